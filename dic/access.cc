@@ -1,0 +1,120 @@
+// The open dictionary file and its block index.
+#include <cstring>
+
+#include "dic/dic.h"
+#include "platform/alloc.h"
+#include "platform/file.h"
+
+int16_t dic_error = 0;
+
+namespace {
+
+DicHandle handle = {-1, 0, nullptr};
+
+int32_t block_offset(int16_t block_no) {
+    return DIC_HEADER_SIZE + static_cast<int32_t>(block_no) * DIC_BLOCK_SIZE;
+}
+
+uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Fills the index from the header's records.  0, DIC_ERR_NO_MEMORY, or
+// DIC_ERR_DAMAGED when a record runs past the header or names a block number
+// of 32768 or more.
+int parse_index(const uint8_t* header) {
+    handle.index_count = read_u16(header + DIC_INDEX_COUNT_AT);
+    handle.index = static_cast<IndexEntry*>(mem_alloc_zeroed(handle.index_count, sizeof(IndexEntry)));
+    if (handle.index == nullptr) {
+        handle.index_count = 0;
+        return DIC_ERR_NO_MEMORY;
+    }
+    int pos = DIC_INDEX_AT;
+    for (int i = 0; i < handle.index_count; ++i) {
+        if (pos + 3 > DIC_HEADER_SIZE) return DIC_ERR_DAMAGED;
+        const auto block_no = static_cast<int16_t>(read_u16(header + pos));
+        if (block_no < 0) return DIC_ERR_DAMAGED;
+        const uint8_t* reading = header + pos + 2;
+        const auto* nul = static_cast<const uint8_t*>(memchr(reading, 0, DIC_HEADER_SIZE - (pos + 2)));
+        if (nul == nullptr) return DIC_ERR_DAMAGED;
+        const size_t len = static_cast<size_t>(nul - reading);
+        auto* copy = static_cast<KanaCode*>(mem_alloc(len + 1));
+        if (copy == nullptr) return DIC_ERR_NO_MEMORY;
+        memcpy(copy, reading, len + 1);
+        handle.index[i].block_no = block_no;
+        handle.index[i].index_reading = copy;
+        pos += 2 + static_cast<int>(len) + 1;
+    }
+    return 0;
+}
+
+// Positions the file at a block; false (with DIC_ERR_SEEK) when it cannot
+// be reached.  A negative number touches nothing.
+bool seek_block(int16_t block_no) {
+    if (handle.fd < 0 || block_no < 0 || !file_seek(handle.fd, block_offset(block_no))) {
+        dic_error = DIC_ERR_SEEK;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DicHandle* dic_open(const char* path) {
+    if (handle.fd != -1) {
+        dic_error = DIC_ERR_ALREADY_OPEN;
+        return nullptr;
+    }
+    handle.fd = file_open_rw(path);
+    if (handle.fd < 0) {
+        handle.fd = -1;
+        dic_error = DIC_ERR_OPEN;
+        return nullptr;
+    }
+    dic_error = static_cast<int16_t>(dic_load_index());
+    if (dic_error != 0) {
+        dic_close();
+        return nullptr;
+    }
+    return &handle;
+}
+
+int dic_load_index() {
+    auto* header = static_cast<uint8_t*>(mem_alloc(DIC_HEADER_SIZE));
+    if (header == nullptr) return DIC_ERR_NO_MEMORY;
+    int result = DIC_ERR_READ;
+    if (file_read(handle.fd, header, DIC_HEADER_SIZE) == DIC_HEADER_SIZE) result = parse_index(header);
+    mem_free(header);
+    return result;
+}
+
+void dic_close() {
+    if (handle.fd >= 0) {
+        file_close(handle.fd);
+        handle.fd = -1;
+    }
+    if (handle.index != nullptr) {
+        for (int i = 0; i < handle.index_count; ++i) mem_free(handle.index[i].index_reading);
+        mem_free(handle.index);
+        handle.index = nullptr;
+        handle.index_count = 0;
+    }
+}
+
+int dic_read_block(uint8_t* buf, int16_t block_no) {
+    if (!seek_block(block_no)) return -1;
+    if (file_read(handle.fd, buf, DIC_BLOCK_SIZE) != DIC_BLOCK_SIZE) {
+        dic_error = DIC_ERR_READ;
+        return -1;
+    }
+    return 0;
+}
+
+int dic_write_block(const uint8_t* buf, int16_t block_no) {
+    if (!seek_block(block_no)) return -1;
+    // A confirmed change must survive a power cut: success only once the
+    // block is on the device.
+    if (file_write(handle.fd, buf, DIC_BLOCK_SIZE) != DIC_BLOCK_SIZE || !file_sync(handle.fd)) {
+        dic_error = DIC_ERR_WRITE;
+        return -1;
+    }
+    return 0;
+}

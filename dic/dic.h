@@ -1,0 +1,106 @@
+// The dictionary store: the open dictionary file and its block index, the
+// lookup of a reading's record, and the write-back of a changed record.
+// The file layout is described in dic/format.h.
+#pragma once
+
+#include <cstdint>
+
+#include "dic/format.h"
+#include "kana/kana.h"
+
+// ---- Access -----------------------------------------------------------------
+
+enum : int16_t {
+    DIC_ERR_NO_MEMORY = 1,     // header buffer, index array or an index reading
+    DIC_ERR_OPEN = 2,          // cannot open read-write (or another copy holds it)
+    DIC_ERR_ALREADY_OPEN = 3,  // a dictionary is open already
+    DIC_ERR_READ = 4,          // read short: the header at open, or a block
+    DIC_ERR_WRITE = 5,         // written short, or not flushed to the device
+    DIC_ERR_SEEK = 6,          // block cannot be reached
+    DIC_ERR_DAMAGED = 7,       // the header's index is not well formed
+};
+
+// Reason of the last failure; dic_open sets it on every call (0 on success).
+extern int16_t dic_error;
+
+struct IndexEntry {
+    int16_t block_no;
+    KanaCode* index_reading;  // heap copy, owned by the index
+};
+
+struct DicHandle {
+    int fd;  // -1 when no dictionary is open
+    uint16_t index_count;
+    IndexEntry* index;  // null when no index is held
+};
+
+DicHandle* dic_open(const char* path);
+void dic_close();
+int dic_load_index();
+int dic_read_block(uint8_t* buf, int16_t block_no);
+int dic_write_block(const uint8_t* buf, int16_t block_no);
+
+// ---- Lookup -----------------------------------------------------------------
+
+constexpr int MAX_ENTRIES = 100;
+constexpr int MAX_WORD_UNITS = 32;
+constexpr int MAX_POS_CODES = 29;
+constexpr int WORD_TEXT_SIZE = 66;
+constexpr int DISPLAY_TEXT_SIZE = 66;
+constexpr int POS_CODES_SIZE = MAX_POS_CODES + 1;
+
+struct WordEntry {
+    int16_t column;  // screen position in the word list, set by its layout
+    int16_t row;
+    int16_t number;  // 1-based position in the record
+    int16_t display_width;
+    char display_text[DISPLAY_TEXT_SIZE];
+    char word_text[WORD_TEXT_SIZE];  // the stored units, NUL-terminated
+    uint8_t attribute;
+    uint8_t pos_codes[POS_CODES_SIZE];  // NUL-terminated
+};
+
+struct LookupContext {
+    uint8_t block_buf[DIC_BLOCK_SIZE];
+    int16_t block_no;
+    KanaCode reading[MAX_READING_CODES + 1];
+    int16_t record_pos;
+    uint16_t record_len;
+    int16_t prefix_len;
+    int16_t suffix_len;
+    uint16_t entry_count;
+    WordEntry entries[MAX_ENTRIES];
+};
+
+// The program's one lookup context, shared by the driver, the lookup, the
+// word list and the write-back.
+extern LookupContext lookup_context;
+
+// 0 found and unpacked; 1 not found (also for a record that cannot be
+// unpacked whole, or a block that does not decode to its end byte); -1 the
+// block could not be read (dic_error tells why).
+int16_t dic_lookup(LookupContext* ctx, const DicHandle* dic);
+
+// Fills the entries from the record at record_pos.  0 when every word was
+// unpacked whole, 1 when the record breaks the layout or the fixed limits.
+int unpack_words(LookupContext* ctx);
+
+// Splits the word sub-records between start and end of a block into entries,
+// with display texts for the given reading.  0 on success, 1 when the words
+// break the layout or exceed max_entries and the other fixed limits.
+int split_words(const uint8_t* block, int start, int end, const KanaCode* reading,
+                WordEntry* entries, int max_entries, uint16_t* count);
+
+// ---- Write-back -------------------------------------------------------------
+
+// 0 written; 1 the record no longer fits its block (nothing changed); -1 the
+// block could not be written (dic_error tells why).
+int16_t store_record(LookupContext* ctx, const DicHandle* dic);
+
+// Overlap-safe move of n bytes inside buf from src to dst.
+void move_bytes(uint8_t* buf, int dst, int src, int n);
+
+// Length of a record re-encoded from these entries.
+int encoded_record_length(int suffix_len, const WordEntry* entries, int count);
+// Writes the word sub-records of the entries at out; returns the bytes written.
+int encode_words(uint8_t* out, const WordEntry* entries, int count);

@@ -1,0 +1,93 @@
+// The dictionary file, as this program reads and rewrites it.
+//
+//   file offset          length  content
+//   0x0000               6144    header (only read, never written)
+//   0x1800 + n * 1024    1024    block n, n = 0..32767
+//
+// Header.  Integers are 16-bit little-endian.
+//   0x000..0x0E1  not interpreted
+//   0x0E2         N, the number of index records
+//   0x0E4..0x0FF  not interpreted
+//   0x100         N index records back to back, all ending at or before 0x17FF:
+//                   +0  block number (0..32767; 32768 and up address no block)
+//                   +2  index reading: reading codes 0x01..0xFE, then NUL
+//   Index readings ascend (unsigned bytewise, a proper prefix first).  Every
+//   reading stored in block i is >= index reading i and < index reading i+1.
+//
+// Block.  Records lie back to back from byte 0.  The byte at the record start
+// after the last record is the end byte 0xFF; the used part before it is at
+// most 1023 bytes (at most 1022 once this program has rewritten the block,
+// and then every byte after the end byte is 0xFF too).  0xFF may occur inside
+// a record header, so the end is recognised only at a record start.
+//
+// Record.
+//   +0      3-byte header, packing P (prefix length, 0..31), S (suffix
+//           length, 1..32) and L (record length, 14 bits) bit by bit:
+//             byte 0: bit 7 = P bit 4, bit 6 = (S-1) bit 4, bits 5..0 = L 13..8
+//             byte 1: L bits 7..0
+//             byte 2: bits 7..4 = P bits 3..0, bits 3..0 = (S-1) bits 3..0
+//   +3      S reading codes: the reading is the first P codes of the previous
+//           record's reading followed by these (P + S <= 32; P = 0 in the
+//           first record of a block)
+//   +3+S    word sub-records up to +L:
+//             word text  one or more 2-byte units, first byte >= 0x80:
+//                          0x80 c   single-byte character c
+//                          lead, trail   a Shift-JIS double-byte character
+//                          0x81 0x01/0x02/0x03 as the first unit: the word is
+//                          its reading in hiragana / katakana / half-width
+//             attribute  one byte < 0x80 (it ends the text), carried unchanged
+//             codes      zero or more bytes 0x01..0x7F, up to the next byte
+//                        >= 0x80 or the end of the record
+//
+// Every decoder here is given the block's bounds and reports a damaged block
+// instead of reading past them.
+#pragma once
+
+#include <cstdint>
+
+#include "kana/kana.h"
+
+constexpr int DIC_HEADER_SIZE = 6144;
+constexpr int DIC_BLOCK_SIZE = 1024;
+constexpr int DIC_INDEX_COUNT_AT = 0x0E2;
+constexpr int DIC_INDEX_AT = 0x100;
+constexpr uint8_t DIC_END_BYTE = 0xFF;
+constexpr int RECORD_HEADER_SIZE = 3;
+constexpr int MAX_USED_WRITTEN = 1022;  // used part of a block this program writes
+
+struct RecordHeader {
+    int prefix_len;  // P
+    int suffix_len;  // S
+    int record_len;  // L
+};
+
+RecordHeader decode_record_header(const uint8_t* h);
+void encode_record_header(uint8_t* h, RecordHeader rh);
+// Rewrites L and keeps P and S (byte 2 and the top two bits of byte 0).
+void set_record_length(uint8_t* h, int record_len);
+
+// Walks the records of one block, rebuilding each record's reading.
+struct BlockCursor {
+    const uint8_t* block;  // DIC_BLOCK_SIZE bytes
+    int pos;               // start of the next record
+    KanaCode reading[MAX_READING_CODES + 1];
+    int reading_len;
+};
+
+struct RecordView {
+    int pos;  // first byte of the record header
+    RecordHeader header;
+    const KanaCode* reading;  // the cursor's rebuilt reading, NUL-terminated
+};
+
+enum class BlockStep { RECORD, END, DAMAGED };
+
+void block_cursor_init(BlockCursor* c, const uint8_t* block);
+// RECORD: *r describes the next record and the cursor stands after it.
+// END: the end byte is at the cursor.  DAMAGED: the record at the cursor
+// breaks a rule of the layout (cursor->pos tells where).
+BlockStep block_next_record(BlockCursor* c, RecordView* r);
+
+// The used part of a block: the offset of its end byte, or -1 when the block
+// has no end byte at a record start inside its bytes.
+int block_used_length(const uint8_t* block);

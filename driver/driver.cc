@@ -1,0 +1,101 @@
+// Start-up, the reading prompt cycle and the way out.
+//
+// Ways out:  empty line or end of input at the prompt  status 0, no message
+//            the dictionary cannot be opened           status 1, "<path>をオープンできません: <code>"
+//            a block cannot be read                    status 1, "Read error"
+//            a block cannot be written                 status 1, "Write error"
+//            a break (Ctrl-C), SIGTERM, SIGHUP          the signal, no message
+// The exit handler runs on each of them.
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "dic/dic.h"
+#include "kana/kana.h"
+#include "platform/console_port.h"
+#include "screen/screen.h"
+
+int16_t start_lines = 25;
+const char* exit_message = nullptr;
+
+namespace {
+
+constexpr int LINE_BUFFER_SIZE = 232;
+constexpr const char* DEFAULT_PATH = "\\QIRA.DIC";
+// Room kept in line_buffer for "をオープンできません: " and the code.
+constexpr int OPEN_FAILURE_TAIL = 30;
+
+char line_buffer[LINE_BUFFER_SIZE];
+DicHandle* dic = nullptr;
+
+int32_t seconds_clock() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int32_t>(ts.tv_sec);
+}
+
+int open_failure(const char* path) {
+    char shown[LINE_BUFFER_SIZE - OPEN_FAILURE_TAIL];
+    port_text_to_sjis(path, shown, sizeof shown);
+    snprintf(line_buffer, sizeof line_buffer, "%sをオープンできません: %d", shown, dic_error);
+    exit_message = line_buffer;
+    return 1;
+}
+
+void show_transient(const char* msg) {
+    console_printf("%s", msg);
+    wait_seconds(1);
+}
+
+}  // namespace
+
+void wait_seconds(int16_t n) {
+    const int32_t end = seconds_clock() + static_cast<int32_t>(n);
+    while (seconds_clock() <= end) {
+        // Sleep to just past the next change of the seconds value.
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        port_sleep_ms(static_cast<int>(1000 - now.tv_nsec / 1000000) + 1);
+    }
+}
+
+void exit_handler() {
+    dic_close();
+    if (start_lines != 20) put_string("\033[>3l");
+    if (exit_message != nullptr) console_printf("%s\r\n", exit_message);
+}
+
+int qirapos_main(int argc, char** argv) {
+    atexit(exit_handler);
+    if (crt_mode() & 1) start_lines = 20;
+    put_string("\033[>3h");
+    const char* path = argc > 1 ? argv[1] : DEFAULT_PATH;
+    dic = dic_open(path);
+    if (dic == nullptr) return open_failure(path);
+
+    LookupContext* ctx = &lookup_context;
+    for (;;) {
+        console_printf("\033*ＱＩＲＡ品詞変更プログラム\r\n");
+        console_printf("　　　　ひらがな・半角カタカナ・アスキー(ローマ字は不可)で読み、リターンで終了\r\n読み？ ");
+        if (!port_read_line(line_buffer, sizeof line_buffer) || line_buffer[0] == 0) return 0;
+        kana_from_input(ctx->reading, line_buffer);
+        const int16_t found = dic_lookup(ctx, dic);
+        if (found < 0) {
+            exit_message = "Read error\r\n";
+            return 1;
+        }
+        if (found > 0) {
+            show_transient("単語が見つかりませんしでした\r\n");
+            continue;
+        }
+        if (edit_word_list() == 0) continue;
+        const int16_t stored = store_record(ctx, dic);
+        if (stored < 0) {
+            exit_message = "Write error\r\n";
+            return 1;
+        }
+        if (stored > 0) show_transient("登録数が多すぎます\r\n");
+    }
+}

@@ -1,0 +1,21 @@
+#include "platform/alloc.h"
+
+#include <cstdlib>
+
+namespace {
+int countdown = 0;
+
+bool fault_fires() { return countdown != 0 && --countdown == 0; }
+}  // namespace
+
+void* mem_alloc(size_t n) { return fault_fires() ? nullptr : std::malloc(n == 0 ? 1 : n); }
+
+void* mem_alloc_zeroed(size_t count, size_t size) {
+    return fault_fires() ? nullptr : std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+}
+
+void mem_free(void* p) { std::free(p); }
+
+void mem_fault_set(int nth) { countdown = nth; }
+
+void mem_fault_clear() { countdown = 0; }

@@ -1,0 +1,19 @@
+// The terminal's character set, and conversion between it and Shift-JIS
+// (code page 932), through the C library's iconv.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum TermCharset { CHARSET_UTF8, CHARSET_EUCJP, CHARSET_SJIS };
+
+// The locale's codeset name (nl_langinfo(CODESET)) mapped to the character
+// set the terminal is written in: the locale's own when it holds Japanese,
+// otherwise UTF-8.
+TermCharset charset_from_codeset(const char* codeset);
+const char* charset_iconv_name(TermCharset cs);
+
+// Converts text typed in the terminal's character set into Shift-JIS: at most
+// cap - 1 bytes and a NUL, never splitting a character; bytes that do not
+// convert are dropped.  Returns the length.
+size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out, size_t cap);

@@ -1,0 +1,33 @@
+// Unbuffered file calls of this platform, as the dictionary store uses them.
+// A backslash in a path is the directory separator, as on DOS.
+//
+// Every call can be made to fail or come up short for tests: file_fault_set
+// arms the n-th call (counted from 1 after the arming) of one kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Opens read-write without creating, and takes an exclusive advisory lock;
+// -1 when the file cannot be opened or another process holds the lock.
+int file_open_rw(const char* path);
+bool file_seek(int fd, int32_t offset);
+// Reads or writes up to n bytes, resuming after interruptions and partial
+// transfers; returns the count transferred (less than n at end of file or on
+// an error).
+size_t file_read(int fd, void* buf, size_t n);
+size_t file_write(int fd, const void* buf, size_t n);
+// Flushes written data to the device.
+bool file_sync(int fd);
+void file_close(int fd);
+
+// Converts a DOS-style path (backslashes) to this platform's form.
+void file_native_path(char* out, size_t cap, const char* path);
+
+enum FileCall { FILE_CALL_OPEN, FILE_CALL_SEEK, FILE_CALL_READ, FILE_CALL_WRITE, FILE_CALL_SYNC, FILE_CALL_KINDS };
+enum FileFault { FILE_FAULT_FAIL, FILE_FAULT_SHORT };
+
+void file_fault_set(FileCall call, int nth, FileFault how);
+void file_fault_clear();
+// Calls of each kind made since the last file_fault_clear (for tests).
+int file_call_count(FileCall call);

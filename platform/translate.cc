@@ -1,0 +1,265 @@
+#include "platform/translate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "kana/kana.h"
+
+namespace {
+
+enum State { TEXT, LEAD, ESCAPE, CSI };
+
+constexpr uint8_t ESC = 0x1B;
+const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
+
+void emit(Translator* t, const char* bytes, size_t n) {
+    if (t->out_len + n > TRANSLATOR_OUT_CAP) return;  // the caller flushes long before
+    memcpy(t->out + t->out_len, bytes, n);
+    t->out_len += n;
+}
+
+void emit_str(Translator* t, const char* s) { emit(t, s, strlen(s)); }
+
+void emit_fmt(Translator* t, const char* fmt, int a, int b = 0) {
+    char buf[32];
+    const int n = snprintf(buf, sizeof buf, fmt, a, b);
+    if (n > 0) emit(t, buf, static_cast<size_t>(n));
+}
+
+// Makes room for a character of `width` columns on the 80-column line.
+void fit_on_line(Translator* t, int width) {
+    if (t->column + width - 1 > SCREEN_COLUMNS) {
+        emit_str(t, "\r\n");
+        t->column = 1;
+    }
+}
+
+void emit_substitute(Translator* t, int width) {
+    fit_on_line(t, width);
+    for (int i = 0; i < width; ++i) emit_str(t, "?");
+    t->column += width;
+}
+
+bool convert(iconv_t cd, const uint8_t* in, size_t n, char* out, size_t* out_len) {
+    char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
+    size_t src_left = n;
+    char* dst = out;
+    size_t dst_left = *out_len;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0) return false;
+    // Flush any shift state (none for these sets, but harmless).
+    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+    *out_len = *out_len - dst_left;
+    return true;
+}
+
+// True when the terminal draws this double-byte character one column wide.
+bool drawn_narrow(Translator* t, const uint8_t* ch) {
+    if (t->charset != CHARSET_UTF8 || t->to_ucs == NO_ICONV) return false;
+    uint8_t ucs[8];
+    size_t n = sizeof ucs;
+    if (!convert(t->to_ucs, ch, 2, reinterpret_cast<char*>(ucs), &n) || n != 4) return false;
+    const auto cp = static_cast<wchar_t>(ucs[0] | ucs[1] << 8 | ucs[2] << 16 | ucs[3] << 24);
+    return wcwidth(cp) != 2;
+}
+
+// A character of n bytes (n = width in columns) that the terminal can show.
+void emit_character(Translator* t, const uint8_t* ch, int n) {
+    char converted[16];
+    size_t len = sizeof converted;
+    if (t->charset == CHARSET_SJIS) {
+        memcpy(converted, ch, static_cast<size_t>(n));
+        len = static_cast<size_t>(n);
+    } else if (t->to_term == NO_ICONV || !convert(t->to_term, ch, static_cast<size_t>(n), converted, &len)) {
+        emit_substitute(t, n);
+        return;
+    }
+    // The converted text of one character holds no control: CP932 maps its
+    // characters to printable code points only.
+    fit_on_line(t, n);
+    if (n == 2 && drawn_narrow(t, ch)) {
+        emit_str(t, "\x1b[2X");
+        emit(t, converted, len);
+        emit_fmt(t, "\x1b[%dG", t->column + 2);
+    } else {
+        emit(t, converted, len);
+    }
+    t->column += n;
+}
+
+bool is_single_byte_character(uint8_t b) { return (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF); }
+
+void feed_text(Translator* t, uint8_t b) {
+    switch (b) {
+        case ESC: t->state = ESCAPE; return;
+        case 0x08:
+            emit_str(t, "\b");
+            if (t->column > 1) --t->column;
+            return;
+        case 0x0C:
+            emit_str(t, "\x1b[C");
+            if (t->column < SCREEN_COLUMNS) ++t->column;
+            return;
+        case '\r':
+            emit_str(t, "\r");
+            t->column = 1;
+            return;
+        case '\n':
+            // Line feed at column 1: after the CR of "\r\n" it needs none of its own.
+            emit_str(t, t->out_len > 0 && t->out[t->out_len - 1] == '\r' ? "\n" : "\r\n");
+            t->column = 1;
+            return;
+        default: break;
+    }
+    if (is_sjis_lead(b)) {
+        t->lead = b;
+        t->state = LEAD;
+    } else if (is_single_byte_character(b)) {
+        emit_character(t, &b, 1);
+    } else {
+        emit_substitute(t, 1);
+    }
+}
+
+// Numbers of a plain parameter string: up to two, ';'-separated; false for
+// anything else.
+bool parse_numbers(const Translator* t, int* count, int value[2]) {
+    *count = 0;
+    value[0] = value[1] = 0;
+    if (t->params_overflow) return false;
+    if (t->params_len == 0) return true;
+    *count = 1;
+    for (size_t i = 0; i < t->params_len; ++i) {
+        const uint8_t c = t->params[i];
+        if (c == ';') {
+            if (*count == 2) return false;
+            ++*count;
+        } else if (c >= '0' && c <= '9') {
+            int& v = value[*count - 1];
+            if (v < 1000) v = v * 10 + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool params_are(const Translator* t, const char* s) {
+    return !t->params_overflow && t->params_len == strlen(s) && memcmp(t->params, s, t->params_len) == 0;
+}
+
+int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void dispatch_csi(Translator* t, uint8_t final) {
+    if (final == 'h' && params_are(t, ">3")) {
+        emit_str(t, "\x1b[?1049h");
+        t->alternate_screen = true;
+        return;
+    }
+    if (final == 'l' && params_are(t, ">3")) {
+        emit_str(t, "\x1b[m\x1b[?1049l");
+        t->alternate_screen = false;
+        return;
+    }
+    int count;
+    int v[2];
+    if (!parse_numbers(t, &count, v)) return;
+    switch (final) {
+        case 'H': {
+            const int row = clamp(v[0], 1, 99);
+            const int col = clamp(count == 2 ? v[1] : 1, 1, SCREEN_COLUMNS);
+            emit_fmt(t, "\x1b[%d;%dH", row, col);
+            t->column = col;
+            return;
+        }
+        case 'K':
+            if (count == 0 || (count == 1 && v[0] == 0)) emit_str(t, "\x1b[K");
+            else if (count == 1 && v[0] == 2) emit_str(t, "\x1b[2K");
+            return;
+        case 'D': {
+            if (count > 1) return;
+            const int n = clamp(count == 0 ? 1 : v[0], 1, SCREEN_COLUMNS);
+            emit_fmt(t, "\x1b[%dD", n);
+            t->column = clamp(t->column - n, 1, SCREEN_COLUMNS);
+            return;
+        }
+        case 'm':
+            if (count > 1) return;
+            switch (count == 0 ? 0 : v[0]) {
+                case 0: emit_str(t, "\x1b[m"); return;
+                case 31: emit_str(t, "\x1b[0;31m"); return;
+                case 21: emit_str(t, "\x1b[0;33m"); return;
+                case 22: emit_str(t, "\x1b[0;36m"); return;
+                case 43: emit_str(t, "\x1b[0;30;43m"); return;
+                default: return;
+            }
+        default: return;
+    }
+}
+
+}  // namespace
+
+void translator_init(Translator* t, TermCharset cs) {
+    t->charset = cs;
+    t->to_term = cs == CHARSET_SJIS ? NO_ICONV : iconv_open(charset_iconv_name(cs), "CP932");
+    t->to_ucs = iconv_open("UTF-32LE", "CP932");
+    t->state = TEXT;
+    t->lead = 0;
+    t->params_len = 0;
+    t->params_overflow = false;
+    t->column = 1;
+    t->alternate_screen = false;
+    t->out_len = 0;
+}
+
+void translator_close(Translator* t) {
+    if (t->to_term != NO_ICONV) iconv_close(t->to_term);
+    if (t->to_ucs != NO_ICONV) iconv_close(t->to_ucs);
+    t->to_term = t->to_ucs = NO_ICONV;
+}
+
+void translator_at_line_start(Translator* t) { t->column = 1; }
+
+void translator_feed(Translator* t, uint8_t b) {
+    switch (t->state) {
+        case TEXT: feed_text(t, b); return;
+        case LEAD: {
+            t->state = TEXT;
+            if (is_sjis_trail(b)) {
+                const uint8_t ch[2] = {t->lead, b};
+                emit_character(t, ch, 2);
+                return;
+            }
+            emit_substitute(t, 1);  // the broken lead byte; b stands on its own
+            feed_text(t, b);
+            return;
+        }
+        case ESCAPE:
+            t->state = TEXT;
+            if (b == '*') {
+                emit_str(t, "\x1b[H\x1b[2J");
+                t->column = 1;
+            } else if (b == '[') {
+                t->state = CSI;
+                t->params_len = 0;
+                t->params_overflow = false;
+            } else {
+                feed_text(t, b);  // an unknown escape: the ESC is dropped
+            }
+            return;
+        case CSI:
+            if (b >= 0x20 && b <= 0x3F) {  // parameters and intermediates
+                if (t->params_len < sizeof t->params) t->params[t->params_len++] = b;
+                else t->params_overflow = true;
+            } else if (b >= 0x40 && b <= 0x7E) {
+                t->state = TEXT;
+                dispatch_csi(t, b);
+            } else {
+                t->state = TEXT;  // broken off: the sequence is dropped
+                feed_text(t, b);
+            }
+            return;
+        default: t->state = TEXT; return;
+    }
+}

@@ -1,0 +1,49 @@
+// The console screens: the six console and keyboard operations, the word
+// list, the part-of-speech catalogue and the part-of-speech editor.
+//
+// Screen text is Shift-JIS with PC-98 console sequences (ESC * clears, ESC [
+// r;c H positions, ESC [ K erases, colours ESC [31m red, [21m yellow, [22m
+// cyan, [43m the highlight, [m normal).  Rows and columns count from 1; a
+// line has 80 columns and the screen 20 rows.
+#pragma once
+
+#include <cstdint>
+
+#include "dic/dic.h"
+
+// ---- Console and keyboard ---------------------------------------------------
+
+uint16_t read_key();  // scan code in the high byte, character code in the low byte
+uint8_t shift_state();  // bit 0: SHIFT held with the last key
+uint8_t crt_mode();     // bit 0: display in 20-line mode
+void put_char(uint8_t c);
+void put_string(const char* s);
+void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+constexpr int SCREEN_ROWS = 20;
+constexpr int LINE_COLUMNS = 80;
+
+// ---- Part-of-speech catalogue -----------------------------------------------
+
+using PosCode = uint8_t;
+constexpr unsigned POS_CODE_COUNT = 128;
+constexpr int LEGEND_FIRST_ROW = 7;
+
+extern const char* const pos_labels[POS_CODE_COUNT];  // "" for a code that is not valid
+extern const char* const pos_legend[];                // 13 lines, then null
+bool pos_code_valid(unsigned code);
+void show_pos_legend();
+
+// ---- Part-of-speech editor --------------------------------------------------
+
+// 1 when the entry's pos_codes were replaced, 0 when they were left alone.
+int edit_pos(WordEntry* entry);
+
+// ---- Word list --------------------------------------------------------------
+
+// Works on lookup_context.  Non-zero when codes were changed and the user
+// left the list with Return; 0 otherwise (ESC drops the changes).
+int edit_word_list();
+void layout_word_list(LookupContext* ctx);
+// -1 ESC, 0 the list is ended, n the entry numbered n was chosen.
+int select_word(LookupContext* ctx, int changed, int last_number);

@@ -1,0 +1,127 @@
+// qiradic: builds, dumps and checks ＱＩＲＡ main dictionaries.
+//
+//   qiradic build LISTING OUT.DIC   build a dictionary from a UTF-8 listing
+//   qiradic dump DIC                print the dictionary as a listing
+//   qiradic check DIC               report every structural fault
+//
+// Exit status: 0 done, 1 refused or faults found, 2 usage.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tools/listing.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: qiradic build LISTING OUT.DIC   build a dictionary from a UTF-8 listing\n"
+    "       qiradic dump DIC                print a dictionary as a listing\n"
+    "       qiradic check DIC               report each structural fault of a dictionary\n"
+    "\n"
+    "Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]; the reading in\n"
+    "hiragana, the word as text or @hira/@kata/@half, the attribute and codes as\n"
+    "two hex digits.  Lines starting with # are comments.\n";
+
+int usage_error(const char* what) {
+    std::cerr << "qiradic: " << what << "\n" << USAGE;
+    return 2;
+}
+
+bool read_file(const char* path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *out = ss.str();
+    return true;
+}
+
+// Writes through a temporary file renamed into place, so that a failed build
+// leaves no partial dictionary behind.
+bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
+    const std::string tmp = std::string(path) + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    const bool ok = done == bytes.size() && fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || rename(tmp.c_str(), path) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int run_build(const char* listing_path, const char* out_path) {
+    std::string text;
+    if (!read_file(listing_path, &text)) {
+        std::cerr << "qiradic: cannot read " << listing_path << "\n";
+        return 1;
+    }
+    std::vector<ListingWord> words;
+    std::vector<uint8_t> file;
+    ListingError err;
+    BuildStats stats;
+    if (!parse_listing(text, &words, &err) || !build_dictionary(words, &file, &err, &stats)) {
+        std::cerr << listing_path;
+        if (err.line > 0) std::cerr << ":" << err.line;
+        std::cerr << ": " << err.reason << "\n";
+        return 1;
+    }
+    if (!write_file_atomically(out_path, file)) {
+        std::cerr << "qiradic: cannot write " << out_path << ": " << strerror(errno) << "\n";
+        return 1;
+    }
+    std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
+              << " blocks\n";
+    return 0;
+}
+
+int run_dump(const char* path) {
+    std::string out;
+    std::string err;
+    const bool ok = dump_dictionary(path, &out, &err);
+    std::cout << out;
+    if (!ok) {
+        std::cerr << "qiradic: " << err << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int run_check(const char* path) {
+    std::vector<std::string> faults;
+    std::string err;
+    if (!check_dictionary(path, &faults, &err)) {
+        std::cerr << "qiradic: " << err << "\n";
+        return 1;
+    }
+    for (const std::string& f : faults) std::cout << path << ": " << f << "\n";
+    return faults.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        std::cout << USAGE;
+        return 0;
+    }
+    if (argc < 2) return usage_error("no command given");
+    const std::string cmd = argv[1];
+    if (cmd == "build") return argc == 4 ? run_build(argv[2], argv[3]) : usage_error("build takes LISTING OUT.DIC");
+    if (cmd == "dump") return argc == 3 ? run_dump(argv[2]) : usage_error("dump takes DIC");
+    if (cmd == "check") return argc == 3 ? run_check(argv[2]) : usage_error("check takes DIC");
+    return usage_error(("unknown command \"" + cmd + "\"").c_str());
+}
