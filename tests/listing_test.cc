@@ -1,0 +1,176 @@
+// qiradic's listings: parse, build, dump and check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dic/dic.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/raw_dic.h"
+#include "tools/listing.h"
+
+namespace {
+
+bool builds(const std::string& listing, ListingError* err, std::vector<uint8_t>* file = nullptr) {
+    std::vector<ListingWord> words;
+    std::vector<uint8_t> f;
+    BuildStats stats;
+    return parse_listing(listing, &words, err) && build_dictionary(words, file ? file : &f, err, &stats);
+}
+
+std::string dump(const std::string& path) {
+    std::string out, err;
+    EXPECT_TRUE(dump_dictionary(path.c_str(), &out, &err)) << err;
+    return out;
+}
+
+TEST(Listing, RefusesWhatCannotBeEncoded) {
+    std::string hundred_one;
+    for (int i = 0; i < 101; ++i) hundred_one += "かな\t仮名\t00\n";
+    std::string huge_record;
+    for (int i = 0; i < 40; ++i) huge_record += "かな\t" + std::string("仮名仮名仮名仮名仮名仮名仮名仮名") + "\t00 " + "20 21 22 23 24 25 26 27 28\n";
+    struct Case {
+        std::string listing;
+        int line;
+        const char* reason_part;
+    } cases[] = {
+        {"# only a comment\n\n", 0, "no word"},
+        {"かな\t仮名\n", 1, "expected"},
+        {"\nカナ\t仮名\t00\n", 2, "no reading code"},
+        {"かな\t仮名\t80\n", 1, "attribute"},
+        {"かな\t仮名\t00\t00\n", 1, "code"},
+        {"かな\t仮名\t00\t2\n", 1, "code"},
+        {"かな\t仮名\t00" + std::string(30 * 3, ' ').replace(0, 90, " 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20") + "\n", 1, "29"},
+        {std::string(33 * 3, 'x').replace(0, 99, "あああああああああああああああああああああああああああああああああ") + "\t@hira\t00\n", 1, "32 codes"},
+        {"かな\t仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮\t00\n", 1, "32 characters"},
+        {"かな\t\xF0\x9F\x98\x80\t00\n", 1, "Shift-JIS"},
+        {hundred_one, 101, "100 words"},
+        {huge_record, 1, "one block"},
+        {"かな\t\\[00FF]\t00\n", 1, "escape"},
+    };
+    for (const Case& c : cases) {
+        ListingError err;
+        EXPECT_FALSE(builds(c.listing, &err)) << c.reason_part;
+        EXPECT_EQ(err.line, c.line) << err.reason;
+        EXPECT_NE(err.reason.find(c.reason_part), std::string::npos) << err.reason;
+    }
+}
+
+TEST(Listing, IndexBeyondTheHeaderIsRefused) {
+    // Long readings that differ only at their end make long index readings.
+    std::string listing;
+    for (int i = 0; i < 400; ++i) {
+        std::string reading(29 * 3, ' ');
+        reading = "";
+        for (int k = 0; k < 29; ++k) reading += "あ";
+        const char* tail[] = {"か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ", "た", "ち", "つ", "て", "と", "な", "に", "ぬ", "ね", "の"};
+        reading += std::string(tail[i / 20]) + tail[i % 20];
+        std::string words;
+        for (int w = 0; w < 9; ++w) listing += reading + "\t漢字漢字漢字漢字漢字漢字漢字漢字\t00\t20 21 22 23 24 25 26 27 28 29\n";
+    }
+    ListingError err;
+    EXPECT_FALSE(builds(listing, &err));
+    EXPECT_NE(err.reason.find("header"), std::string::npos) << err.reason;
+    EXPECT_GT(err.line, 0);
+}
+
+TEST(Listing, SameListingSameBytesAndDumpRoundTrip) {
+    const std::string listing =
+        "# words\n"
+        "かな\t@hira\t00\t01\n"
+        "かな\t仮名\t05\t20 21\n"
+        "かな\t@kata\t00\n"
+        "かな\t@half\t00\t7D\n"
+        "ＡＢ\tAB\t00\t20\n"
+        "ぱーてぃー\tパーティー\t03\t20 23\n"
+        "ヴぁ\tｳﾞｧ\t00\t20\n"
+        "えん\t\\[805C]円\t00\t20\n"
+        "あ\t\\[8101]\\[8A30]\t00\t20\n"
+        "ん\t\\[]\t00\t20\n";
+    std::vector<uint8_t> a, b;
+    ListingError err;
+    ASSERT_TRUE(builds(listing, &err, &a)) << err.reason;
+    ASSERT_TRUE(builds(listing, &err, &b)) << err.reason;
+    EXPECT_EQ(a, b);
+    const std::string path = write_temp_file(a);
+    const std::string dumped = dump(path);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(builds(dumped, &err, &again)) << err.line << ": " << err.reason << "\n" << dumped;
+    EXPECT_EQ(again, a);
+    EXPECT_NE(dumped.find("かな\t仮名\t05 20 21\n"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("かな\t@half\t00 7D\n"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("ん\t\\[]\t00 20\n"), std::string::npos) << dumped;
+}
+
+TEST(Listing, LargeListingsPackManyBlocksWithShortIndexReadings) {
+    std::string listing;
+    const char* kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ"};
+    for (int i = 0; i < 1000; ++i) {
+        const std::string reading = std::string(kana[i / 100]) + kana[(i / 10) % 10] + kana[i % 10];
+        listing += reading + "\t漢字\t00\t20\n" + reading + "\t@hira\t00\t21 22\n";
+    }
+    std::vector<uint8_t> file;
+    ListingError err;
+    ASSERT_TRUE(builds(listing, &err, &file)) << err.reason;
+    const std::string path = write_temp_file(file);
+    DicHandle* dic = dic_open(path.c_str());
+    ASSERT_NE(dic, nullptr);
+    ASSERT_GT(dic->index_count, 10);
+    EXPECT_EQ(file.size(), DIC_HEADER_SIZE + static_cast<size_t>(dic->index_count) * DIC_BLOCK_SIZE);
+    for (int i = 1; i < dic->index_count; ++i) {
+        EXPECT_LE(strlen(reinterpret_cast<char*>(dic->index[i].index_reading)), 3u);
+        EXPECT_LT(strcmp(reinterpret_cast<char*>(dic->index[i - 1].index_reading),
+                         reinterpret_cast<char*>(dic->index[i].index_reading)), 0);
+    }
+    // Every block: used part at most 1022, the rest 0xFF.
+    for (int b = 0; b < dic->index_count; ++b) {
+        const uint8_t* block = file.data() + DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE;
+        const int used = block_used_length(block);
+        ASSERT_GE(used, 0);
+        EXPECT_LE(used, MAX_USED_WRITTEN);
+        for (int k = used; k < DIC_BLOCK_SIZE; ++k) ASSERT_EQ(block[k], 0xFF);
+    }
+    // Every reading is found where the index sends the lookup.
+    static LookupContext ctx;
+    for (int i = 0; i < 1000; i += 37) {
+        const std::string reading = std::string(kana[i / 100]) + kana[(i / 10) % 10] + kana[i % 10];
+        const std::vector<uint8_t> c = codes_of(reading);
+        memset(&ctx, 0, sizeof ctx);
+        memcpy(ctx.reading, c.data(), c.size());
+        EXPECT_EQ(dic_lookup(&ctx, dic), 0) << reading;
+        EXPECT_EQ(ctx.entry_count, 2);
+    }
+    dic_close();
+    std::vector<std::string> faults;
+    std::string e;
+    ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &e));
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST(Listing, CheckReportsFaultsWithBlockAndOffset) {
+    const std::string kana = "\x0C\x2B";
+    const std::string good = raw_record(0, kana, std::string("\x89\xBC\x00\x20", 4));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* fault_part;
+    } cases[] = {
+        {"record header damaged", raw_dictionary({{0, "\x0C"}}, {good + std::string("\x00\x00\x00", 3)}), "block 0, byte 9"},
+        {"words not decodable", raw_dictionary({{0, "\x0C"}}, {raw_record(0, kana, "\x89\xBC")}), "block 0, byte 0"},
+        {"index names a missing block", raw_dictionary({{0, "\x0C"}, {5, "\x10"}}, {good}), "block 5"},
+        {"reading outside its range", raw_dictionary({{0, "\x10"}}, {good}), "outside"},
+        {"index out of order", raw_dictionary({{0, "\x10"}, {1, "\x0C"}}, {good, good}), "does not sort"},
+        {"index past the header", raw_dictionary({}, {good}, 5000), "header"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write_temp_file(c.file);
+        std::vector<std::string> faults;
+        std::string err;
+        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << c.what << ": " << err;
+        ASSERT_FALSE(faults.empty()) << c.what;
+        bool seen = false;
+        for (const std::string& f : faults) seen = seen || f.find(c.fault_part) != std::string::npos;
+        EXPECT_TRUE(seen) << c.what << ": " << faults.front();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "tests/support/fixtures.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kana/kana.h"
+#include "tools/listing.h"
+
+std::string sjis(const std::string& u) {
+    std::string out;
+    EXPECT_TRUE(utf8_to_sjis(u, &out)) << u;
+    return out;
+}
+
+std::string utf8(const std::string& s) {
+    std::string out;
+    sjis_to_utf8(s, &out);
+    return out;
+}
+
+namespace {
+struct TempRoot {
+    std::string path;
+    TempRoot() {
+        char tmpl[] = "/tmp/qira-test-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+TempRoot& root() {
+    static TempRoot r;
+    return r;
+}
+int counter = 0;
+}  // namespace
+
+std::string temp_dir() {
+    const std::string dir = root().path + "/" + std::to_string(++counter);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<uint8_t> dictionary_bytes(const std::string& listing) {
+    std::vector<ListingWord> words;
+    std::vector<uint8_t> file;
+    ListingError err;
+    BuildStats stats;
+    EXPECT_TRUE(parse_listing(listing, &words, &err)) << err.line << ": " << err.reason;
+    EXPECT_TRUE(build_dictionary(words, &file, &err, &stats)) << err.line << ": " << err.reason;
+    return file;
+}
+
+std::string write_temp_file(const std::vector<uint8_t>& bytes) {
+    const std::string path = temp_dir() + "/QIRA.DIC";
+    write_bytes(path, bytes);
+    return path;
+}
+
+std::string build_dictionary_file(const std::string& listing) { return write_temp_file(dictionary_bytes(listing)); }
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> codes_of(const std::string& reading) {
+    KanaCode out[MAX_READING_CODES + 1];
+    kana_from_input(out, sjis(reading).c_str());
+    return std::vector<uint8_t>(out, out + strlen(reinterpret_cast<char*>(out)));
+}

@@ -1,0 +1,24 @@
+// Dictionary fixtures and text helpers for the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::string sjis(const std::string& utf8);
+std::string utf8(const std::string& sjis);
+
+// A fresh directory under the system's temporary one, removed at exit.
+std::string temp_dir();
+
+// Builds the listing into a dictionary file in a fresh temporary directory
+// and returns its path; the test fails when the listing does not build.
+std::string build_dictionary_file(const std::string& listing);
+std::vector<uint8_t> dictionary_bytes(const std::string& listing);
+
+std::vector<uint8_t> read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string write_temp_file(const std::vector<uint8_t>& bytes);
+
+// Reading codes of a hiragana reading (UTF-8).
+std::vector<uint8_t> codes_of(const std::string& reading_utf8);

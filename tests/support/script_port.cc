@@ -1,0 +1,48 @@
+#include "tests/support/script_port.h"
+
+#include <cstring>
+
+#include "platform/console_port.h"
+
+namespace {
+std::deque<ScriptKey> keys;
+std::string output;
+uint8_t last_shift = 0;
+int flushes = 0;
+}  // namespace
+
+void script_reset() {
+    keys.clear();
+    output.clear();
+    last_shift = 0;
+    flushes = 0;
+}
+
+void script_keys(const std::vector<ScriptKey>& more) { keys.insert(keys.end(), more.begin(), more.end()); }
+std::string script_output() { return output; }
+void script_clear_output() { output.clear(); }
+size_t script_keys_left() { return keys.size(); }
+int script_flushes() { return flushes; }
+
+void port_init() {}
+void port_write(const char* bytes, size_t n) { output.append(bytes, n); }
+void port_flush() { ++flushes; }
+
+uint16_t port_read_key() {
+    port_flush();
+    if (keys.empty()) throw ScriptExhausted();
+    const ScriptKey k = keys.front();
+    keys.pop_front();
+    last_shift = k.shift ? 1 : 0;
+    return static_cast<uint16_t>(k.scan << 8);
+}
+
+uint8_t port_shift_state() { return last_shift; }
+uint8_t port_crt_mode() { return 0; }
+bool port_read_line(char*, size_t) { return false; }
+void port_sleep_ms(int) {}
+void port_text_to_sjis(const char* text, char* out, size_t cap) {
+    strncpy(out, text, cap - 1);
+    out[cap - 1] = 0;
+}
+void port_fatal(const char* msg) { throw std::runtime_error(msg); }
