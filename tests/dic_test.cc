@@ -274,7 +274,9 @@ TEST_F(DicTest, LookupChoosesTheBlockByTheIndex) {
         const std::vector<uint8_t> file = read_bytes(path);
         EXPECT_EQ(memcmp(ctx.block_buf, file.data() + DIC_HEADER_SIZE + c.block * DIC_BLOCK_SIZE, DIC_BLOCK_SIZE), 0)
             << c.reading;
-        if (c.result == 0) EXPECT_EQ(ctx.block_no, c.block) << c.reading;
+        if (c.result == 0) {
+            EXPECT_EQ(ctx.block_no, c.block) << c.reading;
+        }
     }
     EXPECT_EQ(lookup_codes(dic, ""), 1);  // nothing converted: an empty reading matches nothing
 }

@@ -70,10 +70,18 @@ std::string codes(std::initializer_list<int> c) {
 TEST(KanaTables, RulesHoldOverEveryEntry) {
     for (int c = 0; c < 256; ++c) {
         SCOPED_TRACE(c);
-        if (c >= 0x02 && c <= 0x54) EXPECT_EQ(hiragana_table[c], 0x829F + (c - 0x02));
-        if (c >= 0x02 && c <= 0x40) EXPECT_EQ(katakana_table[c], 0x8340 + (c - 0x02));
-        if (c >= 0x41 && c <= 0x55) EXPECT_EQ(katakana_table[c], 0x8341 + (c - 0x02));  // no trail 0x7F
-        if (c < 0x02 || c > 0x54) EXPECT_EQ(hiragana_table[c], katakana_table[c]);
+        if (c >= 0x02 && c <= 0x54) {
+            EXPECT_EQ(hiragana_table[c], 0x829F + (c - 0x02));
+        }
+        if (c >= 0x02 && c <= 0x40) {
+            EXPECT_EQ(katakana_table[c], 0x8340 + (c - 0x02));
+        }
+        if (c >= 0x41 && c <= 0x55) {
+            EXPECT_EQ(katakana_table[c], 0x8341 + (c - 0x02));  // no trail 0x7F
+        }
+        if (c < 0x02 || c > 0x54) {
+            EXPECT_EQ(hiragana_table[c], katakana_table[c]);
+        }
         if (c >= 0xA1 && c <= 0xFE) {
             EXPECT_EQ(halfwidth_table[c], c - 0x80);
             EXPECT_EQ(utf8(sjis_pair(hiragana_table[c])), fullwidth_of_ascii(c - 0x80));

@@ -340,7 +340,7 @@ TEST_F(StoreTest, PropertyChangesShowExactlyInTheDump) {
             ASSERT_EQ(dic_lookup(&ctx, dic), 0) << reading;
             const int n = static_cast<int>(rng() % ctx.entry_count);
             std::string codes;
-            for (unsigned k = rng() % 12; k > 0; --k) codes.push_back(static_cast<char>(0x20 + rng() % 12));
+            for (auto k = rng() % 12; k > 0; --k) codes.push_back(static_cast<char>(0x20 + rng() % 12));
             set_codes(n, codes);
             const int16_t r = store_record(&ctx, dic);
             ASSERT_GE(r, 0);
