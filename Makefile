@@ -7,7 +7,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: all deps demo check test test-san clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+
+.PHONY: all deps demo check test test-san fuzz fuzz-short fuzz-build clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,7 +26,7 @@ demo: all
 	@echo "(open the same copy again with: $(BUILD)/qirapos $(BUILD)/demo/try/QIRA.DIC)"
 	$(BUILD)/qirapos $(BUILD)/demo/try/QIRA.DIC
 
-check: deps test test-san
+check: deps test test-san fuzz-short
 
 test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQIRA_WERROR=ON >/dev/null
@@ -35,5 +38,27 @@ test-san:
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The fuzzers, with clang's libFuzzer under both sanitizers, seeded with
+# dictionaries from qiradic and the kept regression inputs.  `make fuzz` runs
+# each for FUZZ_SECONDS; the test command runs them for half a minute each.
+# A crash stops the run; its input lands in $(FUZZ_BUILD)/crashes: keep it in
+# tests/fuzz/regressions/ once fixed.
+fuzz-build:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQIRA_FUZZ=ON -DQIRA_SANITIZE=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_dictionary fuzz_keys qiradic
+
+fuzz: fuzz-build
+	@mkdir -p $(FUZZ_BUILD)/corpus/dictionary $(FUZZ_BUILD)/corpus/keys $(FUZZ_BUILD)/crashes
+	$(FUZZ_BUILD)/qiradic build demo/demo.txt $(FUZZ_BUILD)/corpus/dictionary/demo.dic
+	cp tests/fuzz/regressions/dictionary/* $(FUZZ_BUILD)/corpus/dictionary/
+	cp tests/fuzz/regressions/keys/* $(FUZZ_BUILD)/corpus/keys/
+	$(FUZZ_BUILD)/tests/fuzz_dictionary -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -timeout=10 \
+	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ -print_final_stats=1 $(FUZZ_BUILD)/corpus/dictionary
+	$(FUZZ_BUILD)/tests/fuzz_keys -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ -print_final_stats=1 $(FUZZ_BUILD)/corpus/keys
+
+fuzz-short:
+	$(MAKE) fuzz FUZZ_SECONDS=30
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

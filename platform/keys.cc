@@ -4,6 +4,7 @@ namespace {
 
 constexpr uint8_t ESC = 0x1B;
 constexpr size_t MAX_SEQUENCE = 32;  // longer CSI parameter runs are swallowed
+constexpr size_t MAX_STRING = 200;   // and longer control strings
 
 KeyResult found(size_t consumed, uint8_t scan, uint8_t ch = 0, bool shift = false) {
     return KeyResult{KEY_FOUND, consumed, scan, ch, shift};
@@ -78,8 +79,10 @@ KeyResult decode_ss3(const uint8_t* buf, size_t len) {
     return ignored(3);
 }
 
-// Length of the UTF-8 character that starts with b, 0 when b starts none.
+// Length of the UTF-8 character that starts with b (1 for ASCII), 0 when b
+// starts none.
 size_t utf8_length(uint8_t b) {
+    if (b < 0x80) return 1;
     if (b >= 0xC2 && b <= 0xDF) return 2;
     if (b >= 0xE0 && b <= 0xEF) return 3;
     if (b >= 0xF0 && b <= 0xF4) return 4;
@@ -92,6 +95,18 @@ KeyResult decode_utf8(const uint8_t* buf, size_t len, size_t need) {
         if ((buf[i] & 0xC0) != 0x80) return ignored(i);
     }
     return ignored(need);
+}
+
+// A control string (OSC, DCS, APC, PM, SOS), ended by BEL or ESC \\.
+KeyResult decode_string(const uint8_t* buf, size_t len) {
+    for (size_t i = 2; i < len; ++i) {
+        if (buf[i] == 0x07) return ignored(i + 1);
+        if (buf[i] == ESC) {
+            if (i + 1 >= len) return need_more();
+            return ignored(buf[i + 1] == '\\' ? i + 2 : i);
+        }
+    }
+    return len >= MAX_STRING ? ignored(len) : need_more();
 }
 
 }  // namespace
@@ -118,12 +133,19 @@ KeyResult decode_key(const uint8_t* buf, size_t len) {
         if (len == 1) return need_more();
         if (buf[1] == '[') return decode_csi(buf, len);
         if (buf[1] == 'O') return decode_ss3(buf, len);
-        return found(1, SCAN_ESC, ESC);  // ESC before another key is a key of its own
+        if (buf[1] == ']' || buf[1] == 'P' || buf[1] == '_' || buf[1] == '^' || buf[1] == 'X') return decode_string(buf, len);
+        if (buf[1] == ESC) return found(1, SCAN_ESC, ESC);  // ESC pressed twice
+        // ESC before another key is that key with Alt (Meta), which no loop knows.
+        const size_t n = utf8_length(buf[1]);
+        if (n == 0) return ignored(2);
+        const KeyResult ch = decode_utf8(buf + 1, len - 1, n);
+        return ch.status == KEY_NEED_MORE ? ch : ignored(1 + ch.consumed);
     }
     if (b == '\r' || b == '\n') return found(1, SCAN_RETURN, '\r');
     if (b == 0x7F || b == 0x08) return found(1, SCAN_BS, 0x08);
     if (b >= 0x20 && b < 0x7F) return found(1, scan_of_char(b), b);
-    if (const size_t need = utf8_length(b)) return decode_utf8(buf, len, need);
+    const size_t need = utf8_length(b);
+    if (need > 1) return decode_utf8(buf, len, need);
     return ignored(1);
 }
 

@@ -5,7 +5,9 @@
 //   KEY_IGNORED    `consumed` bytes are a sequence or character that is no key
 //                  of the program (swallowed whole, never split into keys)
 //   KEY_NEED_MORE  the bytes are the unfinished start of a sequence; a lone
-//                  ESC stays here until the caller's escape timer runs out
+//                  ESC stays here until the caller's escape timer runs out;
+//                  every sequence is bounded, so NEED_MORE never outgrows a
+//                  buffer of 256 bytes
 //
 // What it understands (modifier parameter m: Shift is bit 0 of m - 1):
 //   1B                     ESC (after the escape timer; see decode_key_timeout)
@@ -17,9 +19,10 @@
 //   ESC O A..D                            arrows, application cursor mode
 //   ESC O p..y                            keypad 0..9 (application keypad)
 //   ESC O M                               keypad Enter, as Return
-// Any other CSI (ESC [ params intermediates final) or SS3 (ESC O x) is
-// swallowed; ESC followed by another byte is a lone ESC; a UTF-8 character is
-// swallowed whole.
+// Any other CSI (ESC [ params intermediates final), SS3 (ESC O x) or control
+// string (ESC ] ... BEL or ESC \) is swallowed whole, and so is a UTF-8
+// character.  ESC ESC is the ESC key; ESC before any other key is that key
+// with Alt, which is no key of the program.
 #pragma once
 
 #include <cstddef>

@@ -269,7 +269,7 @@ uint16_t port_read_key() {
                 continue;
             }
         }
-        if (wait_readable(tty_fd, key_len > 0 ? ESCAPE_TIMEOUT_MS : -1) == 0) {
+        if (key_len == sizeof key_buf || wait_readable(tty_fd, key_len > 0 ? ESCAPE_TIMEOUT_MS : -1) == 0) {
             const KeyResult r = decode_key_timeout(key_buf, key_len);
             consume_keys(r.consumed);
             if (r.status == KEY_FOUND) return key_value(r);

@@ -80,16 +80,20 @@ TEST(Keys, LoneEscapeWaitsForTheTimer) {
     const KeyResult t = decode_key_timeout(reinterpret_cast<const uint8_t*>("\x1b"), 1);
     EXPECT_EQ(t.status, KEY_FOUND);
     EXPECT_EQ(t.scan, SCAN_ESC);
-    // ESC before a key that starts no sequence is the ESC key at once.
-    const KeyResult r = decode("\x1b" "1");
-    EXPECT_EQ(r.status, KEY_FOUND);
-    EXPECT_EQ(r.scan, SCAN_ESC);
-    EXPECT_EQ(r.consumed, 1u);
-    EXPECT_EQ(decode("\x1b\x1b").consumed, 1u);
+    // ESC pressed twice is two ESC keys; ESC before another key is Alt+key,
+    // which no loop knows.
+    const KeyResult twice = decode("\x1b\x1b");
+    EXPECT_EQ(twice.status, KEY_FOUND);
+    EXPECT_EQ(twice.scan, SCAN_ESC);
+    EXPECT_EQ(twice.consumed, 1u);
+    const KeyResult alt = decode("\x1b" "1");
+    EXPECT_EQ(alt.status, KEY_IGNORED);
+    EXPECT_EQ(alt.consumed, 2u);
+    EXPECT_EQ(decode("\x1b\xe3\x81\x82").consumed, 4u);  // Alt+あ
 }
 
 TEST(Keys, UnfinishedSequencesNeedMore) {
-    for (const char* s : {"\x1b[", "\x1b[1", "\x1b[1;", "\x1b[1;2", "\x1b[3", "\x1bO", "\xe3", "\xe3\x81"}) {
+    for (const char* s : {"\x1b[", "\x1b[1", "\x1b[1;", "\x1b[1;2", "\x1b[3", "\x1bO", "\xe3", "\xe3\x81", "\x1b]0;t", "\x1b]0;t\x1b"}) {
         EXPECT_EQ(decode(s).status, KEY_NEED_MORE) << s;
         // Once the timer runs out they are swallowed, not split into keys.
         const KeyResult t = decode_key_timeout(reinterpret_cast<const uint8_t*>(s), strlen(s));
@@ -114,6 +118,9 @@ TEST(Keys, UnknownSequencesAreSwallowedWhole) {
         {"\x01", 1},               // Ctrl-A
         {"g", 1},                  // a letter no loop knows
         {"\x1b[1;2Q", 6},
+        {"\x1b]0;title\x07", 10},       // OSC ended by BEL
+        {"\x1b]52;c;aGk=\x1b\\", 13},  // ... and by ST
+        {"\x1bP+q544e\x1b\\", 10},     // DCS
     };
     for (const Case& c : cases) {
         const KeyResult r = decode(c.bytes);
@@ -131,6 +138,8 @@ TEST(Keys, UnknownSequencesAreSwallowedWhole) {
     // An endless parameter run is swallowed once it passes the bound.
     const std::string endless = "\x1b[" + std::string(40, '1');
     EXPECT_EQ(decode(endless).status, KEY_IGNORED);
+    const std::string endless_string = "\x1b]" + std::string(250, 'x');
+    EXPECT_EQ(decode(endless_string).status, KEY_IGNORED);
 }
 
 TEST(Keys, BurstDecodesKeyByKey) {

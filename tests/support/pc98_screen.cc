@@ -1,6 +1,7 @@
 #include "tests/support/pc98_screen.h"
 
 #include <cstdlib>
+#include <map>
 
 #include "kana/kana.h"
 #include "tools/listing.h"
@@ -14,8 +15,15 @@ void Pc98Screen::put(const std::string& sjis, int width) {
     }
     if (row_ > ROWS) return;
     if (row_ > 20) below20_ = true;
-    std::string u;
-    if (!sjis_to_utf8(sjis, &u) || u.empty()) u = "?";
+    // Conversions are cached: the fuzz targets play long streams.
+    static std::map<std::string, std::string> cache;
+    auto it = cache.find(sjis);
+    if (it == cache.end()) {
+        std::string converted;
+        if (!sjis_to_utf8(sjis, &converted) || converted.empty()) converted = "?";
+        it = cache.emplace(sjis, converted).first;
+    }
+    const std::string& u = it->second;
     at(row_, col_).ch = u;
     at(row_, col_).color = color_;
     if (width == 2) {

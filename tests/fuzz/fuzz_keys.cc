@@ -1,0 +1,53 @@
+// Fuzz target: arbitrary scan-code scripts against the word list and the
+// editor.  The first bytes make the record (how many words, how wide, which
+// codes); the rest are keys, bit 7 holding SHIFT.  Nothing may be drawn below
+// row 20 or outside the PC-98 sequences, and every stored code must be valid.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "screen/screen.h"
+#include "tests/support/pc98_screen.h"
+#include "tests/support/script_port.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    LookupContext* ctx = &lookup_context;
+    memset(ctx, 0, sizeof *ctx);
+    ctx->reading[0] = 0x0C;
+    ctx->reading[1] = 0x2B;
+    const int count = data[0] % (MAX_ENTRIES + 1);
+    ctx->entry_count = static_cast<uint16_t>(count);
+    for (int i = 0; i < count; ++i) {
+        WordEntry& e = ctx->entries[i];
+        const int width = 2 * (1 + (data[1] + i * 7) % 32);  // 2..64 columns of 漢
+        for (int k = 0; k < width; k += 2) {
+            e.display_text[k] = static_cast<char>(0x8A);
+            e.display_text[k + 1] = static_cast<char>(0xBF);
+        }
+        e.display_width = static_cast<int16_t>(width);
+        e.number = static_cast<int16_t>(i + 1);
+        const int codes = (data[1] + i) % (MAX_POS_CODES + 1);
+        for (int k = 0; k < codes; ++k) e.pos_codes[k] = static_cast<uint8_t>(0x20 + (k % 11));
+    }
+    script_reset();
+    std::vector<ScriptKey> keys;
+    for (size_t i = 2; i < size; ++i) {
+        const uint8_t b = data[i];
+        keys.push_back(ScriptKey{static_cast<uint8_t>((b & 0x7F) % 0x50), (b & 0x80) != 0});
+    }
+    script_keys(keys);
+    try {
+        edit_word_list();
+    } catch (const ScriptExhausted&) {
+    }
+    Pc98Screen screen;
+    screen.feed(script_output());
+    if (screen.unknown_sequences() != 0 || screen.wrote_below_row_20()) abort();
+    for (int i = 0; i < count; ++i) {
+        for (const uint8_t* c = ctx->entries[i].pos_codes; *c != 0; ++c) {
+            if (!pos_code_valid(*c)) abort();
+        }
+    }
+    return 0;
+}

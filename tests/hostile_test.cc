@@ -1,0 +1,171 @@
+// Failing disks, damaged input, a second copy, and a terminal that misbehaves:
+// the program keeps its messages and statuses, writes nothing it was not
+// asked to, and leaves the terminal sane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "dic/format.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+const char* const PROMPT = "読み？";
+const char* const LISTING =
+    "かな\t@hira\t00\t01\n"
+    "かな\t仮名\t05\t20 21\n"
+    "かなり\t可成り\t00\t22\n";
+
+bool exited_with(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+PtyOptions with_fault(const std::string& fault) {
+    PtyOptions o;
+    o.env.push_back("QIRA_FAULT=" + fault);
+    return o;
+}
+
+TEST(Faults, EachFileFailureReachesTheDriversMessage) {
+    struct Case {
+        const char* fault;
+        const char* typed;  // keys that lead to the failing call
+        const char* message;
+    } cases[] = {
+        {"open:1:fail", "", "をオープンできません: 2"},
+        {"read:1:fail", "", "をオープンできません: 4"},
+        {"read:1:short", "", "をオープンできません: 4"},
+        {"seek:1:fail", "かな\r", "Read error"},
+        {"read:2:fail", "かな\r", "Read error"},
+        {"read:2:short", "かな\r", "Read error"},
+        {"seek:2:fail", "かな\r2\r\r\x1b[3;2~20\r\r\r", "Write error"},
+        {"write:1:fail", "かな\r2\r\r\x1b[3;2~20\r\r\r", "Write error"},
+        {"write:1:short", "かな\r2\r\r\x1b[3;2~20\r\r\r", "Write error"},
+        {"sync:1:fail", "かな\r2\r\r\x1b[3;2~20\r\r\r", "Write error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string path = build_dictionary_file(LISTING);
+        PtySession pty({QIRAPOS_FAULTY_PATH, path}, with_fault(c.fault));
+        if (c.typed[0] != 0) {
+            ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+            pty.send_text(c.typed);
+        }
+        EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+        EXPECT_FALSE(pty.alternate_screen());
+        EXPECT_TRUE(pty.wait_screen(c.message, 1000)) << pty.dump();
+        // "Read error" and "Write error" carry their own line end: an empty
+        // line follows, and the cursor ends below it.
+        if (c.message[0] == 'R' || c.message[0] == 'W') {
+            int row = 0;
+            for (int r = 1; r <= 25; ++r) {
+                if (pty.row(r) == c.message) row = r;
+            }
+            ASSERT_GT(row, 0) << pty.dump();
+            EXPECT_EQ(pty.row(row + 1), "");
+            EXPECT_EQ(pty.cursor_row(), row + 2);
+            EXPECT_EQ(pty.cursor_col(), 1);
+        }
+    }
+}
+
+TEST(Faults, ReadFailuresWriteNothing) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(path);
+    PtySession pty({QIRAPOS_FAULTY_PATH, path}, with_fault("read:2:fail"));
+    ASSERT_TRUE(pty.wait_row(3, PROMPT));
+    pty.send_text("かな\r");
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1));
+    EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST(Hostile, SecondCopyCannotOpenTheSameDictionary) {
+    const std::string path = build_dictionary_file(LISTING);
+    PtySession first({QIRAPOS_PATH, path});
+    ASSERT_TRUE(first.wait_row(3, PROMPT));
+    PtySession second({QIRAPOS_PATH, path});
+    EXPECT_TRUE(exited_with(second.wait_exit(), 1));
+    EXPECT_TRUE(second.wait_screen("をオープンできません: 2", 1000)) << second.dump();
+    first.send("\r");
+    EXPECT_TRUE(exited_with(first.wait_exit(), 0));
+    // Once the first has ended, the file opens again.
+    PtySession third({QIRAPOS_PATH, path});
+    ASSERT_TRUE(third.wait_row(3, PROMPT));
+    third.send("\r");
+    EXPECT_TRUE(exited_with(third.wait_exit(), 0));
+}
+
+TEST(Hostile, BurstsPastesAndResizes) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(path);
+    PtySession pty({QIRAPOS_PATH, path});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT));
+    // A very long paste at the prompt, then a reading.
+    pty.send(std::string(3000, 'x') + "\r");
+    ASSERT_TRUE(pty.wait_screen("単語が見つかりませんしでした")) << pty.dump();
+    ASSERT_TRUE(pty.wait_for([&] { return pty.row(3) == PROMPT; }, 4000)) << pty.dump();
+    pty.send_text("かな\r");
+    ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
+    // A burst of keys with unknown sequences and junk between them, in one write.
+    pty.send("\x1b[1;5P\x1b]0;title\x07\x1b[?2004h" "99999999999999999999\r\x1b[24~\x7f\x1b[200~2\x1b[201~\r");
+    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
+    // The terminal is resized under the list.
+    struct winsize ws = {30, 100, 0, 0};
+    ioctl(pty.master(), TIOCSWINSZ, &ws);
+    kill(pty.pid(), SIGWINCH);
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_row(5, "品詞(１６進)？ 20 21")) << pty.dump();
+    pty.send("\x1b\x1b");  // leave the editor, then the list: nothing written
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send("\r");
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 0));
+    EXPECT_FALSE(pty.alternate_screen());
+    EXPECT_EQ(read_bytes(path), before);
+    struct termios t;
+    tcgetattr(pty.master(), &t);
+    EXPECT_NE(t.c_lflag & ICANON, 0u);
+    EXPECT_NE(t.c_lflag & ECHO, 0u);
+}
+
+TEST(Hostile, DamagedBlockIsShownAsNotFound) {
+    std::vector<uint8_t> bytes = dictionary_bytes(LISTING);
+    bytes[DIC_HEADER_SIZE + 1] = 0x00;  // the first record's length: shorter than its header
+    const std::string path = write_temp_file(bytes);
+    PtySession pty({QIRAPOS_PATH, path});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT));
+    pty.send_text("かなり\r");
+    ASSERT_TRUE(pty.wait_screen("単語が見つかりませんしでした")) << pty.dump();
+    pty.send("\x03");
+    pty.wait_exit();
+    EXPECT_EQ(read_bytes(path), bytes);
+}
+
+TEST(Demo, ChangeSurvivesARestart) {
+    const std::vector<uint8_t> demo = read_bytes(DEMO_DIC_PATH);
+    ASSERT_FALSE(demo.empty());
+    const std::string path = write_temp_file(demo);
+    {
+        PtySession pty({QIRAPOS_PATH, path});
+        ASSERT_TRUE(pty.wait_row(3, PROMPT));
+        pty.send_text("さくら\r");
+        ASSERT_TRUE(pty.wait_row(5, "1:桜")) << pty.dump();
+        pty.send("1\r\r");
+        ASSERT_TRUE(pty.wait_row(3, "品詞：[名詞20]")) << pty.dump();
+        pty.send("\x1b[3;2~20 70\r\r\r");
+        ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+        pty.send("\r");
+        EXPECT_TRUE(exited_with(pty.wait_exit(), 0));
+    }
+    PtySession again({QIRAPOS_PATH, path});
+    ASSERT_TRUE(again.wait_row(3, PROMPT));
+    again.send_text("さくら\r1\r\r");
+    ASSERT_TRUE(again.wait_row(3, "品詞：[名詞20][地名70]")) << again.dump();
+    again.send("\x1b\x1b");
+    ASSERT_TRUE(again.wait_row(3, PROMPT));
+    again.send("\r");
+    EXPECT_TRUE(exited_with(again.wait_exit(), 0));
+}
+
+}  // namespace
