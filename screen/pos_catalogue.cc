@@ -65,7 +65,3 @@ const char* const pos_legend[] = {
 // clang-format on
 
 bool pos_code_valid(unsigned code) { return code < POS_CODE_COUNT && pos_labels[code][0] != 0; }
-
-void show_pos_legend() {
-    for (int i = 0; pos_legend[i] != nullptr; ++i) console_printf("\033[%d;1H%s", LEGEND_FIRST_ROW + i, pos_legend[i]);
-}

@@ -9,6 +9,7 @@
 
 #include "dic/dic.h"
 #include "kana/kana.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -211,6 +212,13 @@ std::string unit_text(uint8_t a, uint8_t b, bool first) {
 
 }  // namespace
 
+bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err) {
+    ListingError e;
+    if (parse_reading(utf8, 0, codes, &e)) return true;
+    *err = e.reason;
+    return false;
+}
+
 bool sjis_to_utf8(const std::string& sjis, std::string* utf8) { return convert("UTF-8", "CP932", sjis, utf8); }
 
 bool utf8_to_sjis(const std::string& utf8, std::string* sjis) { return convert("CP932", "UTF-8", utf8, sjis); }
@@ -373,16 +381,17 @@ std::string fault_at(int block, int offset, const std::string& what) {
 
 }  // namespace
 
-bool dump_dictionary(const char* path, std::string* out, std::string* err) {
-    OpenDictionary od(path);
-    if (od.dic == nullptr) {
-        *err = open_error(path);
-        return false;
-    }
+namespace {
+
+// Walks every record of every block the index names; visit gets the block
+// number, the record's reading and its unpacked words.  False with a message
+// on a block that cannot be read or decoded.
+template <typename Visit>
+bool for_each_record(const DicHandle* dic, std::string* err, Visit visit) {
     static LookupContext ctx;
     int16_t last_block = -1;
-    for (int i = 0; i < od.dic->index_count; ++i) {
-        const int16_t block_no = od.dic->index[i].block_no;
+    for (int i = 0; i < dic->index_count; ++i) {
+        const int16_t block_no = dic->index[i].block_no;
         if (block_no == last_block) continue;
         last_block = block_no;
         if (dic_read_block(ctx.block_buf, block_no) != 0) {
@@ -400,10 +409,7 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
                 *err = fault_at(block_no, rec.pos, "the words of this record cannot be decoded");
                 return false;
             }
-            for (int w = 0; w < ctx.entry_count; ++w) {
-                const WordEntry& e = ctx.entries[w];
-                *out += listing_line(rec.reading, e.word_text, e.attribute, e.pos_codes) + "\n";
-            }
+            visit(rec.reading, ctx.entries, static_cast<int>(ctx.entry_count));
         }
         if (step == BlockStep::DAMAGED) {
             *err = fault_at(block_no, cursor.pos, "damaged record");
@@ -411,6 +417,33 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
         }
     }
     return true;
+}
+
+std::string labelled_codes(const uint8_t* codes) {
+    std::string out;
+    for (const uint8_t* c = codes; *c != 0; ++c) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "%s%02X", out.empty() ? "" : " ", *c);
+        out += hex;
+        std::string label;
+        if (*c < POS_CODE_COUNT && sjis_to_utf8(pos_labels[*c], &label) && !label.empty()) out += label;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool dump_dictionary(const char* path, std::string* out, std::string* err) {
+    OpenDictionary od(path);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    return for_each_record(od.dic, err, [&](const uint8_t* reading, const WordEntry* entries, int count) {
+        for (int w = 0; w < count; ++w) {
+            *out += listing_line(reading, entries[w].word_text, entries[w].attribute, entries[w].pos_codes) + "\n";
+        }
+    });
 }
 
 bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err) {
@@ -479,4 +512,74 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
         }
     }
     return true;
+}
+
+
+int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                   std::string* line, std::string* err) {
+    if (codes.size() > MAX_POS_CODES) {
+        *err = "more than 29 codes";
+        return 1;
+    }
+    for (uint8_t c : codes) {
+        if (!pos_code_valid(c)) {
+            char buf[64];
+            snprintf(buf, sizeof buf, "code %02X has no label", c);
+            *err = buf;
+            return 1;
+        }
+    }
+    OpenDictionary od(path);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return 1;
+    }
+    LookupContext* ctx = &lookup_context;
+    memset(ctx, 0, sizeof *ctx);
+    strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
+    const int16_t found = dic_lookup(ctx, od.dic);
+    if (found < 0) {
+        *err = "the reading's block cannot be read";
+        return 1;
+    }
+    if (found > 0) {
+        *err = "reading " + listing_reading(reading) + " is not in the dictionary";
+        return 1;
+    }
+    if (n < 1 || n > ctx->entry_count) {
+        *err = "reading " + listing_reading(reading) + " has " + std::to_string(ctx->entry_count) + " words, no word " +
+               std::to_string(n);
+        return 1;
+    }
+    WordEntry& e = ctx->entries[n - 1];
+    memset(e.pos_codes, 0, sizeof e.pos_codes);
+    memcpy(e.pos_codes, codes.data(), codes.size());
+    const int16_t stored = store_record(ctx, od.dic);
+    if (stored > 0) {
+        *err = "the record no longer fits its block; the dictionary is unchanged";
+        return 1;
+    }
+    if (stored < 0) {
+        *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        return 1;
+    }
+    *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
+    return 0;
+}
+
+bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {
+    OpenDictionary od(path);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    return for_each_record(od.dic, err, [&](const uint8_t* reading, const WordEntry* entries, int count) {
+        const std::string r = listing_reading(reading);
+        for (int i = 0; i < count; ++i) {
+            std::string shown;
+            sjis_to_utf8(entries[i].display_text, &shown);
+            if (r.find(text) == std::string::npos && shown.find(text) == std::string::npos) continue;
+            *out += r + "\t" + std::to_string(i + 1) + "\t" + shown + "\t" + labelled_codes(entries[i].pos_codes) + "\n";
+        }
+    });
 }

@@ -68,6 +68,21 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err);
 // reason" (or a fault of the header).  An empty list means none was found.
 bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err);
 
+// Changes the codes of word n (from 1) of a reading through the same lookup
+// and write-back as qirapos.  0 written (*line is the word's new listing
+// line); 1 refused, with the reason in *err.
+int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                   std::string* line, std::string* err);
+
+// Every word whose text or reading (as UTF-8) contains text: one line each,
+// READING, number, word, and the codes with their labels.  False with a
+// message when the dictionary cannot be read.
+bool find_words(const char* path, const std::string& text, std::string* out, std::string* err);
+
+// The codes of a reading written as in a listing (UTF-8); false with the
+// reason when a character has no code.
+bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err);
+
 // UTF-8 from Shift-JIS and back; characters that do not convert are left out
 // (false when any was).
 bool sjis_to_utf8(const std::string& sjis, std::string* utf8);

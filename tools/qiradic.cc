@@ -3,8 +3,11 @@
 //   qiradic build LISTING OUT.DIC   build a dictionary from a UTF-8 listing
 //   qiradic dump DIC                print the dictionary as a listing
 //   qiradic check DIC               report every structural fault
+//   qiradic set DIC READING N CODE...   change the codes of word N of READING
+//   qiradic find DIC TEXT           words whose text or reading contains TEXT
 //
-// Exit status: 0 done, 1 refused or faults found, 2 usage.
+// Exit status: 0 done, 1 refused or faults found, 2 usage.  READING and TEXT
+// are read in the locale's character set, and set and find answer in it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +18,11 @@
 #include <sstream>
 #include <string>
 
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <clocale>
+
 #include "tools/listing.h"
 
 namespace {
@@ -23,6 +31,8 @@ const char* const USAGE =
     "usage: qiradic build LISTING OUT.DIC   build a dictionary from a UTF-8 listing\n"
     "       qiradic dump DIC                print a dictionary as a listing\n"
     "       qiradic check DIC               report each structural fault of a dictionary\n"
+    "       qiradic set DIC READING N CODE...  change the codes of word N of READING\n"
+    "       qiradic find DIC TEXT           list the words whose text or reading contains TEXT\n"
     "\n"
     "Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]; the reading in\n"
     "hiragana, the word as text or @hira/@kata/@half, the attribute and codes as\n"
@@ -100,6 +110,83 @@ int run_dump(const char* path) {
     return 0;
 }
 
+// The locale's character set, when it is not UTF-8 (empty otherwise).
+std::string locale_charset() {
+    const std::string cs = nl_langinfo(CODESET);
+    return cs == "UTF-8" || cs == "ANSI_X3.4-1968" ? "" : cs;
+}
+
+std::string recode(const std::string& in, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+    std::string out;
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+        char buf[512];
+        char* dst = buf;
+        size_t room = sizeof buf;
+        const size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            out += '?';
+            ++src;
+            --left;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string from_terminal(const char* arg) {
+    const std::string cs = locale_charset();
+    return cs.empty() ? arg : recode(arg, "UTF-8", cs.c_str());
+}
+
+std::string to_terminal(const std::string& utf8) {
+    const std::string cs = locale_charset();
+    return cs.empty() ? utf8 : recode(utf8, cs.c_str(), "UTF-8");
+}
+
+int run_set(int argc, char** argv) {
+    const char* path = argv[2];
+    std::vector<uint8_t> reading;
+    std::string err;
+    if (!parse_listing_reading(from_terminal(argv[3]), &reading, &err)) {
+        std::cerr << "qiradic: " << err << "\n";
+        return 1;
+    }
+    reading.push_back(0);
+    char* end = nullptr;
+    const long n = strtol(argv[4], &end, 10);
+    if (end == argv[4] || *end != 0 || n < 1 || n > 100) return usage_error("N must be a word number from 1");
+    std::vector<uint8_t> codes;
+    for (int i = 5; i < argc; ++i) {
+        const long v = strtol(argv[i], &end, 16);
+        if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
+        codes.push_back(static_cast<uint8_t>(v));
+    }
+    std::string line;
+    if (set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err) != 0) {
+        std::cerr << "qiradic: " << err << "\n";
+        return 1;
+    }
+    std::cout << to_terminal(line) << "\n";
+    return 0;
+}
+
+int run_find(const char* path, const char* text) {
+    std::string out;
+    std::string err;
+    const bool ok = find_words(path, from_terminal(text), &out, &err);
+    std::cout << to_terminal(out);
+    if (!ok) {
+        std::cerr << "qiradic: " << err << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int run_check(const char* path) {
     std::vector<std::string> faults;
     std::string err;
@@ -114,6 +201,7 @@ int run_check(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setlocale(LC_ALL, "");
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         std::cout << USAGE;
         return 0;
@@ -123,5 +211,7 @@ int main(int argc, char** argv) {
     if (cmd == "build") return argc == 4 ? run_build(argv[2], argv[3]) : usage_error("build takes LISTING OUT.DIC");
     if (cmd == "dump") return argc == 3 ? run_dump(argv[2]) : usage_error("dump takes DIC");
     if (cmd == "check") return argc == 3 ? run_check(argv[2]) : usage_error("check takes DIC");
+    if (cmd == "set") return argc >= 5 ? run_set(argc, argv) : usage_error("set takes DIC READING N [CODE ...]");
+    if (cmd == "find") return argc == 4 ? run_find(argv[2], argv[3]) : usage_error("find takes DIC TEXT");
     return usage_error(("unknown command \"" + cmd + "\"").c_str());
 }
