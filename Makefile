@@ -10,7 +10,10 @@ SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps demo check test test-san fuzz fuzz-short fuzz-build clean
+PREFIX ?= /usr/local
+DEB_BUILD ?= build-deb
+
+.PHONY: all deps demo check test test-san fuzz fuzz-short fuzz-build install deb clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -60,5 +63,18 @@ fuzz: fuzz-build
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=30
 
+# Installs the two programs and their manual pages under PREFIX (DESTDIR
+# for staging).
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target qirapos qiradic
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# A Debian package in $(DEB_BUILD)/.
+deb:
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQIRA_TESTS=OFF >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

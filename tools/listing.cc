@@ -258,9 +258,11 @@ bool parse_listing(const std::string& text, std::vector<ListingWord>* words, Lis
 bool build_dictionary(const std::vector<ListingWord>& words, std::vector<uint8_t>* file, ListingError* err,
                       BuildStats* stats) {
     if (words.empty()) return fail(err, 0, "the listing holds no word");
-    std::map<std::vector<uint8_t>, Record> records;  // ordered as unsigned byte strings
+    // Keyed by the codes as a string: its compare orders unsigned bytes, a
+    // proper prefix first, as the dictionary does.
+    std::map<std::string, Record> records;
     for (const ListingWord& w : words) {
-        Record& r = records[w.reading];
+        Record& r = records[std::string(w.reading.begin(), w.reading.end())];
         r.reading = w.reading;
         r.words.push_back(&w);
         if (r.words.size() > MAX_ENTRIES) return fail(err, w.line, "more than 100 words under one reading");
@@ -270,7 +272,8 @@ bool build_dictionary(const std::vector<ListingWord>& words, std::vector<uint8_t
     std::vector<std::vector<uint8_t>> firsts, lasts;
     std::vector<int> first_lines;
     std::vector<uint8_t> prev;
-    for (const auto& [reading, r] : records) {
+    for (const auto& [key, r] : records) {
+        const std::vector<uint8_t>& reading = r.reading;
         const std::string encoded = encode_words_of(r);
         if (RECORD_HEADER_SIZE + reading.size() + encoded.size() > MAX_USED_WRITTEN) {
             return fail(err, r.words.front()->line, "the words of this reading do not fit in one block");
