@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 600
 PREFIX ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all deps demo check test test-san fuzz fuzz-short fuzz-build install deb clean
+.PHONY: screenshots all deps demo check test test-san fuzz fuzz-short fuzz-build install deb clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -62,6 +62,11 @@ fuzz: fuzz-build
 
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=30
+
+# The README's pictures of the three screens, from the real program.
+screenshots: all
+	@mkdir -p docs
+	$(BUILD)/tests/screenshots docs
 
 # Installs the two programs and their manual pages under PREFIX (DESTDIR
 # for staging).

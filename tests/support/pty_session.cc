@@ -201,6 +201,16 @@ CellColor PtySession::color_at(int r, int c) const {
     return cc;
 }
 
+ScreenCell PtySession::cell_at(int r, int c) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+    ScreenCell out{"", cell.width > 0 ? cell.width : 1, color_at(r, c), cell.attrs.reverse != 0};
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0 && cell.chars[i] != 0xFFFFFFFF; ++i) {
+        out.ch += to_utf8(cell.chars[i]);
+    }
+    return out;
+}
+
 int PtySession::cursor_row() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

@@ -25,6 +25,13 @@ struct CellColor {
     int bg;
 };
 
+struct ScreenCell {
+    std::string ch;  // UTF-8, empty for a blank cell
+    int width;       // 1, or 2 for a wide character (its right half is skipped)
+    CellColor color;
+    bool reverse;
+};
+
 class PtySession {
 public:
     PtySession(const std::vector<std::string>& argv, const PtyOptions& options = PtyOptions());
@@ -40,6 +47,7 @@ public:
 
     std::string row(int r) const;  // 1-based, UTF-8, trailing blanks removed
     CellColor color_at(int r, int c) const;
+    ScreenCell cell_at(int r, int c) const;
     int cursor_row() const;
     int cursor_col() const;
     bool alternate_screen() const { return altscreen_; }
