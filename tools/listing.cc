@@ -13,8 +13,29 @@
 
 namespace {
 
-bool convert(const char* to, const char* from, const std::string& in, std::string* out) {
+// Converters stay open for the life of the process: conversions are made a
+// character at a time.
+iconv_t converter(const char* to, const char* from) {
+    struct Open {
+        const char* to;
+        const char* from;
+        iconv_t cd;
+    };
+    static Open open[4];
+    static int used = 0;
+    for (int i = 0; i < used; ++i) {
+        if (strcmp(open[i].to, to) == 0 && strcmp(open[i].from, from) == 0) {
+            iconv(open[i].cd, nullptr, nullptr, nullptr, nullptr);
+            return open[i].cd;
+        }
+    }
     iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1) && used < 4) open[used++] = Open{to, from, cd};
+    return cd;
+}
+
+bool convert(const char* to, const char* from, const std::string& in, std::string* out) {
+    iconv_t cd = converter(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     out->clear();
     bool whole = true;
@@ -32,7 +53,6 @@ bool convert(const char* to, const char* from, const std::string& in, std::strin
             --left;
         }
     }
-    iconv_close(cd);
     return whole;
 }
 

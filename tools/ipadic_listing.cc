@@ -1,0 +1,286 @@
+// ipadic_listing IPADIC_DIR OUT_LISTING OUT_DIC: turns the word lists of
+// mecab-ipadic (EUC-JP CSV files) into a qiradic listing and builds from it
+// the largest dictionary whose index still fits the header, keeping the most
+// common words (lowest cost) first.
+//
+// From each CSV line (surface, left id, right id, cost, part of speech and
+// its subclasses, conjugation type and form, base form, reading, ...): the
+// reading comes from the katakana reading field, in hiragana; the word is the
+// surface form, or @hira / @kata where it is its own reading.  Verbs and
+// adjectives are kept in their base form only and stored as their stem (the
+// conjugating ending removed from word and reading), with the code of their
+// conjugation class.
+#include <dirent.h>
+#include <iconv.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/listing.h"
+
+namespace {
+
+struct Candidate {
+    int cost;
+    std::string reading;  // hiragana, UTF-8
+    std::string word;     // listing field
+    std::vector<std::string> codes;
+};
+
+std::vector<std::string> split(const std::string& line, char sep) {
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : line) {
+        if (c == sep) {
+            f.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    f.push_back(cur);
+    return f;
+}
+
+std::vector<uint32_t> code_points(const std::string& s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+std::string utf8_of(const std::vector<uint32_t>& cps) {
+    std::string s;
+    for (uint32_t cp : cps) {
+        if (cp < 0x80) {
+            s += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            s += static_cast<char>(0xC0 | (cp >> 6));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (cp >> 12));
+            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return s;
+}
+
+// Katakana to hiragana; ヴ and ー stay as they are.
+std::vector<uint32_t> hiragana_of(const std::vector<uint32_t>& kata) {
+    std::vector<uint32_t> out;
+    for (uint32_t cp : kata) out.push_back(cp >= 0x30A1 && cp <= 0x30F3 ? cp - 0x60 : cp);
+    return out;
+}
+
+// The code of a part of speech, "" when the word is not kept.  For verbs the
+// number of characters of the ending is set.
+std::string code_of(const std::vector<std::string>& f, int* ending) {
+    const std::string& pos = f[4];
+    const std::string& sub1 = f[5];
+    const std::string& sub2 = f[6];
+    const std::string& sub3 = f[7];
+    const std::string& type = f[8];
+    *ending = 0;
+    if (pos == "名詞") {
+        if (sub1 == "一般") return "20";
+        if (sub1 == "サ変接続") return "23";
+        if (sub1 == "形容動詞語幹") return "21";
+        if (sub1 == "副詞可能") return "22";
+        if (sub1 == "数") return "2E";
+        if (sub1 == "固有名詞") {
+            if (sub2 == "地域") return "70";
+            if (sub2 == "人名" && sub3 == "姓") return "71";
+            if (sub2 == "人名" && sub3 == "名") return "72";
+            if (sub2 == "組織") return "74";
+            return "76";
+        }
+        if (sub1 == "接尾") return sub2 == "助数詞" ? "1D" : "2F";
+        return "";
+    }
+    if (pos == "副詞") return "13";
+    if (pos == "連体詞") return "1B";
+    if (pos == "接続詞") return "1C";
+    if (pos == "感動詞") return "1E";
+    if (pos == "接頭詞") return "40";
+    if (f[9] != "基本形") return "";
+    if (pos == "形容詞" && sub1 == "自立") {
+        *ending = 1;
+        return "01";
+    }
+    if (pos != "動詞" || sub1 != "自立") return "";
+    static const std::map<std::string, std::pair<std::string, int>> verbs = {
+        {"五段・カ行イ音便", {"50", 1}}, {"五段・カ行促音便", {"52", 1}}, {"五段・カ行促音便ユク", {"52", 1}},
+        {"五段・ガ行", {"54", 1}},       {"五段・サ行", {"56", 1}},       {"五段・タ行", {"58", 1}},
+        {"五段・ナ行", {"5A", 1}},       {"五段・バ行", {"5B", 1}},       {"五段・マ行", {"5D", 1}},
+        {"五段・ラ行", {"5F", 1}},       {"五段・ラ行特殊", {"62", 1}},   {"五段・ワ行促音便", {"64", 1}},
+        {"五段・ワ行ウ音便", {"64", 1}}, {"一段", {"66", 1}},             {"カ変・来ル", {"68", 1}},
+        {"カ変・クル", {"68", 1}},       {"サ変・−スル", {"69", 2}},      {"サ変・−ズル", {"6B", 2}},
+    };
+    const auto it = verbs.find(type);
+    if (it == verbs.end()) return "";
+    *ending = it->second.second;
+    return it->second.first;
+}
+
+// The CSV files are EUC-JP; a byte that does not convert is dropped.
+std::string euc_to_utf8(const std::string& euc) {
+    iconv_t cd = iconv_open("UTF-8", "EUC-JP");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string out;
+    char* src = const_cast<char*>(euc.data());
+    size_t left = euc.size();
+    while (left > 0) {
+        char buf[65536];
+        char* dst = buf;
+        size_t room = sizeof buf;
+        const size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            ++src;
+            --left;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+bool plain_field(const std::string& s) {
+    return !s.empty() && s.find_first_of(" \t\\") == std::string::npos && s[0] != '@' && s[0] != '#';
+}
+
+void read_csv(const std::string& path, std::vector<Candidate>* out) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::istringstream lines(euc_to_utf8(ss.str()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> f = split(line, ',');
+        if (f.size() < 12) continue;
+        int ending = 0;
+        const std::string code = code_of(f, &ending);
+        if (code.empty()) continue;
+        std::vector<uint32_t> surface = code_points(f[0]);
+        std::vector<uint32_t> kata = code_points(f[11]);
+        if (static_cast<int>(surface.size()) <= ending || static_cast<int>(kata.size()) <= ending) continue;
+        surface.resize(surface.size() - static_cast<size_t>(ending));
+        kata.resize(kata.size() - static_cast<size_t>(ending));
+        const std::string reading = utf8_of(hiragana_of(kata));
+        std::string word = utf8_of(surface);
+        if (!plain_field(word) || !plain_field(reading)) continue;
+        if (word == reading) word = "@hira";
+        else if (word == utf8_of(kata)) word = "@kata";
+        out->push_back(Candidate{atoi(f[3].c_str()), reading, word, {code}});
+    }
+}
+
+std::string listing_of(const std::vector<Candidate>& words, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        const Candidate& c = words[i];
+        out += c.reading + "\t" + c.word + "\t00";
+        for (const std::string& code : c.codes) out += " " + code;
+        out += "\n";
+    }
+    return out;
+}
+
+bool fits(const std::vector<Candidate>& words, size_t n, std::vector<uint8_t>* file, BuildStats* stats) {
+    std::vector<ListingWord> parsed;
+    ListingError err;
+    return parse_listing(listing_of(words, n), &parsed, &err) && build_dictionary(parsed, file, &err, stats);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: ipadic_listing IPADIC_DIR OUT_LISTING OUT_DIC\n";
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::vector<Candidate> all;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        std::cerr << "ipadic_listing: cannot read " << dir << "\n";
+        return 1;
+    }
+    std::vector<std::string> files;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".csv") files.push_back(name);
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) read_csv(dir + "/" + f, &all);
+
+    // One line per reading and word, with the codes of all its classes and
+    // its lowest cost; a line that cannot be encoded is left out.
+    std::map<std::pair<std::string, std::string>, size_t> seen;
+    std::vector<Candidate> words;
+    for (Candidate& c : all) {
+        const auto key = std::make_pair(c.reading, c.word);
+        const auto it = seen.find(key);
+        if (it != seen.end()) {
+            Candidate& w = words[it->second];
+            w.cost = std::min(w.cost, c.cost);
+            if (std::find(w.codes.begin(), w.codes.end(), c.codes[0]) == w.codes.end() && w.codes.size() < 29) {
+                w.codes.push_back(c.codes[0]);
+            }
+            continue;
+        }
+        std::vector<ListingWord> one;
+        ListingError err;
+        if (!parse_listing(listing_of({c}, 1), &one, &err)) continue;
+        seen[key] = words.size();
+        words.push_back(std::move(c));
+    }
+    std::stable_sort(words.begin(), words.end(), [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+    // A reading holds at most 100 words: the commonest are kept.
+    std::map<std::string, int> per_reading;
+    std::vector<Candidate> kept;
+    for (Candidate& c : words) {
+        if (++per_reading[c.reading] <= 100) kept.push_back(std::move(c));
+    }
+
+    // The largest prefix (by commonness) whose dictionary fits the header.
+    size_t lo = 0, hi = kept.size();
+    std::vector<uint8_t> file;
+    BuildStats stats;
+    if (fits(kept, hi, &file, &stats)) {
+        lo = hi;
+    } else {
+        while (hi - lo > 1) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (fits(kept, mid, &file, &stats)) lo = mid;
+            else hi = mid;
+        }
+    }
+    if (lo == 0 || !fits(kept, lo, &file, &stats)) {
+        std::cerr << "ipadic_listing: no word fits\n";
+        return 1;
+    }
+    std::ofstream(argv[2], std::ios::binary) << "# From mecab-ipadic (see the README for its licence): the " << lo
+                                             << " commonest of " << kept.size() << " words.\n"
+                                             << listing_of(kept, lo);
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::cout << argv[3] << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
+              << " blocks (" << file.size() << " bytes), of " << kept.size() << " candidate words\n";
+    return 0;
+}
