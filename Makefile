@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 600
 PREFIX ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: screenshots all deps demo check test test-san fuzz fuzz-short fuzz-build install deb clean
+.PHONY: bench screenshots all deps demo check test test-san fuzz fuzz-short fuzz-build install deb clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -62,6 +62,13 @@ fuzz: fuzz-build
 
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=30
+
+# The benchmarks on the real-sized dictionary from mecab-ipadic; the table
+# goes to docs/benchmarks.md.
+bench: all
+	sh tools/make-ipadic-dictionary.sh $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target qira_bench
+	$(BUILD)/bench/qira_bench $(BUILD)/bench/IPADIC.DIC $(BUILD)/qirapos docs/benchmarks.md --benchmark_min_time=0.5
 
 # The README's pictures of the three screens, from the real program.
 screenshots: all

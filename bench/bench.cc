@@ -1,0 +1,359 @@
+// Benchmarks on a real-sized dictionary, each figure next to a baseline
+// measured in the same run, so that the ratios hold on a noisy machine.
+//
+//   qira_bench DICTIONARY QIRAPOS OUT.md
+//
+// 1 lookup vs positioning and reading the same blocks; 2 open+close vs
+// opening and reading the header; 3 write-back vs writing and flushing the
+// same block; 4 bytes and write calls per screen vs the bytes of the text
+// shown; 5 a lone ESC's latency vs Return's; 6 CPU time during the one-second
+// pause vs its wall time; 7 check and dump vs reading the file once.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "dic/dic.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pty_session.h"
+#include "tools/listing.h"
+
+namespace {
+
+std::string dictionary;  // a scratch copy of the large dictionary
+std::string qirapos;
+std::vector<std::vector<uint8_t>> readings;  // every reading of the dictionary
+std::vector<int16_t> reading_blocks;         // the block each is found in
+
+void collect_readings() {
+    DicHandle* dic = dic_open(dictionary.c_str());
+    static uint8_t block[DIC_BLOCK_SIZE];
+    for (int i = 0; i < dic->index_count; ++i) {
+        dic_read_block(block, dic->index[i].block_no);
+        BlockCursor c;
+        block_cursor_init(&c, block);
+        RecordView r;
+        while (block_next_record(&c, &r) == BlockStep::RECORD) {
+            readings.emplace_back(r.reading, r.reading + strlen(reinterpret_cast<const char*>(r.reading)) + 1);
+            reading_blocks.push_back(dic->index[i].block_no);
+        }
+    }
+    dic_close();
+}
+
+void BM_Lookup(benchmark::State& state) {
+    DicHandle* dic = dic_open(dictionary.c_str());
+    static LookupContext ctx;
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        const auto& r = readings[rng() % readings.size()];
+        memcpy(ctx.reading, r.data(), r.size());
+        benchmark::DoNotOptimize(dic_lookup(&ctx, dic));
+    }
+    dic_close();
+}
+
+void BM_LookupBaseline(benchmark::State& state) {
+    const int fd = open(dictionary.c_str(), O_RDONLY);
+    static uint8_t block[DIC_BLOCK_SIZE];
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        const int16_t b = reading_blocks[rng() % reading_blocks.size()];
+        lseek(fd, DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE, SEEK_SET);
+        benchmark::DoNotOptimize(read(fd, block, sizeof block));
+    }
+    close(fd);
+}
+
+void BM_Open(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dic_open(dictionary.c_str()));
+        dic_close();
+    }
+}
+
+void BM_OpenBaseline(benchmark::State& state) {
+    static uint8_t header[DIC_HEADER_SIZE];
+    for (auto _ : state) {
+        const int fd = open(dictionary.c_str(), O_RDWR);
+        benchmark::DoNotOptimize(read(fd, header, sizeof header));
+        close(fd);
+    }
+}
+
+void BM_Store(benchmark::State& state) {
+    DicHandle* dic = dic_open(dictionary.c_str());
+    static LookupContext ctx;
+    const auto& r = readings[readings.size() / 2];
+    memcpy(ctx.reading, r.data(), r.size());
+    dic_lookup(&ctx, dic);
+    int flip = 0;
+    for (auto _ : state) {
+        ctx.entries[0].pos_codes[0] = (flip ^= 1) ? 0x21 : 0x20;
+        benchmark::DoNotOptimize(store_record(&ctx, dic));
+    }
+    dic_close();
+}
+
+void BM_StoreBaseline(benchmark::State& state) {
+    const int fd = open(dictionary.c_str(), O_RDWR);
+    static uint8_t block[DIC_BLOCK_SIZE];
+    const int16_t b = reading_blocks[readings.size() / 2];
+    lseek(fd, DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE, SEEK_SET);
+    read(fd, block, sizeof block);
+    for (auto _ : state) {
+        lseek(fd, DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE, SEEK_SET);
+        benchmark::DoNotOptimize(write(fd, block, sizeof block));
+        fdatasync(fd);
+    }
+    close(fd);
+}
+
+void BM_Check(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::string> faults;
+        std::string err;
+        benchmark::DoNotOptimize(check_dictionary(dictionary.c_str(), &faults, &err));
+    }
+}
+
+void BM_Dump(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string out, err;
+        benchmark::DoNotOptimize(dump_dictionary(dictionary.c_str(), &out, &err));
+    }
+}
+
+void BM_ReadFileBaseline(benchmark::State& state) {
+    static std::vector<uint8_t> buf(1 << 20);
+    for (auto _ : state) {
+        const int fd = open(dictionary.c_str(), O_RDONLY);
+        while (read(fd, buf.data(), buf.size()) > 0) {
+        }
+        close(fd);
+    }
+}
+
+class Collect : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;  // real time per iteration
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// ---- Through the real program in a pseudo-terminal -------------------------
+
+long now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long cpu_ns(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long ns = 0;
+    in >> ns;
+    return ns;
+}
+
+// Write calls to standard output and their bytes, from an strace log.
+struct Writes {
+    int calls = 0;
+    long bytes = 0;
+};
+
+Writes count_writes(const std::string& log) {
+    std::ifstream in(log);
+    std::string line;
+    Writes w;
+    while (std::getline(in, line)) {
+        if (line.rfind("write(1,", 0) != 0) continue;
+        const size_t eq = line.rfind("= ");
+        if (eq == std::string::npos) continue;
+        ++w.calls;
+        w.bytes += atol(line.c_str() + eq + 2);
+    }
+    return w;
+}
+
+long shown_bytes(const PtySession& pty) {
+    long n = 0;
+    for (int r = 1; r <= 25; ++r) {
+        const std::string row = pty.row(r);
+        for (char c : row) n += c != ' ';
+    }
+    return n;
+}
+
+struct ScreenFigure {
+    std::string what;
+    Writes writes;
+    long shown;
+};
+
+std::vector<ScreenFigure> measure_screens(const std::string& longest_reading) {
+    std::vector<ScreenFigure> out;
+    const std::string log = temp_dir() + "/strace.log";
+    PtySession pty({"/usr/bin/strace", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", log, qirapos, dictionary});
+    if (!pty.wait_row(3, "読み？", 10000)) return out;
+    Writes before = count_writes(log);
+    auto step = [&](const std::string& what, const std::string& keys, const std::function<bool()>& done) {
+        before = count_writes(log);
+        pty.send(keys);
+        pty.wait_for(done, 10000);
+        pty.wait_for([&] { return false; }, 100);  // let the write land in the log
+        Writes after = count_writes(log);
+        out.push_back(ScreenFigure{what, Writes{after.calls - before.calls, after.bytes - before.bytes}, shown_bytes(pty)});
+    };
+    step("word list of the longest record", longest_reading + "\r", [&] { return pty.row(2).find("＜") == 0; });
+    step("one cursor move (→)", "\x1b[C", [&] { return pty.row(3).size() > strlen("単語？ "); });
+    step("opening the editor", "\r", [&] { return pty.row(19).find("ﾕｰｻﾞ") == 0; });
+    pty.send("\x1b\x1b\r");
+    pty.wait_exit(5000);
+    return out;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Time from a key reaching the terminal to the prompt being drawn.
+std::pair<double, double> measure_keys(const std::string& reading) {
+    PtySession pty({qirapos, dictionary});
+    pty.wait_row(3, "読み？", 10000);
+    std::vector<double> esc, ret;
+    for (int i = 0; i < 15; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            pty.send(reading + "\r");
+            pty.wait_for([&] { return pty.row(2).find("＜") == 0; }, 5000);
+            const long t0 = now_ns();
+            pty.send(k == 0 ? "\x1b" : "\r");
+            pty.wait_for([&] { return pty.row(3) == "読み？"; }, 5000);
+            (k == 0 ? esc : ret).push_back(static_cast<double>(now_ns() - t0) / 1e6);
+        }
+    }
+    pty.send("\r");
+    pty.wait_exit(5000);
+    return {median(esc), median(ret)};
+}
+
+std::pair<double, double> measure_wait() {
+    PtySession pty({qirapos, dictionary});
+    pty.wait_row(3, "読み？", 10000);
+    pty.send("ｧｧｧｧｧ\r");  // a reading no dictionary holds
+    pty.wait_for([&] { return pty.row(4).find("単語が見つかりません") != std::string::npos; }, 5000);
+    const long cpu0 = cpu_ns(pty.pid());
+    const long t0 = now_ns();
+    pty.wait_for([&] { return pty.row(3) == "読み？" && pty.row(4).empty(); }, 5000);
+    const long wall = now_ns() - t0;
+    const long cpu = cpu_ns(pty.pid()) - cpu0;
+    pty.send("\r");
+    pty.wait_exit(5000);
+    return {static_cast<double>(cpu) / 1e6, static_cast<double>(wall) / 1e6};
+}
+
+std::string fmt(double v, const char* unit) {
+    char buf[64];
+    if (v >= 100) snprintf(buf, sizeof buf, "%.0f %s", v, unit);
+    else if (v >= 10) snprintf(buf, sizeof buf, "%.1f %s", v, unit);
+    else snprintf(buf, sizeof buf, "%.2f %s", v, unit);
+    return buf;
+}
+
+std::string ratio(double a, double b) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.2f", b > 0 ? a / b : 0.0);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::cerr << "usage: qira_bench DICTIONARY QIRAPOS OUT.md [benchmark flags]\n";
+        return 2;
+    }
+    dictionary = write_temp_file(read_bytes(argv[1]));
+    qirapos = argv[2];
+    const std::string out_path = argv[3];
+    collect_readings();
+    std::vector<uint8_t> longest;
+    {
+        // The reading whose record holds the most words.
+        DicHandle* dic = dic_open(dictionary.c_str());
+        static LookupContext ctx;
+        size_t best = 0;
+        for (const auto& r : readings) {
+            memcpy(ctx.reading, r.data(), r.size());
+            if (dic_lookup(&ctx, dic) == 0 && ctx.entry_count > best) {
+                best = ctx.entry_count;
+                longest = r;
+            }
+        }
+        dic_close();
+    }
+
+    benchmark::RegisterBenchmark("lookup", BM_Lookup);
+    benchmark::RegisterBenchmark("lookup baseline", BM_LookupBaseline);
+    benchmark::RegisterBenchmark("open", BM_Open);
+    benchmark::RegisterBenchmark("open baseline", BM_OpenBaseline);
+    benchmark::RegisterBenchmark("store", BM_Store);
+    benchmark::RegisterBenchmark("store baseline", BM_StoreBaseline);
+    benchmark::RegisterBenchmark("check", BM_Check)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dump", BM_Dump)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("read file baseline", BM_ReadFileBaseline)->Unit(benchmark::kMillisecond);
+    int bargc = argc - 3;
+    std::vector<char*> bargv = {argv[0]};
+    for (int i = 4; i < argc; ++i) bargv.push_back(argv[i]);
+    benchmark::Initialize(&bargc, bargv.data());
+    Collect collect;
+    benchmark::RunSpecifiedBenchmarks(&collect);
+    auto& ns = collect.ns;
+
+    std::string reading_utf8 = listing_reading(longest.data());
+    std::string reading_sjis_typed = reading_utf8;
+    const std::vector<ScreenFigure> screens = measure_screens(reading_sjis_typed);
+    const auto keys = measure_keys(reading_sjis_typed);
+    const auto wait = measure_wait();
+
+    struct utsname u;
+    uname(&u);
+    std::ostringstream md;
+    md << "| # | Measure | Figure | Baseline | Ratio |\n|---|---|---|---|---|\n";
+    md << "| 1 | `dic_lookup` of a random reading | " << fmt(ns["lookup"] / 1e3, "µs") << " | " << fmt(ns["lookup baseline"] / 1e3, "µs")
+       << " positioning and reading its block | " << ratio(ns["lookup"], ns["lookup baseline"]) << " |\n";
+    md << "| 2 | `dic_open` + `dic_close` | " << fmt(ns["open"] / 1e3, "µs") << " | " << fmt(ns["open baseline"] / 1e3, "µs")
+       << " opening and reading 6144 bytes | " << ratio(ns["open"], ns["open baseline"]) << " |\n";
+    md << "| 3 | `store_record` of a changed word | " << fmt(ns["store"] / 1e3, "µs") << " | " << fmt(ns["store baseline"] / 1e3, "µs")
+       << " writing and flushing the block | " << ratio(ns["store"], ns["store baseline"]) << " |\n";
+    for (const ScreenFigure& s : screens) {
+        md << "| 4 | " << s.what << " | " << s.writes.bytes << " bytes in " << s.writes.calls << " write" << (s.writes.calls == 1 ? "" : "s")
+           << " | " << s.shown << " bytes of text shown | " << ratio(static_cast<double>(s.writes.bytes), static_cast<double>(s.shown)) << " |\n";
+    }
+    md << "| 5 | lone ESC to the prompt drawn | " << fmt(keys.first, "ms") << " | " << fmt(keys.second, "ms") << " Return to the prompt drawn | "
+       << ratio(keys.first, keys.second) << " |\n";
+    md << "| 6 | CPU time during the not-found pause | " << fmt(wait.first, "ms") << " | " << fmt(wait.second, "ms") << " wall time | "
+       << ratio(wait.first, wait.second) << " |\n";
+    md << "| 7 | `qiradic check` | " << fmt(ns["check"] / 1e6, "ms") << " | " << fmt(ns["read file baseline"] / 1e6, "ms")
+       << " reading the file once | " << ratio(ns["check"], ns["read file baseline"]) << " |\n";
+    md << "| 7 | `qiradic dump` | " << fmt(ns["dump"] / 1e6, "ms") << " | " << fmt(ns["read file baseline"] / 1e6, "ms")
+       << " reading the file once | " << ratio(ns["dump"], ns["read file baseline"]) << " |\n";
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    md << "\nMachine: " << u.sysname << " " << u.release << " " << u.machine << ", " << cores << " cores; dictionary: "
+       << readings.size() << " readings in " << read_bytes(dictionary).size() / 1024 << " KiB; longest record: "
+       << reading_utf8 << ".\n";
+    std::ofstream(out_path) << md.str();
+    std::cout << "\n" << md.str();
+    return 0;
+}
