@@ -20,12 +20,6 @@ const char* const WORKED_EXAMPLE =
     "かな\t仮名\t05\t20 21\n"
     "かなり\t可成り\t00\t22\n";
 
-std::string bytes_of(std::initializer_list<int> b) {
-    std::string s;
-    for (int v : b) s.push_back(static_cast<char>(v));
-    return s;
-}
-
 class DicTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string bytes_of(std::initializer_list<int> b) {
-    std::string s;
-    for (int v : b) s.push_back(static_cast<char>(v));
-    return s;
-}
-
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,9 +11,6 @@
 // conjugating ending removed from word and reading), with the code of their
 // conjugation class.
 #include <dirent.h>
-#include <iconv.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -137,28 +134,6 @@ std::string code_of(const std::vector<std::string>& f, int* ending) {
     return it->second.first;
 }
 
-// The CSV files are EUC-JP; a byte that does not convert is dropped.
-std::string euc_to_utf8(const std::string& euc) {
-    iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-    std::string out;
-    char* src = const_cast<char*>(euc.data());
-    size_t left = euc.size();
-    while (left > 0) {
-        char buf[65536];
-        char* dst = buf;
-        size_t room = sizeof buf;
-        const size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf, static_cast<size_t>(dst - buf));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            ++src;
-            --left;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 bool plain_field(const std::string& s) {
     return !s.empty() && s.find_first_of(" \t\\") == std::string::npos && s[0] != '@' && s[0] != '#';
 }
@@ -167,7 +142,9 @@ void read_csv(const std::string& path, std::vector<Candidate>* out) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    std::istringstream lines(euc_to_utf8(ss.str()));
+    std::string text;  // the CSV files are EUC-JP; a byte that does not convert is dropped
+    convert_text("UTF-8", "EUC-JP", ss.str(), &text);
+    std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         const std::vector<std::string> f = split(line, ',');

@@ -13,49 +13,6 @@
 
 namespace {
 
-// Converters stay open for the life of the process: conversions are made a
-// character at a time.
-iconv_t converter(const char* to, const char* from) {
-    struct Open {
-        const char* to;
-        const char* from;
-        iconv_t cd;
-    };
-    static Open open[4];
-    static int used = 0;
-    for (int i = 0; i < used; ++i) {
-        if (strcmp(open[i].to, to) == 0 && strcmp(open[i].from, from) == 0) {
-            iconv(open[i].cd, nullptr, nullptr, nullptr, nullptr);
-            return open[i].cd;
-        }
-    }
-    iconv_t cd = iconv_open(to, from);
-    if (cd != reinterpret_cast<iconv_t>(-1) && used < 4) open[used++] = Open{to, from, cd};
-    return cd;
-}
-
-bool convert(const char* to, const char* from, const std::string& in, std::string* out) {
-    iconv_t cd = converter(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out->clear();
-    bool whole = true;
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    while (left > 0) {
-        char buf[256];
-        char* dst = buf;
-        size_t room = sizeof buf;
-        const size_t r = iconv(cd, &src, &left, &dst, &room);
-        out->append(buf, static_cast<size_t>(dst - buf));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            whole = false;  // skip one byte that does not convert
-            ++src;
-            --left;
-        }
-    }
-    return whole;
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -239,9 +196,63 @@ bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes,
     return false;
 }
 
-bool sjis_to_utf8(const std::string& sjis, std::string* utf8) { return convert("UTF-8", "CP932", sjis, utf8); }
+namespace {
 
-bool utf8_to_sjis(const std::string& utf8, std::string* sjis) { return convert("CP932", "UTF-8", utf8, sjis); }
+// Converters stay open for the life of the process (conversions are made a
+// character at a time); a pair beyond the first few is opened for one call.
+struct Converter {
+    iconv_t cd;
+    bool cached;
+};
+
+Converter converter(const char* to, const char* from) {
+    struct Open {
+        std::string to, from;
+        iconv_t cd;
+    };
+    static Open open[8];
+    static int used = 0;
+    for (int i = 0; i < used; ++i) {
+        if (open[i].to == to && open[i].from == from) {
+            iconv(open[i].cd, nullptr, nullptr, nullptr, nullptr);
+            return Converter{open[i].cd, true};
+        }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1) || used == 8) return Converter{cd, false};
+    open[used++] = Open{to, from, cd};
+    return Converter{cd, true};
+}
+
+}  // namespace
+
+bool convert_text(const char* to, const char* from, const std::string& in, std::string* out, const char* substitute) {
+    const Converter c = converter(to, from);
+    out->clear();
+    if (c.cd == reinterpret_cast<iconv_t>(-1)) return false;
+    bool whole = true;
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+        char buf[4096];
+        char* dst = buf;
+        size_t room = sizeof buf;
+        const size_t r = iconv(c.cd, &src, &left, &dst, &room);
+        out->append(buf, static_cast<size_t>(dst - buf));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            whole = false;  // one byte that does not convert
+            *out += substitute;
+            ++src;
+            --left;
+        }
+    }
+    if (!c.cached) iconv_close(c.cd);
+    return whole;
+}
+
+bool sjis_to_utf8(const std::string& sjis, std::string* utf8) { return convert_text("UTF-8", "CP932", sjis, utf8); }
+
+bool utf8_to_sjis(const std::string& utf8, std::string* sjis) { return convert_text("CP932", "UTF-8", utf8, sjis); }
 
 bool parse_listing(const std::string& text, std::vector<ListingWord>* words, ListingError* err) {
     words->clear();

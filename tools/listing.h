@@ -83,6 +83,11 @@ bool find_words(const char* path, const std::string& text, std::string* out, std
 // reason when a character has no code.
 bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err);
 
+// Converts text between character sets (iconv names); a byte that does not
+// convert becomes the substitute (false when any did).
+bool convert_text(const char* to, const char* from, const std::string& in, std::string* out,
+                  const char* substitute = "");
+
 // UTF-8 from Shift-JIS and back; characters that do not convert are left out
 // (false when any was).
 bool sjis_to_utf8(const std::string& sjis, std::string* utf8);

@@ -18,7 +18,6 @@
 #include <sstream>
 #include <string>
 
-#include <iconv.h>
 #include <langinfo.h>
 
 #include <clocale>
@@ -117,24 +116,8 @@ std::string locale_charset() {
 }
 
 std::string recode(const std::string& in, const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return in;
     std::string out;
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    while (left > 0) {
-        char buf[512];
-        char* dst = buf;
-        size_t room = sizeof buf;
-        const size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf, static_cast<size_t>(dst - buf));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            out += '?';
-            ++src;
-            --left;
-        }
-    }
-    iconv_close(cd);
+    convert_text(to, from, in, &out, "?");
     return out;
 }
 

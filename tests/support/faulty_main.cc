@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv) {
     port_init();
-    if (const char* spec = getenv("QIRA_FAULT")) {
-        const std::string s = spec;
+    if (const char* armed = getenv("QIRA_FAULT")) {
+        const std::string s = armed;
         const size_t a = s.find(':');
         const size_t b = s.find(':', a + 1);
         const std::string call = s.substr(0, a);

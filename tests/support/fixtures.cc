@@ -16,6 +16,12 @@ std::string sjis(const std::string& u) {
     return out;
 }
 
+std::string bytes_of(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int v : bytes) s.push_back(static_cast<char>(v));
+    return s;
+}
+
 std::string utf8(const std::string& s) {
     std::string out;
     sjis_to_utf8(s, &out);

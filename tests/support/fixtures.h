@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 std::string sjis(const std::string& utf8);
+// A string of the given byte values.
+std::string bytes_of(std::initializer_list<int> bytes);
 std::string utf8(const std::string& sjis);
 
 // A fresh directory under the system's temporary one, removed at exit.
