@@ -250,14 +250,7 @@ TEST(Pty, EscapeLeavingTheListWritesNothing) {
 }
 
 TEST(Pty, ChangeTooLargeForItsBlock) {
-    // かな with 29 words of 29 codes and a 30th of 26: the block's used part
-    // is exactly 1022 bytes, so one more code cannot be stored.
-    std::string listing;
-    std::string codes29;
-    for (int i = 0; i < 29; ++i) codes29 += i ? " 20" : "20";
-    for (int i = 0; i < 29; ++i) listing += "かな\t仮名\t00\t" + codes29 + "\n";
-    listing += "かな\t仮名\t00\t" + codes29.substr(0, 26 * 3 - 1) + "\n";
-    const std::vector<uint8_t> built = dictionary_bytes(listing);
+    const std::vector<uint8_t> built = dictionary_bytes(full_block_listing());
     ASSERT_EQ(block_used_length(built.data() + DIC_HEADER_SIZE), 1022);
     const std::string path = write_temp_file(built);
     PtySession pty({qirapos(), path});

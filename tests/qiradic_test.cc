@@ -103,14 +103,11 @@ TEST(Qiradic, SetRefusals) {
         EXPECT_EQ(read_bytes(dic), before) << c.args;
     }
     // A record that fills its block to 1022 bytes: one more code does not fit.
-    std::string listing;
-    std::string codes29;
-    for (int i = 0; i < 29; ++i) codes29 += i ? " 20" : "20";
-    for (int i = 0; i < 29; ++i) listing += "かな\t仮名\t00\t" + codes29 + "\n";
-    listing += "かな\t仮名\t00\t" + codes29.substr(0, 26 * 3 - 1) + "\n";
-    const std::string full = build_dictionary_file(listing);
+    const std::string full = build_dictionary_file(full_block_listing());
     const std::vector<uint8_t> full_before = read_bytes(full);
-    const Result r = run("set " + full + " かな 30 " + codes29.substr(0, 27 * 3 - 1));
+    std::string codes27;
+    for (int i = 0; i < 27; ++i) codes27 += i ? " 20" : "20";
+    const Result r = run("set " + full + " かな 30 " + codes27);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("no longer fits"), std::string::npos) << r.out;
     EXPECT_EQ(read_bytes(full), full_before);

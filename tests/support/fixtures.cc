@@ -86,3 +86,11 @@ std::vector<uint8_t> codes_of(const std::string& reading) {
     kana_from_input(out, sjis(reading).c_str());
     return std::vector<uint8_t>(out, out + strlen(reinterpret_cast<char*>(out)));
 }
+
+std::string full_block_listing() {
+    std::string codes29;
+    for (int i = 0; i < 29; ++i) codes29 += i ? " 20" : "20";
+    std::string listing;
+    for (int i = 0; i < 29; ++i) listing += "かな\t仮名\t00\t" + codes29 + "\n";
+    return listing + "かな\t仮名\t00\t" + codes29.substr(0, 26 * 3 - 1) + "\n";
+}

@@ -23,5 +23,9 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string write_temp_file(const std::vector<uint8_t>& bytes);
 
+// A listing whose one record, かな, fills its block to exactly 1022 bytes: 29
+// words of 29 codes and a 30th, word 30, of 26; one more code cannot be stored.
+std::string full_block_listing();
+
 // Reading codes of a hiragana reading (UTF-8).
 std::vector<uint8_t> codes_of(const std::string& reading_utf8);
