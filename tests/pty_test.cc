@@ -127,20 +127,29 @@ TEST(Pty, SecondArgumentIsIgnoredAndDamagedHeaderFails) {
 
 TEST(Pty, BreakAndTerminatingSignals) {
     const std::string path = build_dictionary_file(ROAD);
-    struct Case {
+    struct Place {
         const char* where;
-        const char* keys;  // UTF-8 typed before the signal
+        const char* keys;  // UTF-8 typed to get there
+        const char* wait_text;
+    } places[] = {
+        {"prompt", "", PROMPT},
+        {"word list", "かな\r", "＜かな＞"},
+        {"editor", "かな\r1\r\r", "単語：かな"},
+    };
+    struct Case {
+        std::string where;
+        const char* keys;
         const char* wait_text;
         int sig;
-        bool by_key;
-    } cases[] = {
-        {"prompt, Ctrl-C", "", PROMPT, SIGINT, true},
-        {"word list, Ctrl-C", "かな\r", "＜かな＞", SIGINT, true},
-        {"editor, Ctrl-C", "かな\r1\r\r", "単語：かな", SIGINT, true},
-        {"prompt, SIGTERM", "", PROMPT, SIGTERM, false},
-        {"word list, SIGHUP", "かな\r", "＜かな＞", SIGHUP, false},
-        {"editor, SIGTERM", "かな\r1\r\r", "単語：かな", SIGTERM, false},
+        bool by_key;  // Ctrl-C typed, or the signal sent
     };
+    std::vector<Case> cases;
+    for (const Place& p : places) {
+        cases.push_back({std::string(p.where) + ", Ctrl-C", p.keys, p.wait_text, SIGINT, true});
+        cases.push_back({std::string(p.where) + ", SIGINT", p.keys, p.wait_text, SIGINT, false});
+        cases.push_back({std::string(p.where) + ", SIGTERM", p.keys, p.wait_text, SIGTERM, false});
+        cases.push_back({std::string(p.where) + ", SIGHUP", p.keys, p.wait_text, SIGHUP, false});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         const std::vector<uint8_t> before = read_bytes(path);
