@@ -1,8 +1,9 @@
 # Thin wrapper over CMake for the two set-up commands of the README.
 #
 #   make demo    build, then run qirapos on a fresh copy of the demo dictionary
-#   make check   build with warnings as errors and run every test, then again
-#                under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make check   a short fuzz run of each fuzz target, then every test built
+#                with warnings as errors, then again under AddressSanitizer and
+#                UndefinedBehaviorSanitizer
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-san
@@ -29,7 +30,7 @@ demo: all
 	@echo "(open the same copy again with: $(BUILD)/qirapos $(BUILD)/demo/try/QIRA.DIC)"
 	$(BUILD)/qirapos $(BUILD)/demo/try/QIRA.DIC
 
-check: deps test test-san fuzz-short
+check: deps fuzz-short test test-san
 
 test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQIRA_WERROR=ON >/dev/null
