@@ -348,13 +348,15 @@ TEST(Pty, DictionaryTextNeverReachesTheTerminalAsControls) {
     const std::string path = build_dictionary_file(
         "かな\t\\[801B]\\[805D]\\[8032]\\[806E]\t00\t20\n"
         "かな\t\\[8007]\\[809B]\\[80FF]\t00\t20\n"
-        "かな\t\\[810A]\\[8A30]\t00\t20\n");
+        "かな\t\\[810A]\\[8A30]\t00\t20\n"
+        "かな\t\\[8540]A\t00\t20\n");  // a pair with no character in code page 932
     PtySession pty({qirapos(), path});
     expect_prompt(pty);
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(5, " 1:?]2n")) << pty.dump();
     EXPECT_NE(pty.row(5).find(" 2:???"), std::string::npos) << pty.dump();
     EXPECT_NE(pty.row(5).find(" 3:??") , std::string::npos) << pty.dump();
+    EXPECT_NE(pty.row(5).find(" 4:??A"), std::string::npos) << pty.dump();  // two columns, as on the PC-98
     const std::string& t = pty.transcript();
     EXPECT_EQ(t.find('\x07'), std::string::npos);
     EXPECT_EQ(t.find("\x1b]"), std::string::npos);
