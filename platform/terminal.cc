@@ -14,7 +14,8 @@
 // handler (a byte into a pipe that every wait polls).  The waiting code then
 // ends the program through exit, so the exit handlers run once; shutdown
 // restores the signal's default action and raises it again, and the caller
-// sees an interrupted program.  Suspending is disabled while the program runs
+// sees an interrupted program.  SIGWINCH draws the screens again.  Suspending
+// is disabled while the program runs
 // (the suspend character is turned off and SIGTSTP ignored), so the terminal
 // is never left in raw mode or on the alternate screen.
 #include <fcntl.h>
@@ -55,6 +56,7 @@ bool raw_mode = false;
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t pending_continue = 0;
+volatile sig_atomic_t pending_resize = 0;
 int dying_signal = 0;
 const char* fatal_message = nullptr;
 
@@ -83,6 +85,14 @@ void write_all(int fd, const char* p, size_t n) {
 
 void on_terminating_signal(int sig) {
     if (pending_signal == 0) pending_signal = sig;
+    const int saved_errno = errno;
+    const char b = 1;
+    if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    pending_resize = 1;
     const int saved_errno = errno;
     const char b = 1;
     if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
@@ -168,6 +178,16 @@ void act_on_signals() {
         dying_signal = pending_signal;
         exit(128 + dying_signal);
     }
+    // After a resize the terminal may have lost what was drawn: the screens
+    // (raw mode) are drawn again from the model; the prompt is left to the
+    // terminal, which holds the line being typed.
+    if (pending_resize) {
+        pending_resize = 0;
+        if (raw_mode) {
+            translator_repaint(&translator);
+            port_flush();
+        }
+    }
 }
 
 // Waits until fd is readable, or the timeout (ms, -1 none) runs out: 1
@@ -237,6 +257,7 @@ void port_init() {
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) signal_pipe[0] = signal_pipe[1] = -1;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_handler(sig, on_terminating_signal, 0);
     install_handler(SIGCONT, on_continue, SA_RESTART);
+    install_handler(SIGWINCH, on_resize, SA_RESTART);
     signal(SIGTSTP, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
     open_tty();

@@ -27,18 +27,55 @@ void emit_fmt(Translator* t, const char* fmt, int a, int b = 0) {
     if (n > 0) emit(t, buf, static_cast<size_t>(n));
 }
 
+ModelCell* model_cell(Translator* t, int col) {
+    const int row = t->model.row;
+    if (row < 1 || row > MODEL_ROWS || col < 1 || col > SCREEN_COLUMNS) return nullptr;
+    return &t->model.cells[row - 1][col - 1];
+}
+
+void model_put(Translator* t, const uint8_t* bytes, int n) {
+    if (ModelCell* c = model_cell(t, t->column)) {
+        *c = ModelCell{{bytes[0], n == 2 ? bytes[1] : uint8_t{0}}, static_cast<uint8_t>(n), t->model.color};
+    }
+    if (n == 2) {
+        if (ModelCell* c = model_cell(t, t->column + 1)) *c = ModelCell{{0, 0}, 0xFF, t->model.color};
+    }
+}
+
+void model_erase(Translator* t, int from_col) {
+    for (int c = from_col; c <= SCREEN_COLUMNS; ++c) {
+        if (ModelCell* cell = model_cell(t, c)) *cell = ModelCell{{0, 0}, 0, 0};
+    }
+}
+
+void model_clear(Translator* t) {
+    for (auto& row : t->model.cells) {
+        for (ModelCell& c : row) c = ModelCell{{0, 0}, 0, 0};
+    }
+    t->model.row = 1;
+}
+
+void next_line(Translator* t) {
+    t->column = 1;
+    if (t->model.row > 0) ++t->model.row;
+}
+
 // Makes room for a character of `width` columns on the 80-column line.
 void fit_on_line(Translator* t, int width) {
     if (t->column + width - 1 > SCREEN_COLUMNS) {
         emit_str(t, "\r\n");
-        t->column = 1;
+        next_line(t);
     }
 }
 
 void emit_substitute(Translator* t, int width) {
     fit_on_line(t, width);
-    for (int i = 0; i < width; ++i) emit_str(t, "?");
-    t->column += width;
+    static const uint8_t q[2] = {'?', '?'};
+    for (int i = 0; i < width; ++i) {
+        emit_str(t, "?");
+        model_put(t, q, 1);
+        ++t->column;
+    }
 }
 
 bool convert(iconv_t cd, const uint8_t* in, size_t n, char* out, size_t* out_len) {
@@ -78,6 +115,7 @@ void emit_character(Translator* t, const uint8_t* ch, int n) {
     // The converted text of one character holds no control: CP932 maps its
     // characters to printable code points only.
     fit_on_line(t, n);
+    model_put(t, ch, n);
     if (n == 2 && drawn_narrow(t, ch)) {
         emit_str(t, "\x1b[2X");
         emit(t, converted, len);
@@ -108,7 +146,7 @@ void feed_text(Translator* t, uint8_t b) {
         case '\n':
             // Line feed at column 1: after the CR of "\r\n" it needs none of its own.
             emit_str(t, t->out_len > 0 && t->out[t->out_len - 1] == '\r' ? "\n" : "\r\n");
-            t->column = 1;
+            next_line(t);
             return;
         default: break;
     }
@@ -155,6 +193,7 @@ void dispatch_csi(Translator* t, uint8_t final) {
     if (final == 'h' && params_are(t, ">3")) {
         emit_str(t, "\x1b[?1049h");
         t->alternate_screen = true;
+        model_clear(t);
         return;
     }
     if (final == 'l' && params_are(t, ">3")) {
@@ -171,11 +210,17 @@ void dispatch_csi(Translator* t, uint8_t final) {
             const int col = clamp(count == 2 ? v[1] : 1, 1, SCREEN_COLUMNS);
             emit_fmt(t, "\x1b[%d;%dH", row, col);
             t->column = col;
+            t->model.row = row;
             return;
         }
         case 'K':
-            if (count == 0 || (count == 1 && v[0] == 0)) emit_str(t, "\x1b[K");
-            else if (count == 1 && v[0] == 2) emit_str(t, "\x1b[2K");
+            if (count == 0 || (count == 1 && v[0] == 0)) {
+                emit_str(t, "\x1b[K");
+                model_erase(t, t->column);
+            } else if (count == 1 && v[0] == 2) {
+                emit_str(t, "\x1b[2K");
+                model_erase(t, 1);
+            }
             return;
         case 'D': {
             if (count > 1) return;
@@ -187,13 +232,15 @@ void dispatch_csi(Translator* t, uint8_t final) {
         case 'm':
             if (count > 1) return;
             switch (count == 0 ? 0 : v[0]) {
-                case 0: emit_str(t, "\x1b[m"); return;
-                case 31: emit_str(t, "\x1b[0;31m"); return;
-                case 21: emit_str(t, "\x1b[0;33m"); return;
-                case 22: emit_str(t, "\x1b[0;36m"); return;
-                case 43: emit_str(t, "\x1b[0;30;43m"); return;
+                case 0: emit_str(t, "\x1b[m"); break;
+                case 31: emit_str(t, "\x1b[0;31m"); break;
+                case 21: emit_str(t, "\x1b[0;33m"); break;
+                case 22: emit_str(t, "\x1b[0;36m"); break;
+                case 43: emit_str(t, "\x1b[0;30;43m"); break;
                 default: return;
             }
+            t->model.color = static_cast<uint8_t>(count == 0 ? 0 : v[0]);
+            return;
         default: return;
     }
 }
@@ -211,6 +258,8 @@ void translator_init(Translator* t, TermCharset cs) {
     t->column = 1;
     t->alternate_screen = false;
     t->out_len = 0;
+    model_clear(t);
+    t->model.color = 0;
 }
 
 void translator_close(Translator* t) {
@@ -219,7 +268,46 @@ void translator_close(Translator* t) {
     t->to_term = t->to_ucs = NO_ICONV;
 }
 
-void translator_at_line_start(Translator* t) { t->column = 1; }
+void translator_at_line_start(Translator* t) {
+    t->column = 1;
+    t->model.row = 0;  // unknown until the next positioning
+}
+
+void translator_repaint(Translator* t) {
+    // The stream that draws the model, played through the translator itself
+    // (from a copy, since playing it rebuilds the model).
+    static ScreenModel copy;
+    copy = t->model;
+    const int cursor_row = t->model.row;
+    const int cursor_col = t->column;
+    char seq[48];
+    auto feed = [t](const char* s) {
+        while (*s != 0) translator_feed(t, static_cast<uint8_t>(*s++));
+    };
+    auto set_color = [&](uint8_t color) {
+        snprintf(seq, sizeof seq, color == 0 ? "\x1b[m" : "\x1b[%dm", color);
+        feed(seq);
+    };
+    feed("\x1b*");
+    for (int r = 1; r <= MODEL_ROWS; ++r) {
+        uint8_t color = 0xFF;
+        for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+            const ModelCell& cell = copy.cells[r - 1][c - 1];
+            if (cell.len == 0 || cell.len == 0xFF) continue;
+            if (color == 0xFF || t->column != c) {  // the row's first cell, or after a gap
+                snprintf(seq, sizeof seq, "\x1b[%d;%dH", r, c);
+                feed(seq);
+            }
+            if (cell.color != color) set_color(color = cell.color);
+            for (int i = 0; i < cell.len; ++i) translator_feed(t, cell.bytes[i]);
+        }
+    }
+    set_color(copy.color);
+    if (cursor_row >= 1) {
+        snprintf(seq, sizeof seq, "\x1b[%d;%dH", cursor_row, cursor_col > SCREEN_COLUMNS ? SCREEN_COLUMNS : cursor_col);
+        feed(seq);
+    }
+}
 
 void translator_feed(Translator* t, uint8_t b) {
     switch (t->state) {
@@ -240,6 +328,7 @@ void translator_feed(Translator* t, uint8_t b) {
             if (b == '*') {
                 emit_str(t, "\x1b[H\x1b[2J");
                 t->column = 1;
+                model_clear(t);
             } else if (b == '[') {
                 t->state = CSI;
                 t->params_len = 0;

@@ -26,6 +26,9 @@
 // after them (ESC [ c G).  A line ends at column 80 as on the PC-98, whatever
 // the terminal's width: a character that does not fit goes to the next line.
 //
+// The translator also keeps a model of the PC-98 screen it has drawn, from
+// which translator_repaint draws it again after a resize.
+//
 // Nothing else reaches the terminal.  An escape sequence not in the table is
 // dropped whole; a control byte, a byte that is no character, or a character
 // that does not convert is shown as '?' in each of its columns.
@@ -39,6 +42,23 @@
 #include "platform/charset.h"
 
 constexpr int SCREEN_COLUMNS = 80;
+constexpr int MODEL_ROWS = 25;
+
+// What the program has drawn, cell by cell, in PC-98 terms: the translator
+// keeps it so that the screen can be drawn again after the terminal lost it
+// (a resize).  A double-byte character fills its first cell; the second is
+// marked as its right half.
+struct ModelCell {
+    uint8_t bytes[2];
+    uint8_t len;    // 0 blank, 1 or 2 bytes; 0xFF the right half of a double-byte character
+    uint8_t color;  // the PC-98 colour parameter: 0 normal, 31, 21, 22 or 43
+};
+
+struct ScreenModel {
+    ModelCell cells[MODEL_ROWS][SCREEN_COLUMNS];
+    int row;  // 1-based; rows past MODEL_ROWS are not kept
+    uint8_t color;
+};
 constexpr size_t TRANSLATOR_OUT_CAP = 16384;
 // The most one fed byte can add to the output.
 constexpr size_t TRANSLATOR_MAX_EXPANSION = 48;
@@ -54,6 +74,7 @@ struct Translator {
     bool params_overflow;
     int column;  // 1..81, where the next character goes
     bool alternate_screen;
+    ScreenModel model;
     char out[TRANSLATOR_OUT_CAP];
     size_t out_len;
 };
@@ -62,5 +83,7 @@ void translator_init(Translator* t, TermCharset cs);
 void translator_close(Translator* t);
 void translator_feed(Translator* t, uint8_t byte);
 // The terminal's cursor has moved to column 1 without the translator (the
-// echo of a typed line).
+// echo of a typed line); the row is no longer known.
 void translator_at_line_start(Translator* t);
+// Draws the whole modelled screen again, with its colours and the cursor.
+void translator_repaint(Translator* t);

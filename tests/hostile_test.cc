@@ -129,6 +129,39 @@ TEST(Hostile, BurstsPastesAndResizes) {
     EXPECT_NE(t.c_lflag & ECHO, 0u);
 }
 
+TEST(Hostile, ResizeDrawsTheScreensAgain) {
+    const std::string path = build_dictionary_file(LISTING);
+    PtySession pty({QIRAPOS_PATH, path});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT));
+    pty.send_text("かな\r2\r");
+    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 20; ++r) rows.push_back(pty.row(r));
+    const CellColor bar = pty.color_at(5, 10);
+    const int cursor_col = pty.cursor_col();
+    pty.disturb_screen("\x1b[H\x1b[2Jjunk");  // the terminal lost the screen
+    ASSERT_EQ(pty.row(1), "junk");
+    kill(pty.pid(), SIGWINCH);
+    ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
+    for (int r = 1; r <= 20; ++r) EXPECT_EQ(pty.row(r), rows[static_cast<size_t>(r - 1)]) << r;
+    EXPECT_EQ(pty.color_at(5, 10).bg, bar.bg);
+    EXPECT_EQ(pty.cursor_row(), 3);
+    EXPECT_EQ(pty.cursor_col(), cursor_col);
+    // The editor too, with its legend in colour.
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_row(19, "ﾕｰｻﾞ品詞")) << pty.dump();
+    pty.disturb_screen("\x1b[H\x1b[2J");
+    kill(pty.pid(), SIGWINCH);
+    ASSERT_TRUE(pty.wait_row(19, "ﾕｰｻﾞ品詞")) << pty.dump();
+    EXPECT_EQ(pty.row(5), "品詞(１６進)？ 20 21");
+    EXPECT_EQ(pty.color_at(7, 1).fg, 6);
+    EXPECT_EQ(pty.cursor_col(), 22);
+    pty.send("\x1b\x1b");
+    ASSERT_TRUE(pty.wait_row(3, PROMPT));
+    pty.send("\r");
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 0));
+}
+
 TEST(Hostile, DamagedBlockIsShownAsNotFound) {
     std::vector<uint8_t> bytes = dictionary_bytes(LISTING);
     bytes[DIC_HEADER_SIZE + 1] = 0x00;  // the first record's length: shorter than its header

@@ -4,6 +4,9 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
+
+#include <vterm.h>
 
 #include "platform/translate.h"
 #include "tests/support/fixtures.h"
@@ -105,6 +108,49 @@ TEST_F(TranslateTest, SequencesSplitAcrossWritesComeOutWhole) {
     for (unsigned char b : s) translator_feed(&t, b);  // one byte at a time, as put_char sends them
     EXPECT_EQ(std::string(t.out, t.out_len), "\x1b[3;8H漢\x1b[0;30;43m");
     translator_close(&t);
+}
+
+// The emulator's screen as text and colours, row by row.
+std::vector<std::string> rendered(const std::string& terminal_bytes) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, terminal_bytes.data(), terminal_bytes.size());
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+            row += std::to_string(cell.chars[0]) + "/" + std::to_string(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : cell.fg.indexed.idx) +
+                   "/" + std::to_string(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : cell.bg.indexed.idx) + " ";
+        }
+        rows.push_back(row);
+    }
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+    rows.push_back("cursor " + std::to_string(pos.row) + "," + std::to_string(pos.col));
+    vterm_free(vt);
+    return rows;
+}
+
+TEST_F(TranslateTest, RepaintDrawsTheSameScreen) {
+    const std::string stream = "\x1b[>3h\x1b*\n" + sjis("＜かな＞ ") + "\x1b[31m" + sjis("品詞の変更有り") + "\x1b[m\x1b[1;20H" +
+                               sjis("ＥＳＣ、リターンのみで終了") + "\x1b[5;1H 1:" + sjis("かな") + "\x1b[5;8H\x1b[43m 2:" +
+                               sjis("仮名○") + "\x1b[m\x1b[7;1H\x1b[22m" + sjis("形容詞") + "\x1b[m   [\x1b[21m01\x1b[m 02]" +
+                               "\x1b[3;75H" + sjis("品詞名詞") + "\x1b[9;1Habc\x1b[9;2H\x1b[K\x1b[3;1H" + sjis("単語？ ") + "12\x08";
+    Translator t;
+    translator_init(&t, CHARSET_UTF8);
+    for (unsigned char b : stream) translator_feed(&t, b);
+    const std::string drawn(t.out, t.out_len);
+    t.out_len = 0;
+    translator_repaint(&t);
+    const std::string again(t.out, t.out_len);
+    translator_close(&t);
+    const std::vector<std::string> a = rendered(drawn);
+    const std::vector<std::string> b = rendered(again);
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "row " << i + 1;
 }
 
 }  // namespace

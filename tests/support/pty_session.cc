@@ -145,6 +145,8 @@ void PtySession::send(const std::string& bytes) {
     }
 }
 
+void PtySession::disturb_screen(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 void PtySession::send_text(const std::string& utf8) {
     std::string carry;
     send(charset_ == "UTF-8" ? utf8 : convert(utf8, charset_.c_str(), "UTF-8", &carry));

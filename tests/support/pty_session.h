@@ -41,6 +41,9 @@ public:
 
     void send(const std::string& bytes);      // as the terminal would send a key
     void send_text(const std::string& utf8);  // converted to the terminal's character set
+    // Writes into the emulator directly, as if the terminal itself changed
+    // its screen (a resize that lost its contents).
+    void disturb_screen(const std::string& bytes);
     bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
     bool wait_row(int row, const std::string& text, int timeout_ms = 5000);  // row contains text
     bool wait_screen(const std::string& text, int timeout_ms = 5000);        // any row contains text
