@@ -101,14 +101,40 @@ bool drawn_narrow(Translator* t, const uint8_t* ch) {
     return wcwidth(cp) != 2;
 }
 
-// A character of n bytes (n = width in columns) that the terminal can show.
-void emit_character(Translator* t, const uint8_t* ch, int n) {
+// The terminal's form of each character, converted once: indexed by the
+// character's bytes (a single byte, or lead * 256 + trail) for each set.
+struct CharForm {
+    uint8_t state;  // 0 not yet converted, 1 converted, 2 does not convert
+    uint8_t narrow;
+    uint8_t len;
+    char bytes[5];
+};
+CharForm forms[3][0x10000];
+
+const CharForm& form_of(Translator* t, const uint8_t* ch, int n) {
+    CharForm& f = forms[t->charset][n == 2 ? ch[0] << 8 | ch[1] : ch[0]];
+    if (f.state != 0) return f;
     char converted[16];
     size_t len = sizeof converted;
     if (t->charset == CHARSET_SJIS) {
         memcpy(converted, ch, static_cast<size_t>(n));
         len = static_cast<size_t>(n);
-    } else if (t->to_term == NO_ICONV || !convert(t->to_term, ch, static_cast<size_t>(n), converted, &len)) {
+    } else if (t->to_term == NO_ICONV || !convert(t->to_term, ch, static_cast<size_t>(n), converted, &len) ||
+               len > sizeof f.bytes) {
+        f.state = 2;
+        return f;
+    }
+    f.state = 1;
+    f.narrow = n == 2 && drawn_narrow(t, ch);
+    f.len = static_cast<uint8_t>(len);
+    memcpy(f.bytes, converted, len);
+    return f;
+}
+
+// A character of n bytes (n = width in columns) that the terminal can show.
+void emit_character(Translator* t, const uint8_t* ch, int n) {
+    const CharForm& f = form_of(t, ch, n);
+    if (f.state != 1) {
         emit_substitute(t, n);
         return;
     }
@@ -116,12 +142,12 @@ void emit_character(Translator* t, const uint8_t* ch, int n) {
     // characters to printable code points only.
     fit_on_line(t, n);
     model_put(t, ch, n);
-    if (n == 2 && drawn_narrow(t, ch)) {
+    if (f.narrow) {
         emit_str(t, "\x1b[2X");
-        emit(t, converted, len);
+        emit(t, f.bytes, f.len);
         emit_fmt(t, "\x1b[%dG", t->column + 2);
     } else {
-        emit(t, converted, len);
+        emit(t, f.bytes, f.len);
     }
     t->column += n;
 }

@@ -2,10 +2,15 @@
 // editor.  The first bytes make the record (how many words, how wide, which
 // codes); the rest are keys, bit 7 holding SHIFT.  Nothing may be drawn below
 // row 20 or outside the PC-98 sequences, and every stored code must be valid.
+// The screens' output then goes through the terminal translator (and its
+// repaint), and the same input bytes, read as what a terminal sends, through
+// the key decoder, which must consume them all.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/keys.h"
+#include "platform/translate.h"
 #include "screen/screen.h"
 #include "tests/support/pc98_screen.h"
 #include "tests/support/script_port.h"
@@ -48,6 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const uint8_t* c = ctx->entries[i].pos_codes; *c != 0; ++c) {
             if (!pos_code_valid(*c)) abort();
         }
+    }
+
+    // Fresh translators, copied from ones set up once for each character set.
+    static Translator fresh[3];
+    static bool ready = false;
+    if (!ready) {
+        for (int cs = 0; cs < 3; ++cs) translator_init(&fresh[cs], static_cast<TermCharset>(cs));
+        ready = true;
+    }
+    static Translator t;
+    t = fresh[data[1] % 3];
+    for (unsigned char b : script_output()) {
+        if (t.out_len > TRANSLATOR_OUT_CAP / 2) t.out_len = 0;
+        translator_feed(&t, b);
+    }
+    t.out_len = 0;
+    translator_repaint(&t);
+
+    size_t at = 0;
+    while (at < size) {
+        KeyResult r = decode_key(data + at, size - at);
+        if (r.status == KEY_NEED_MORE) r = decode_key_timeout(data + at, size - at);
+        if (r.consumed == 0 || r.consumed > size - at) abort();
+        at += r.consumed;
     }
     return 0;
 }
