@@ -57,6 +57,7 @@ int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t pending_continue = 0;
 volatile sig_atomic_t pending_resize = 0;
+volatile sig_atomic_t pending_suspend = 0;
 int dying_signal = 0;
 const char* fatal_message = nullptr;
 
@@ -93,6 +94,14 @@ void on_terminating_signal(int sig) {
 
 void on_resize(int) {
     pending_resize = 1;
+    const int saved_errno = errno;
+    const char b = 1;
+    if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
+    errno = saved_errno;
+}
+
+void on_suspend(int) {
+    pending_suspend = 1;
     const int saved_errno = errno;
     const char b = 1;
     if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
@@ -142,6 +151,7 @@ void open_tty() {
 void enter_raw_mode() {
     if (raw_mode || tty_fd < 0) return;
     struct termios raw = tty_line;
+    raw.c_cc[VSUSP] = tty_saved.c_cc[VSUSP];  // Ctrl-Z suspends the screens
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl-C breaks
     raw.c_cc[VMIN] = 1;
@@ -162,6 +172,24 @@ void drain_signal_pipe() {
     }
 }
 
+// Stops the program with the terminal as the user had it, and brings the
+// screens back when it is continued.
+void suspend_screens() {
+    static const char leave[] = "\x1b[m\x1b[?1049l";
+    static const char enter[] = "\x1b[?1049h";
+    port_flush();
+    write_all(STDOUT_FILENO, leave, sizeof leave - 1);
+    set_tty_mode(&tty_saved);
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stopped here until continued
+    install_handler(SIGTSTP, on_suspend, 0);
+    raw_mode = false;
+    enter_raw_mode();
+    write_all(STDOUT_FILENO, enter, sizeof enter - 1);
+    translator_repaint(&translator);
+    port_flush();
+}
+
 // Acts on what the signal handlers recorded.  A terminating signal ends the
 // program here, through exit.
 void act_on_signals() {
@@ -177,6 +205,10 @@ void act_on_signals() {
     if (pending_signal != 0) {
         dying_signal = pending_signal;
         exit(128 + dying_signal);
+    }
+    if (pending_suspend) {
+        pending_suspend = 0;
+        if (raw_mode) suspend_screens();
     }
     // After a resize the terminal may have lost what was drawn: the screens
     // (raw mode) are drawn again from the model; the prompt is left to the
@@ -258,7 +290,7 @@ void port_init() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_handler(sig, on_terminating_signal, 0);
     install_handler(SIGCONT, on_continue, SA_RESTART);
     install_handler(SIGWINCH, on_resize, SA_RESTART);
-    signal(SIGTSTP, SIG_IGN);
+    install_handler(SIGTSTP, on_suspend, 0);
     signal(SIGPIPE, SIG_IGN);
     open_tty();
     atexit(shutdown);

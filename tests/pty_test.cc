@@ -172,18 +172,43 @@ TEST(Pty, BreakAndTerminatingSignals) {
     }
 }
 
-TEST(Pty, SuspendIsHeldOffWhileTheScreensAreUp) {
+TEST(Pty, SuspendAtThePromptDoesNothing) {
     const std::string path = build_dictionary_file(ROAD);
     PtySession pty({qirapos(), path});
     expect_prompt(pty);
-    pty.send("\x1a");  // Ctrl-Z at the prompt does nothing
+    pty.send("\x1a");  // the suspend character is off at the prompt
+    kill(pty.pid(), SIGTSTP);
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
-    pty.send("\x1a");
-    kill(pty.pid(), SIGTSTP);
     pty.send("\x1b");
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     pty.send("\r");
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 0));
+}
+
+TEST(Pty, SuspendInTheScreensRestoresAndRepaints) {
+    // A shell with job control runs the program; Ctrl-Z in the word list
+    // stops it with the shell's screen and settings back, and fg brings the
+    // list back as it was.
+    const std::string path = build_dictionary_file(ROAD);
+    PtySession pty({"/bin/bash", "--norc", "--noprofile", "-c",
+                    "set -m; " + qirapos() + " " + path + "; echo STOPPED-$?; stty -a | grep -o ' icanon' ; fg; echo DONE-$?"});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send_text("かな\r2\r");
+    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
+    pty.send("\x1a");
+    ASSERT_TRUE(pty.wait_screen("STOPPED-")) << pty.dump();
+    EXPECT_FALSE(pty.alternate_screen());
+    EXPECT_TRUE(pty.wait_screen(" icanon")) << pty.dump();  // line mode was back while stopped
+    // fg continues it: the list is drawn again, with its highlight.
+    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
+    EXPECT_TRUE(pty.alternate_screen());
+    EXPECT_EQ(pty.row(5), " 1:かな   2:仮名");
+    EXPECT_EQ(pty.color_at(5, 10).bg, YELLOW);
+    pty.send("\x1b");  // keys work again (raw mode is back)
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_screen("DONE-0")) << pty.dump();
     EXPECT_TRUE(exited_with(pty.wait_exit(), 0));
 }
 
