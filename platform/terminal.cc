@@ -310,9 +310,11 @@ void port_flush() {
 }
 
 uint16_t port_read_key() {
-    port_flush();
     if (tty_fd < 0) port_fatal("No terminal to read keys from (/dev/tty)");
+    // The mode first, then the screen: a key pressed once the screen is
+    // seen arrives in the mode that reads it.
     enter_raw_mode();
+    port_flush();
     for (;;) {
         if (key_len > 0) {
             const KeyResult r = decode_key(key_buf, key_len);
@@ -344,8 +346,8 @@ uint8_t port_shift_state() { return last_shift; }
 uint8_t port_crt_mode() { return 0; }  // 25-line mode: the exit handler restores the screen
 
 bool port_read_line(char* buf, size_t cap) {
+    leave_raw_mode();  // before the prompt is seen, so a Return typed at once ends the line
     port_flush();
-    leave_raw_mode();
     char raw[LINE_RAW_MAX];
     size_t raw_len = 0;
     bool have_any = false;

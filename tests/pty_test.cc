@@ -192,7 +192,7 @@ TEST(Pty, SuspendInTheScreensRestoresAndRepaints) {
     // list back as it was.
     const std::string path = build_dictionary_file(ROAD);
     PtySession pty({"/bin/bash", "--norc", "--noprofile", "-c",
-                    "set -m; " + qirapos() + " " + path + "; echo STOPPED-$?; stty -a | grep -o ' icanon' ; fg; echo DONE-$?"});
+                    "set -m; " + qirapos() + " " + path + "; echo STOPPED-$?; stty -a | grep -o ' icanon'; read x; fg; echo DONE-$?"});
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     pty.send_text("かな\r2\r");
     ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
@@ -201,7 +201,8 @@ TEST(Pty, SuspendInTheScreensRestoresAndRepaints) {
     EXPECT_FALSE(pty.alternate_screen());
     EXPECT_TRUE(pty.wait_screen(" icanon")) << pty.dump();  // line mode was back while stopped
     // fg continues it: the list is drawn again, with its highlight.
-    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for([&] { return pty.alternate_screen() && pty.row(3) == "単語？ 仮名"; })) << pty.dump();
     EXPECT_TRUE(pty.alternate_screen());
     EXPECT_EQ(pty.row(5), " 1:かな   2:仮名");
     EXPECT_EQ(pty.color_at(5, 10).bg, YELLOW);
