@@ -7,17 +7,21 @@
 // Keys: read from the controlling terminal (/dev/tty) in raw mode, decoded
 // into scan codes.  Lines: read from standard input in the terminal's line
 // mode with echo.  Raw mode is entered only in enter_raw_mode and left only
-// in leave_raw_mode; shutdown restores the terminal's own settings on every
-// way out, including the terminating signals.
+// in leave_raw_mode; the terminal's own settings come back in shutdown, on
+// every way out including the terminating signals, and while suspended.
 //
 // Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT are only recorded by their
 // handler (a byte into a pipe that every wait polls).  The waiting code then
 // ends the program through exit, so the exit handlers run once; shutdown
 // restores the signal's default action and raises it again, and the caller
-// sees an interrupted program.  SIGWINCH draws the screens again.  Suspending
-// is disabled while the program runs
-// (the suspend character is turned off and SIGTSTP ignored), so the terminal
-// is never left in raw mode or on the alternate screen.
+// sees an interrupted program.  SIGWINCH draws the screens again.
+//
+// Suspending (Ctrl-Z, SIGTSTP) in the screens leaves the alternate screen and
+// restores the terminal's settings before the program stops; when it is
+// continued, raw mode and the alternate screen come back and the screen is
+// drawn again from the translator's model.  At the reading prompt the
+// suspend character is turned off and SIGTSTP does nothing: the terminal
+// holds the half-typed line there, which could not be drawn again.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -84,36 +88,32 @@ void write_all(int fd, const char* p, size_t n) {
     }
 }
 
-void on_terminating_signal(int sig) {
-    if (pending_signal == 0) pending_signal = sig;
+// Wakes the wait in progress (async-signal-safe).
+void wake_waiter() {
     const int saved_errno = errno;
     const char b = 1;
     if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
     errno = saved_errno;
+}
+
+void on_terminating_signal(int sig) {
+    if (pending_signal == 0) pending_signal = sig;
+    wake_waiter();
 }
 
 void on_resize(int) {
     pending_resize = 1;
-    const int saved_errno = errno;
-    const char b = 1;
-    if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
-    errno = saved_errno;
+    wake_waiter();
 }
 
 void on_suspend(int) {
     pending_suspend = 1;
-    const int saved_errno = errno;
-    const char b = 1;
-    if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
-    errno = saved_errno;
+    wake_waiter();
 }
 
 void on_continue(int) {
     pending_continue = 1;
-    const int saved_errno = errno;
-    const char b = 1;
-    if (signal_pipe[1] >= 0) (void)!::write(signal_pipe[1], &b, 1);
-    errno = saved_errno;
+    wake_waiter();
 }
 
 void install_handler(int sig, void (*fn)(int), int flags) {
