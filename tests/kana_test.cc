@@ -109,10 +109,8 @@ TEST(KanaTables, HalfwidthEntriesAreTheKatakanaOfTheirCode) {
         char kata[DISPLAY_TEXT_MAX + 1];
         kana_to_halfwidth(half, reading);
         kana_to_katakana(kata, reading);
-                // Both spell the same kana once the C library folds the widths.
-        std::string h = utf8(half);
-        std::string k = utf8(kata);
-        EXPECT_EQ(fold_halfwidth(h), k);
+        // Both spell the same kana once the half-width form is folded.
+        EXPECT_EQ(fold_halfwidth(utf8(half)), utf8(kata));
     }
 }
 
