@@ -59,7 +59,8 @@ struct ScreenModel {
     int row;  // 1-based; rows past MODEL_ROWS are not kept
     uint8_t color;
 };
-constexpr size_t TRANSLATOR_OUT_CAP = 16384;
+// Room for the largest repaint: every cell a character with its own colour.
+constexpr size_t TRANSLATOR_OUT_CAP = 65536;
 // The most one fed byte can add to the output.
 constexpr size_t TRANSLATOR_MAX_EXPANSION = 48;
 
