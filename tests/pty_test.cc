@@ -214,7 +214,11 @@ TEST(Pty, SuspendInTheScreensRestoresAndRepaints) {
 }
 
 TEST(Pty, RoadOfOneChange) {
-    const std::string path = build_dictionary_file(ROAD);
+    // The dictionary is made by the qiradic command itself.
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/QIRA.DIC";
+    write_bytes(dir + "/road.txt", std::vector<uint8_t>(ROAD, ROAD + strlen(ROAD)));
+    ASSERT_EQ(system((std::string(QIRADIC_PATH) + " build " + dir + "/road.txt " + path + " 2>/dev/null").c_str()), 0);
     const std::vector<uint8_t> before = read_bytes(path);
     PtySession pty({qirapos(), path});
     expect_prompt(pty);
