@@ -99,8 +99,3 @@ int16_t store_record(LookupContext* ctx, const DicHandle* dic);
 
 // Overlap-safe move of n bytes inside buf from src to dst.
 void move_bytes(uint8_t* buf, int dst, int src, int n);
-
-// Length of a record re-encoded from these entries.
-int encoded_record_length(int suffix_len, const WordEntry* entries, int count);
-// Writes the word sub-records of the entries at out; returns the bytes written.
-int encode_words(uint8_t* out, const WordEntry* entries, int count);

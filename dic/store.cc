@@ -25,8 +25,7 @@ bool codes_encodable(const WordEntry& e) {
     return true;
 }
 
-}  // namespace
-
+// Length of a record re-encoded from these entries.
 int encoded_record_length(int suffix_len, const WordEntry* entries, int count) {
     int n = RECORD_HEADER_SIZE + suffix_len;
     for (int i = 0; i < count; ++i) {
@@ -36,6 +35,7 @@ int encoded_record_length(int suffix_len, const WordEntry* entries, int count) {
     return n;
 }
 
+// Writes the word sub-records of the entries at out; returns the bytes written.
 int encode_words(uint8_t* out, const WordEntry* entries, int count) {
     int n = 0;
     for (int i = 0; i < count; ++i) {
@@ -50,6 +50,8 @@ int encode_words(uint8_t* out, const WordEntry* entries, int count) {
     }
     return n;
 }
+
+}  // namespace
 
 int16_t store_record(LookupContext* ctx, const DicHandle* dic) {
     (void)dic;  // the block goes to the one open file

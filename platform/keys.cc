@@ -109,8 +109,7 @@ KeyResult decode_string(const uint8_t* buf, size_t len) {
     return len >= MAX_STRING ? ignored(len) : need_more();
 }
 
-}  // namespace
-
+// Scan code of a printable ASCII character, SCAN_NONE when no loop knows it.
 uint8_t scan_of_char(uint8_t ch) {
     if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(SCAN_1 + (ch - '1'));
     switch (ch) {
@@ -125,6 +124,8 @@ uint8_t scan_of_char(uint8_t ch) {
         default: return SCAN_NONE;
     }
 }
+
+}  // namespace
 
 KeyResult decode_key(const uint8_t* buf, size_t len) {
     if (len == 0) return need_more();

@@ -46,6 +46,3 @@ KeyResult decode_key(const uint8_t* buf, size_t len);
 // What the pending bytes mean once the escape timer has run out: a lone ESC
 // is the ESC key; any other unfinished sequence is swallowed.
 KeyResult decode_key_timeout(const uint8_t* buf, size_t len);
-
-// Scan code of a printable ASCII character, SCAN_NONE when no loop knows it.
-uint8_t scan_of_char(uint8_t ch);

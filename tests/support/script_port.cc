@@ -8,28 +8,23 @@ namespace {
 std::deque<ScriptKey> keys;
 std::string output;
 uint8_t last_shift = 0;
-int flushes = 0;
 }  // namespace
 
 void script_reset() {
     keys.clear();
     output.clear();
     last_shift = 0;
-    flushes = 0;
 }
 
 void script_keys(const std::vector<ScriptKey>& more) { keys.insert(keys.end(), more.begin(), more.end()); }
 std::string script_output() { return output; }
-void script_clear_output() { output.clear(); }
 size_t script_keys_left() { return keys.size(); }
-int script_flushes() { return flushes; }
 
 void port_init() {}
 void port_write(const char* bytes, size_t n) { output.append(bytes, n); }
-void port_flush() { ++flushes; }
+void port_flush() {}
 
 uint16_t port_read_key() {
-    port_flush();
     if (keys.empty()) throw ScriptExhausted();
     const ScriptKey k = keys.front();
     keys.pop_front();

@@ -21,7 +21,5 @@ struct ScriptExhausted : std::runtime_error {
 
 void script_reset();
 void script_keys(const std::vector<ScriptKey>& keys);
-std::string script_output();      // everything written since the reset
-void script_clear_output();
+std::string script_output();  // everything written since the reset
 size_t script_keys_left();
-int script_flushes();             // flushes (waits) since the reset
