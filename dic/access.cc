@@ -58,12 +58,14 @@ bool seek_block(int16_t block_no) {
 
 }  // namespace
 
-DicHandle* dic_open(const char* path) {
+namespace {
+
+DicHandle* open_with(int (*open_file)(const char*), const char* path) {
     if (handle.fd != -1) {
         dic_error = DIC_ERR_ALREADY_OPEN;
         return nullptr;
     }
-    handle.fd = file_open_rw(path);
+    handle.fd = open_file(path);
     if (handle.fd < 0) {
         handle.fd = -1;
         dic_error = DIC_ERR_OPEN;
@@ -76,6 +78,12 @@ DicHandle* dic_open(const char* path) {
     }
     return &handle;
 }
+
+}  // namespace
+
+DicHandle* dic_open(const char* path) { return open_with(file_open_rw, path); }
+
+DicHandle* dic_open_read_only(const char* path) { return open_with(file_open_read, path); }
 
 int dic_load_index() {
     auto* header = static_cast<uint8_t*>(mem_alloc(DIC_HEADER_SIZE));

@@ -35,6 +35,9 @@ struct DicHandle {
 };
 
 DicHandle* dic_open(const char* path);
+// The same, for reading only (a shared lock; block writes then fail with
+// DIC_ERR_WRITE).  For the tools that only look.
+DicHandle* dic_open_read_only(const char* path);
 void dic_close();
 int dic_load_index();
 int dic_read_block(uint8_t* buf, int16_t block_no);

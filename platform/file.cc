@@ -72,22 +72,30 @@ void file_native_path(char* out, size_t cap, const char* path) {
     out[i] = 0;
 }
 
-int file_open_rw(const char* path) {
+namespace {
+
+int open_locked(const char* path, int flags, int lock) {
     FileFault how;
     if (fault_fires(FILE_CALL_OPEN, &how)) return -1;
     char native[PATH_MAX];
     if (strlen(path) >= sizeof native) return -1;
     file_native_path(native, sizeof native, path);
-    const int fd = ::open(native, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(native, flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return -1;
-    // A second copy of the program on the same file must not overwrite what
-    // the first one writes: the file is held exclusively while open.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd, lock | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
+
+}  // namespace
+
+// A second copy of the program on the same file must not overwrite what the
+// first one writes: a writer holds the file exclusively while it is open.
+int file_open_rw(const char* path) { return open_locked(path, O_RDWR, LOCK_EX); }
+
+int file_open_read(const char* path) { return open_locked(path, O_RDONLY, LOCK_SH); }
 
 bool file_seek(int fd, int32_t offset) {
     FileFault how;

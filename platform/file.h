@@ -11,6 +11,9 @@
 // Opens read-write without creating, and takes an exclusive advisory lock;
 // -1 when the file cannot be opened or another process holds the lock.
 int file_open_rw(const char* path);
+// Opens for reading only, with a shared lock (readers together, never beside
+// a writer); -1 as above.
+int file_open_read(const char* path);
 bool file_seek(int fd, int32_t offset);
 // Reads or writes up to n bytes, resuming after interruptions and partial
 // transfers; returns the count transferred (less than n at end of file or on

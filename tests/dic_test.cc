@@ -157,6 +157,32 @@ TEST_F(DicTest, ReadOnlyOrLockedFilesCannotBeOpened) {
     }
 }
 
+TEST_F(DicTest, ReadOnlyOpenForTheToolsThatOnlyLook) {
+    const std::string path = build_dictionary_file(WORKED_EXAMPLE);
+    const std::vector<uint8_t> before = read_bytes(path);
+    // Beside another reader it opens; a writer cannot open beside it.
+    const int reader = open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+    DicHandle* dic = dic_open_read_only(path.c_str());
+    ASSERT_NE(dic, nullptr);
+    EXPECT_EQ(lookup(dic, "かな"), 0);
+    uint8_t block[DIC_BLOCK_SIZE];
+    memcpy(block, ctx.block_buf, sizeof block);
+    EXPECT_EQ(dic_write_block(block, 0), -1);
+    EXPECT_EQ(dic_error, DIC_ERR_WRITE);
+    dic_close();
+    EXPECT_EQ(dic_open(path.c_str()), nullptr);
+    EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+    close(reader);
+    // Beside a writer it does not open.
+    ASSERT_NE(dic_open(path.c_str()), nullptr);
+    const int other = open(path.c_str(), O_RDONLY);
+    EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0);
+    close(other);
+    dic_close();
+    EXPECT_EQ(read_bytes(path), before);
+}
+
 TEST_F(DicTest, DefaultPathBackslashIsTheDirectorySeparator) {
     char out[64];
     file_native_path(out, sizeof out, "\\QIRA.DIC");

@@ -391,7 +391,7 @@ namespace {
 
 struct OpenDictionary {
     DicHandle* dic;
-    explicit OpenDictionary(const char* path) : dic(dic_open(path)) {}
+    OpenDictionary(const char* path, bool writable) : dic(writable ? dic_open(path) : dic_open_read_only(path)) {}
     ~OpenDictionary() {
         if (dic != nullptr) dic_close();
     }
@@ -400,7 +400,7 @@ struct OpenDictionary {
 std::string open_error(const char* path) {
     char buf[64];
     snprintf(buf, sizeof buf, " (code %d)", dic_error);
-    const char* why = dic_error == DIC_ERR_OPEN ? "cannot open for reading and writing, or in use"
+    const char* why = dic_error == DIC_ERR_OPEN ? "cannot be opened, or is in use by another program"
                       : dic_error == DIC_ERR_READ ? "shorter than its header"
                       : dic_error == DIC_ERR_DAMAGED ? "the header's index is damaged"
                                                      : "cannot open";
@@ -468,7 +468,7 @@ std::string labelled_codes(const uint8_t* codes) {
 }  // namespace
 
 bool dump_dictionary(const char* path, std::string* out, std::string* err) {
-    OpenDictionary od(path);
+    OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         *err = open_error(path);
         return false;
@@ -487,7 +487,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
         *err = std::string(path) + ": cannot be read";
         return false;
     }
-    OpenDictionary od(path);
+    OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
             faults->push_back("header: " + open_error(path));
@@ -563,7 +563,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
             return 1;
         }
     }
-    OpenDictionary od(path);
+    OpenDictionary od(path, true);
     if (od.dic == nullptr) {
         *err = open_error(path);
         return 1;
@@ -602,7 +602,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
 }
 
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {
-    OpenDictionary od(path);
+    OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         *err = open_error(path);
         return false;
