@@ -44,9 +44,11 @@ bool line_fits(int len) { return len <= LINE_VISIBLE; }
 
 // Draws row 5's line as a window around the cursor and puts the cursor there.
 void draw_line_window(Editor* ed) {
+    // The window moves in steps of three characters, so that a line of
+    // "%02X " tokens shows whole tokens.
     if (line_fits(ed->line_len)) ed->view_start = 0;
-    if (ed->cursor < ed->view_start) ed->view_start = ed->cursor;
-    if (ed->cursor > ed->view_start + LINE_VISIBLE) ed->view_start = ed->cursor - LINE_VISIBLE;
+    if (ed->cursor < ed->view_start) ed->view_start = ed->cursor / 3 * 3;
+    if (ed->cursor > ed->view_start + LINE_VISIBLE) ed->view_start = (ed->cursor - LINE_VISIBLE + 2) / 3 * 3;
     int shown = ed->line_len - ed->view_start;
     if (shown > LINE_VISIBLE) shown = LINE_VISIBLE;
     console_printf("\033[%d;%dH%.*s\033[K\033[%d;%dH", LINE_ROW, LINE_COLUMN, shown, ed->hex_line + ed->view_start,

@@ -206,6 +206,7 @@ TEST(Editor, LongListsStayOnTheScreen) {
     EXPECT_EQ(s.row(3).substr(0, 9), "品詞：");
     EXPECT_NE(s.row(4), "");
     EXPECT_LE(s.row(5).size(), strlen("品詞(１６進)？ ") + 64);
+    EXPECT_EQ(s.text(5, 16, 3), "78 ");  // the window shows whole tokens
     EXPECT_EQ(s.cursor_row(), 5);
     EXPECT_LE(s.cursor_col(), 80);
     // Typing stops at 127 characters.
