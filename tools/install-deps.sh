@@ -4,7 +4,7 @@
 # the fuzz targets), and the Japanese locales the terminal tests run in.
 set -eu
 
-packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace"
+packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
