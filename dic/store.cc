@@ -19,7 +19,7 @@ size_t bounded_len(const uint8_t* s, size_t cap) { return strnlen(reinterpret_ca
 
 // Codes must stay below 0x80: a higher byte would read back as a word text.
 bool codes_encodable(const WordEntry& e) {
-    for (size_t i = 0; i < bounded_len(e.pos_codes, POS_CODES_SIZE); ++i) {
+    for (size_t i = 0; i < bounded_len(e.pos_codes, POS_CODES_SIZE - 1); ++i) {
         if (e.pos_codes[i] >= 0x80) return false;
     }
     return true;
