@@ -1,5 +1,7 @@
 #include "platform/keys.h"
 
+#include "platform/csi.h"
+
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
@@ -22,32 +24,7 @@ uint8_t arrow_scan(uint8_t final) {
     }
 }
 
-// Parameters of a CSI: up to two decimal numbers separated by ';'.
-struct CsiParams {
-    int count;
-    int value[2];
-    bool plain;  // only digits and ';' (no private markers, no third value)
-};
-
-CsiParams parse_params(const uint8_t* p, size_t n) {
-    CsiParams cp{0, {0, 0}, true};
-    if (n == 0) return cp;
-    cp.count = 1;
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] == ';') {
-            if (cp.count == 2) cp.plain = false;
-            else ++cp.count;
-        } else if (p[i] >= '0' && p[i] <= '9') {
-            int& v = cp.value[cp.count - 1];
-            if (v < 1000) v = v * 10 + (p[i] - '0');
-        } else {
-            cp.plain = false;
-        }
-    }
-    return cp;
-}
-
-bool shift_of(const CsiParams& cp) { return cp.count == 2 && cp.value[1] >= 1 && ((cp.value[1] - 1) & 1) != 0; }
+bool shift_of(const CsiNumbers& cp) { return cp.count == 2 && cp.value[1] >= 1 && ((cp.value[1] - 1) & 1) != 0; }
 
 KeyResult decode_csi(const uint8_t* buf, size_t len) {
     size_t i = 2;
@@ -59,8 +36,8 @@ KeyResult decode_csi(const uint8_t* buf, size_t len) {
     if (final < 0x40 || final > 0x7E) return ignored(i);  // broken off: drop what came before
     const size_t consumed = i + 1;
     if (params_end != i) return ignored(consumed);  // intermediates: nothing of ours
-    const CsiParams cp = parse_params(buf + 2, params_end - 2);
-    if (!cp.plain) return ignored(consumed);
+    CsiNumbers cp;
+    if (!parse_csi_numbers(buf + 2, params_end - 2, &cp)) return ignored(consumed);
     const uint8_t arrow = arrow_scan(final);
     if (arrow != SCAN_NONE && (cp.count == 0 || cp.value[0] <= 1)) return found(consumed, arrow, 0, shift_of(cp));
     if (final == '~' && cp.count >= 1 && cp.value[0] == 3) return found(consumed, SCAN_DEL, 0, shift_of(cp));

@@ -166,6 +166,17 @@ void leave_raw_mode() {
     raw_mode = false;
 }
 
+// Sets the terminal to the mode the program is in again, after something
+// else (a shell, while the program was stopped) may have changed it.
+void reapply_tty_mode() {
+    if (raw_mode) {
+        raw_mode = false;
+        enter_raw_mode();
+    } else {
+        set_tty_mode(&tty_line);
+    }
+}
+
 void drain_signal_pipe() {
     char sink[64];
     while (::read(signal_pipe[0], sink, sizeof sink) > 0) {
@@ -183,8 +194,7 @@ void suspend_screens() {
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stopped here until continued
     install_handler(SIGTSTP, on_suspend, 0);
-    raw_mode = false;
-    enter_raw_mode();
+    reapply_tty_mode();
     write_all(STDOUT_FILENO, enter, sizeof enter - 1);
     translator_repaint(&translator);
     port_flush();
@@ -195,12 +205,7 @@ void suspend_screens() {
 void act_on_signals() {
     if (pending_continue) {
         pending_continue = 0;
-        if (raw_mode) {
-            raw_mode = false;
-            enter_raw_mode();
-        } else {
-            set_tty_mode(&tty_line);
-        }
+        reapply_tty_mode();
     }
     if (pending_signal != 0) {
         dying_signal = pending_signal;

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "kana/kana.h"
+#include "platform/csi.h"
 
 namespace {
 
@@ -186,29 +187,6 @@ void feed_text(Translator* t, uint8_t b) {
     }
 }
 
-// Numbers of a plain parameter string: up to two, ';'-separated; false for
-// anything else.
-bool parse_numbers(const Translator* t, int* count, int value[2]) {
-    *count = 0;
-    value[0] = value[1] = 0;
-    if (t->params_overflow) return false;
-    if (t->params_len == 0) return true;
-    *count = 1;
-    for (size_t i = 0; i < t->params_len; ++i) {
-        const uint8_t c = t->params[i];
-        if (c == ';') {
-            if (*count == 2) return false;
-            ++*count;
-        } else if (c >= '0' && c <= '9') {
-            int& v = value[*count - 1];
-            if (v < 1000) v = v * 10 + (c - '0');
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool params_are(const Translator* t, const char* s) {
     return !t->params_overflow && t->params_len == strlen(s) && memcmp(t->params, s, t->params_len) == 0;
 }
@@ -227,9 +205,10 @@ void dispatch_csi(Translator* t, uint8_t final) {
         t->alternate_screen = false;
         return;
     }
-    int count;
-    int v[2];
-    if (!parse_numbers(t, &count, v)) return;
+    CsiNumbers numbers;
+    if (t->params_overflow || !parse_csi_numbers(t->params, t->params_len, &numbers)) return;
+    const int count = numbers.count;
+    const int* v = numbers.value;
     switch (final) {
         case 'H': {
             const int row = clamp(v[0], 1, 99);
