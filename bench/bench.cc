@@ -26,7 +26,9 @@
 #include "dic/dic.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pty_session.h"
-#include "tools/listing.h"
+#include "platform/convert.h"
+#include "tools/dic_tools.h"
+#include "tools/listing_text.h"
 
 namespace {
 
