@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "dic/dic.h"
 #include "dic/pos_catalogue.h"
+#include "dic/walk.h"
 #include "platform/convert.h"
 #include "tools/listing_text.h"
 
@@ -40,40 +42,45 @@ std::string fault_at(int block, int offset, const std::string& what) {
 
 namespace {
 
-// Walks every record of every block the index names; visit gets the block
-// number, the record's reading and its unpacked words.  False with a message
-// on a block that cannot be read or decoded.
+// Walks every record of every block the index names, in the one walk of the
+// format; visit gets the walk (its block and block number) and the record.
+// False with "block N, byte K: reason" on the first block that cannot be read
+// or decoded, or when visit returns a damage other than NONE for a record.
 template <typename Visit>
 bool for_each_record(const DicHandle* dic, std::string* err, Visit visit) {
-    static LookupContext ctx;
-    int16_t last_block = -1;
-    for (int i = 0; i < dic->index_count; ++i) {
-        const int16_t block_no = dic->index[i].block_no;
-        if (block_no == last_block) continue;
-        last_block = block_no;
-        if (dic_read_block(ctx.block_buf, block_no) != 0) {
-            *err = fault_at(block_no, 0, "cannot be read");
-            return false;
-        }
-        BlockCursor cursor;
-        block_cursor_init(&cursor, ctx.block_buf);
-        RecordView rec;
-        BlockStep step;
-        while ((step = block_next_record(&cursor, &rec)) == BlockStep::RECORD) {
-            const int start = rec.pos + RECORD_HEADER_SIZE + rec.header.suffix_len;
-            if (split_words(ctx.block_buf, start, rec.pos + rec.header.record_len, rec.reading, ctx.entries, MAX_ENTRIES,
-                            &ctx.entry_count) != 0) {
-                *err = fault_at(block_no, rec.pos, "the words of this record cannot be decoded");
-                return false;
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    RecordView rec;
+    for (;;) {
+        switch (dic_walk_next(&walk, &rec)) {
+            case WalkStep::ENTRY: break;
+            case WalkStep::RECORD: {
+                const DicDamage why = visit(walk, rec);
+                if (why != DicDamage::NONE) {
+                    *err = fault_at(walk.block_no, rec.pos, dic_damage_text(why));
+                    return false;
+                }
+                break;
             }
-            visit(rec.reading, ctx.entries, static_cast<int>(ctx.entry_count));
-        }
-        if (step == BlockStep::DAMAGED) {
-            *err = fault_at(block_no, cursor.pos, "damaged record");
-            return false;
+            case WalkStep::UNREADABLE: *err = fault_at(walk.block_no, 0, "cannot be read"); return false;
+            case WalkStep::DAMAGED:
+                *err = fault_at(walk.block_no, walk.cursor.pos, dic_damage_text(walk.cursor.damage));
+                return false;
+            case WalkStep::DONE: return true;
         }
     }
-    return true;
+}
+
+// The UTF-8 form of each code's label, converted once.
+const std::string& label_utf8(uint8_t code) {
+    static std::string labels[POS_CODE_COUNT];
+    static bool done = false;
+    if (!done) {
+        for (unsigned c = 0; c < POS_CODE_COUNT; ++c) sjis_to_utf8(pos_label(c), &labels[c]);
+        done = true;
+    }
+    static const std::string none;
+    return code < POS_CODE_COUNT ? labels[code] : none;
 }
 
 std::string labelled_codes(const uint8_t* codes) {
@@ -82,10 +89,13 @@ std::string labelled_codes(const uint8_t* codes) {
         char hex[8];
         snprintf(hex, sizeof hex, "%s%02X", out.empty() ? "" : " ", *c);
         out += hex;
-        std::string label;
-        if (sjis_to_utf8(pos_label(*c), &label) && !label.empty()) out += label;
+        out += label_utf8(*c);
     }
     return out;
+}
+
+bool in_range(const char* reading, const char* lo, const char* hi) {
+    return strcmp(reading, lo) >= 0 && (hi == nullptr || strcmp(reading, hi) < 0);
 }
 
 }  // namespace
@@ -96,10 +106,16 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
         *err = open_error(path);
         return false;
     }
-    return for_each_record(od.dic, err, [&](const uint8_t* reading, const WordEntry* entries, int count) {
-        for (int w = 0; w < count; ++w) {
-            *out += listing_line(reading, entries[w].word_text, entries[w].attribute, entries[w].pos_codes) + "\n";
-        }
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        // The record's words are checked whole before any is listed.
+        const size_t before = out->size();
+        WordCursor words;
+        word_cursor_init(&words, walk.block, rec);
+        WordView w;
+        WordStep step;
+        while ((step = word_next(&words, &w)) == WordStep::WORD) append_listing_word(out, rec.reading, w);
+        if (step == WordStep::DAMAGED) out->resize(before);
+        return words.damage;
     });
 }
 
@@ -125,52 +141,58 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     }
     const DicHandle* dic = od.dic;
     if (dic->index_count == 0) faults->push_back("header: the index has no record");
-    static LookupContext ctx;
-    for (int i = 0; i < dic->index_count; ++i) {
-        const IndexEntry& ie = dic->index[i];
-        const auto* lo = reinterpret_cast<const char*>(ie.index_reading);
-        const char* hi = i + 1 < dic->index_count ? reinterpret_cast<const char*>(dic->index[i + 1].index_reading) : nullptr;
-        if (hi != nullptr && strcmp(lo, hi) >= 0) {
-            faults->push_back("header: index reading " + std::to_string(i + 1) + " does not sort before the next one");
-        }
-        if (ie.block_no >= blocks_in_file) {
-            faults->push_back(fault_at(ie.block_no, 0, "named by the index but past the end of the file"));
-            continue;
-        }
-        if (i > 0 && dic->index[i - 1].block_no == ie.block_no) continue;
-        if (dic_read_block(ctx.block_buf, ie.block_no) != 0) {
-            faults->push_back(fault_at(ie.block_no, 0, "cannot be read"));
-            continue;
-        }
-        BlockCursor cursor;
-        block_cursor_init(&cursor, ctx.block_buf);
-        RecordView rec;
-        BlockStep step;
-        std::vector<std::string> seen;
-        while ((step = block_next_record(&cursor, &rec)) == BlockStep::RECORD) {
-            const auto* reading = reinterpret_cast<const char*>(rec.reading);
-            if (strcmp(reading, lo) < 0 || (hi != nullptr && strcmp(reading, hi) >= 0)) {
-                faults->push_back(fault_at(ie.block_no, rec.pos, "reading " + listing_reading(rec.reading) +
-                                                                     " lies outside its block's index range"));
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    const char* lo = nullptr;  // the index range of the block being walked
+    const char* hi = nullptr;
+    std::unordered_set<std::string> seen;  // readings of the block so far
+    RecordView rec;
+    for (;;) {
+        const WalkStep step = dic_walk_next(&walk, &rec);
+        if (step == WalkStep::DONE) break;
+        const int16_t block_no = walk.block_no;
+        switch (step) {
+            case WalkStep::ENTRY: {
+                const int i = walk.entry;
+                lo = reinterpret_cast<const char*>(dic->index[i].index_reading);
+                hi = i + 1 < dic->index_count ? reinterpret_cast<const char*>(dic->index[i + 1].index_reading) : nullptr;
+                if (hi != nullptr && strcmp(lo, hi) >= 0) {
+                    faults->push_back("header: index reading " + std::to_string(i + 1) + " does not sort before the next one");
+                }
+                if (block_no >= blocks_in_file) {
+                    faults->push_back(fault_at(block_no, 0, "named by the index but past the end of the file"));
+                    dic_walk_skip_block(&walk);
+                }
+                seen.clear();
+                break;
             }
-            for (const std::string& s : seen) {
-                if (s == reading) faults->push_back(fault_at(ie.block_no, rec.pos, "reading " + listing_reading(rec.reading) + " repeats"));
+            case WalkStep::RECORD: {
+                const auto* reading = reinterpret_cast<const char*>(rec.reading);
+                if (!in_range(reading, lo, hi)) {
+                    faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) +
+                                                                      " lies outside its block's index range"));
+                }
+                if (!seen.insert(reading).second) {
+                    faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) + " repeats"));
+                }
+                WordCursor words;
+                word_cursor_init(&words, walk.block, rec);
+                WordView w;
+                WordStep ws;
+                while ((ws = word_next(&words, &w)) == WordStep::WORD) {
+                }
+                if (ws == WordStep::DAMAGED) faults->push_back(fault_at(block_no, rec.pos, dic_damage_text(words.damage)));
+                break;
             }
-            seen.emplace_back(reading);
-            const int start = rec.pos + RECORD_HEADER_SIZE + rec.header.suffix_len;
-            if (split_words(ctx.block_buf, start, rec.pos + rec.header.record_len, rec.reading, ctx.entries, MAX_ENTRIES,
-                            &ctx.entry_count) != 0) {
-                faults->push_back(fault_at(ie.block_no, rec.pos, "the words of this record cannot be decoded whole"));
-            }
-        }
-        if (step == BlockStep::DAMAGED) {
-            faults->push_back(fault_at(ie.block_no, cursor.pos, cursor.pos >= DIC_BLOCK_SIZE ? "no end byte at a record start"
-                                                                                              : "damaged record header"));
+            case WalkStep::UNREADABLE: faults->push_back(fault_at(block_no, 0, "cannot be read")); break;
+            case WalkStep::DAMAGED:
+                faults->push_back(fault_at(block_no, walk.cursor.pos, dic_damage_text(walk.cursor.damage)));
+                break;
+            case WalkStep::DONE: break;
         }
     }
     return true;
 }
-
 
 int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
                    std::string* line, std::string* err) {
@@ -195,11 +217,11 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
     memset(ctx, 0, sizeof *ctx);
     strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
     const int16_t found = dic_lookup(ctx, od.dic);
-    if (found < 0) {
+    if (found == DIC_READ_FAILED) {
         *err = "the reading's block cannot be read";
         return 1;
     }
-    if (found > 0) {
+    if (found == DIC_NOT_FOUND) {
         *err = "reading " + listing_reading(reading) + " is not in the dictionary";
         return 1;
     }
@@ -212,11 +234,11 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
     memset(e.pos_codes, 0, sizeof e.pos_codes);
     memcpy(e.pos_codes, codes.data(), codes.size());
     const int16_t stored = store_record(ctx, od.dic);
-    if (stored > 0) {
+    if (stored == STORE_DOES_NOT_FIT) {
         *err = "the record no longer fits its block; the dictionary is unchanged";
         return 1;
     }
-    if (stored < 0) {
+    if (stored == STORE_WRITE_FAILED) {
         *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
         return 1;
     }
@@ -230,13 +252,18 @@ bool find_words(const char* path, const std::string& text, std::string* out, std
         *err = open_error(path);
         return false;
     }
-    return for_each_record(od.dic, err, [&](const uint8_t* reading, const WordEntry* entries, int count) {
-        const std::string r = listing_reading(reading);
-        for (int i = 0; i < count; ++i) {
+    static LookupContext ctx;
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        DicDamage why;
+        if (split_words(walk.block, rec, ctx.entries, &ctx.entry_count, &why) != 0) return why;
+        const std::string r = listing_reading(rec.reading);
+        for (int i = 0; i < ctx.entry_count; ++i) {
+            const WordEntry& e = ctx.entries[i];
             std::string shown;
-            sjis_to_utf8(entries[i].display_text, &shown);
+            append_sjis_as_utf8(e.display_text, strlen(e.display_text), &shown);
             if (r.find(text) == std::string::npos && shown.find(text) == std::string::npos) continue;
-            *out += r + "\t" + std::to_string(i + 1) + "\t" + shown + "\t" + labelled_codes(entries[i].pos_codes) + "\n";
+            *out += r + "\t" + std::to_string(i + 1) + "\t" + shown + "\t" + labelled_codes(e.pos_codes) + "\n";
         }
+        return DicDamage::NONE;
     });
 }

@@ -215,12 +215,12 @@ std::string listing_reading(const uint8_t* reading) {
     return out;
 }
 
-void append_listing_line(std::string* out, const uint8_t* reading, const char* word_text, uint8_t attribute,
-                         const uint8_t* codes) {
+namespace {
+
+void append_line(std::string* out, const uint8_t* reading, const uint8_t* u, size_t n, uint8_t attribute,
+                 const uint8_t* codes, size_t code_count) {
     append_listing_reading(out, reading);
     out->push_back('\t');
-    const auto* u = reinterpret_cast<const uint8_t*>(word_text);
-    const size_t n = strlen(word_text);
     if (n == 2 && u[0] == 0x81 && u[1] >= 1 && u[1] <= 3) {
         *out += u[1] == 1 ? "@hira" : u[1] == 2 ? "@kata" : "@half";
     } else if (n == 0) {
@@ -230,10 +230,24 @@ void append_listing_line(std::string* out, const uint8_t* reading, const char* w
     }
     out->push_back('\t');
     append_hex(out, attribute);
-    for (const uint8_t* c = codes; *c != 0; ++c) {
+    for (size_t i = 0; i < code_count; ++i) {
         out->push_back(' ');
-        append_hex(out, *c);
+        append_hex(out, codes[i]);
     }
+}
+
+}  // namespace
+
+void append_listing_line(std::string* out, const uint8_t* reading, const char* word_text, uint8_t attribute,
+                         const uint8_t* codes) {
+    append_line(out, reading, reinterpret_cast<const uint8_t*>(word_text), strlen(word_text), attribute, codes,
+                strlen(reinterpret_cast<const char*>(codes)));
+}
+
+void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w) {
+    append_line(out, reading, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes,
+                static_cast<size_t>(w.code_count));
+    out->push_back('\n');
 }
 
 std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t attribute, const uint8_t* codes) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dic/walk.h"
 #include "dic/writer.h"
 
 // A listing line is one word of the dictionary writer; its errors are the
@@ -47,3 +48,5 @@ std::string listing_reading(const uint8_t* reading);
 void append_listing_line(std::string* out, const uint8_t* reading, const char* word_text, uint8_t attribute,
                          const uint8_t* codes);
 void append_listing_reading(std::string* out, const uint8_t* reading);
+// A word as the walk finds it, as one listing line with its line end.
+void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w);
