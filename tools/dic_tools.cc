@@ -102,16 +102,10 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
         *err = open_error(path);
         return false;
     }
+    // About three bytes of listing to one of the file: one allocation.
+    out->reserve(out->size() + 3 * static_cast<size_t>(od.dic->index_count) * DIC_BLOCK_SIZE);
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        // The record's words are checked whole before any is listed.
-        const size_t before = out->size();
-        WordCursor words;
-        word_cursor_init(&words, walk.block, rec);
-        WordView w;
-        WordStep step;
-        while ((step = word_next(&words, &w)) == WordStep::WORD) append_listing_word(out, rec.reading, w);
-        if (step == WordStep::DAMAGED) out->resize(before);
-        return words.damage;
+        return append_listing_record(out, walk.block, rec);
     });
 }
 
