@@ -23,6 +23,11 @@ enum : int16_t {
 // Reason of the last failure; dic_open sets it on every call (0 on success).
 extern int16_t dic_error;
 
+// A sentence why the last open (or change) failed, when there is more to say
+// than dic_error; empty after a successful open.
+const char* dic_error_reason();
+void dic_set_error_reason(const char* text);
+
 struct IndexEntry {
     int16_t block_no;
     KanaCode* index_reading;  // heap copy, owned by the index
@@ -41,6 +46,7 @@ DicHandle* dic_open_read_only(const char* path);
 void dic_close();
 int dic_load_index();
 int dic_read_block(uint8_t* buf, int16_t block_no);
+// One change of one block through the rollback journal (dic/journal.h).
 int dic_write_block(const uint8_t* buf, int16_t block_no);
 
 // ---- Lookup -----------------------------------------------------------------

@@ -28,6 +28,8 @@ constexpr const char* DEFAULT_PATH = "\\QIRA.DIC";
 constexpr int OPEN_FAILURE_TAIL = 30;
 
 char line_buffer[LINE_BUFFER_SIZE];
+// The final message with the dictionary's reason on the line before it.
+char reasoned_message[LINE_BUFFER_SIZE * 6];
 DicHandle* dic = nullptr;
 
 int32_t seconds_clock() {
@@ -36,12 +38,24 @@ int32_t seconds_clock() {
     return static_cast<int32_t>(ts.tv_sec);
 }
 
+// Ends with the message, after the reason of the dictionary's failure on a
+// line of its own when there is one.
+int fail_with(const char* message) {
+    exit_message = message;
+    if (dic_error_reason()[0] != 0) {
+        char reason[LINE_BUFFER_SIZE * 4];
+        port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
+        snprintf(reasoned_message, sizeof reasoned_message, "%s\r\n%s", reason, message);
+        exit_message = reasoned_message;
+    }
+    return 1;
+}
+
 int open_failure(const char* path) {
     char shown[LINE_BUFFER_SIZE - OPEN_FAILURE_TAIL];
     port_text_to_sjis(path, shown, sizeof shown);
     snprintf(line_buffer, sizeof line_buffer, "%sをオープンできません: %d", shown, dic_error);
-    exit_message = line_buffer;
-    return 1;
+    return fail_with(line_buffer);
 }
 
 void show_transient(const char* msg) {
@@ -92,10 +106,7 @@ int qirapos_main(int argc, char** argv) {
         }
         if (edit_word_list() == 0) continue;
         const int16_t stored = store_record(ctx, dic);
-        if (stored < 0) {
-            exit_message = "Write error\r\n";
-            return 1;
-        }
+        if (stored < 0) return fail_with("Write error\r\n");
         if (stored > 0) show_transient("登録数が多すぎます\r\n");
     }
 }

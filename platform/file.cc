@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -19,13 +22,27 @@ struct ArmedFault {
 ArmedFault armed[FILE_CALL_KINDS];
 int calls[FILE_CALL_KINDS];
 
-// Counts the call; true when an armed fault of this kind fires now.
+void cut_process() {
+    raise(SIGKILL);
+    _exit(137);  // not reached
+}
+
+// Counts the call; true when an armed fault of this kind fires now.  A KILL
+// fault cuts the process here, except for reads and writes, which first move
+// half of what was asked (their caller cuts it then).
 bool fault_fires(FileCall call, FileFault* how) {
     ++calls[call];
     ArmedFault& a = armed[call];
     if (a.countdown == 0 || --a.countdown != 0) return false;
     *how = a.how;
+    if (a.how == FILE_FAULT_KILL && call != FILE_CALL_READ && call != FILE_CALL_WRITE) cut_process();
     return true;
+}
+
+// A call that fails on any armed fault.
+bool fault_fails(FileCall call) {
+    FileFault how;
+    return fault_fires(call, &how);
 }
 
 bool locale_is_shift_jis() {
@@ -39,8 +56,9 @@ using TransferFn = ssize_t (*)(int, void*, size_t);
 ssize_t write_adapter(int fd, void* buf, size_t n) { return ::write(fd, buf, n); }
 
 size_t transfer(FileCall call, TransferFn fn, int fd, void* buf, size_t n) {
-    FileFault how;
-    if (fault_fires(call, &how)) {
+    FileFault how = FILE_FAULT_FAIL;
+    const bool fires = fault_fires(call, &how);
+    if (fires) {
         if (how == FILE_FAULT_FAIL) return 0;
         n = n / 2;  // a short transfer: half of what was asked
     }
@@ -48,9 +66,10 @@ size_t transfer(FileCall call, TransferFn fn, int fd, void* buf, size_t n) {
     while (done < n) {
         const ssize_t got = fn(fd, static_cast<char*>(buf) + done, n - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got <= 0) break;  // a write past the file-size limit ends here (SIGXFSZ ignored)
         done += static_cast<size_t>(got);
     }
+    if (fires && how == FILE_FAULT_KILL) cut_process();
     return done;
 }
 
@@ -75,8 +94,7 @@ void file_native_path(char* out, size_t cap, const char* path) {
 namespace {
 
 int open_locked(const char* path, int flags, int lock) {
-    FileFault how;
-    if (fault_fires(FILE_CALL_OPEN, &how)) return -1;
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
     char native[PATH_MAX];
     if (strlen(path) >= sizeof native) return -1;
     file_native_path(native, sizeof native, path);
@@ -98,8 +116,7 @@ int file_open_rw(const char* path) { return open_locked(path, O_RDWR, LOCK_EX); 
 int file_open_read(const char* path) { return open_locked(path, O_RDONLY, LOCK_SH); }
 
 bool file_seek(int fd, int32_t offset) {
-    FileFault how;
-    if (fault_fires(FILE_CALL_SEEK, &how)) return false;
+    if (fault_fails(FILE_CALL_SEEK)) return false;
     return lseek(fd, offset, SEEK_SET) == offset;
 }
 
@@ -109,16 +126,120 @@ size_t file_write(int fd, const void* buf, size_t n) {
     return transfer(FILE_CALL_WRITE, write_adapter, fd, const_cast<void*>(buf), n);
 }
 
-bool file_sync(int fd) {
-    FileFault how;
-    if (fault_fires(FILE_CALL_SYNC, &how)) return false;
+namespace {
+
+bool sync_fd(int fd) {
     while (fdatasync(fd) != 0) {
         if (errno != EINTR) return false;
     }
     return true;
 }
 
+void fill_info(const struct stat& st, FileInfo* out) {
+    out->device = st.st_dev;
+    out->inode = st.st_ino;
+    out->size = st.st_size;
+    out->mode = st.st_mode & 07777;
+    out->links = static_cast<uint32_t>(st.st_nlink);
+    out->regular = S_ISREG(st.st_mode);
+    out->symlink = S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+bool file_sync(int fd) {
+    if (fault_fails(FILE_CALL_SYNC)) return false;
+    return sync_fd(fd);
+}
+
 void file_close(int fd) { ::close(fd); }
+
+int file_create_exclusive(const char* native, int mode) {
+    if (fault_fails(FILE_CALL_CREATE)) return -1;
+    return ::open(native, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  static_cast<mode_t>(mode));
+}
+
+int file_open_plain_read(const char* native) {
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
+    const int fd = ::open(native, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int file_reopen_rw(const char* native, int fd) {
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
+    const int rw = ::open(native, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (rw < 0) return -1;
+    FileInfo a;
+    FileInfo b;
+    if (!file_info_fd(fd, &a) || !file_info_fd(rw, &b) || a.device != b.device || a.inode != b.inode) {
+        ::close(rw);
+        return -1;
+    }
+    return rw;
+}
+
+bool file_remove(const char* native) {
+    if (fault_fails(FILE_CALL_REMOVE)) return false;
+    return unlink(native) == 0;
+}
+
+bool file_sync_dir_of(const char* native) {
+    if (fault_fails(FILE_CALL_SYNC)) return false;
+    char dir[PATH_MAX];
+    const char* slash = strrchr(native, '/');
+    if (slash == nullptr) {
+        strcpy(dir, ".");
+    } else {
+        const size_t len = slash == native ? 1 : static_cast<size_t>(slash - native);
+        if (len >= sizeof dir) return false;
+        memcpy(dir, native, len);
+        dir[len] = 0;
+    }
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = sync_fd(fd);
+    ::close(fd);
+    return ok;
+}
+
+bool file_relock(int fd, bool exclusive) { return flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
+
+bool file_info_fd(int fd, FileInfo* out) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    fill_info(st, out);
+    return true;
+}
+
+bool file_info_path(const char* native, bool follow, FileInfo* out) {
+    struct stat st;
+    if ((follow ? stat(native, &st) : lstat(native, &st)) != 0) return false;
+    fill_info(st, out);
+    return true;
+}
+
+bool file_is_at_path(int fd, const char* native) {
+    FileInfo open_file;
+    FileInfo named;
+    return file_info_fd(fd, &open_file) && open_file.links > 0 && file_info_path(native, true, &named) &&
+           named.device == open_file.device && named.inode == open_file.inode;
+}
+
+bool file_real_path(const char* native, char* out, size_t cap) {
+    char* real = realpath(native, nullptr);
+    if (real == nullptr) return false;
+    const bool fits = strlen(real) < cap;
+    if (fits) strcpy(out, real);
+    free(real);
+    return fits;
+}
 
 void file_fault_set(FileCall call, int nth, FileFault how) { armed[call] = ArmedFault{nth, how}; }
 

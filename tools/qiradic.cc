@@ -21,6 +21,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <csignal>
 
 #include "tools/listing.h"
 
@@ -185,6 +186,9 @@ int run_check(const char* path) {
 
 int main(int argc, char** argv) {
     setlocale(LC_ALL, "");
+    // A write past a file-size limit comes back short (a write failure the
+    // journal undoes) instead of killing the program.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         std::cout << USAGE;
         return 0;
