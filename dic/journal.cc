@@ -251,8 +251,14 @@ int recover(int fd, int write_fd) {
         result = roll_back(image, n, fd, write_fd);
     }
     mem_free(image);
-    if (result == 0) remove_journal();  // a read-only place keeps it; it is settled
-    return result;
+    if (result != 0) return result;
+    remove_journal();  // a read-only place keeps it; it is settled
+    // The header is read next, from the start.
+    if (!file_seek(fd, 0)) {
+        set_reason("cannot read %s", target.path);
+        return DIC_ERR_OPEN;
+    }
+    return 0;
 }
 
 // ---- Writing a change ---------------------------------------------------------
