@@ -16,7 +16,7 @@ constexpr char MAGIC[8] = {'Q', 'I', 'R', 'A', 'J', 'R', 'N', 'L'};
 constexpr uint32_t VERSION = 1;
 constexpr size_t HEADER_SIZE = 24;
 constexpr size_t RANGE_HEAD_SIZE = 8 + 2 * SHA256_SIZE;
-constexpr size_t SUFFIX_LEN = 8;  // "-journal"
+constexpr char SUFFIX[] = "-journal";
 
 // The open dictionary, as the journal knows it.
 struct Target {
@@ -50,15 +50,17 @@ bool names_for(const char* native, char* journal, char* dir) {
         if (strlen(native) >= sizeof real) return false;
         strcpy(real, native);
     }
-    if (strlen(real) + SUFFIX_LEN >= PATH_MAX) return false;
-    snprintf(journal, PATH_MAX, "%s-journal", real);
+    const size_t len = strlen(real);
+    if (len + sizeof SUFFIX >= PATH_MAX) return false;
+    memcpy(journal, real, len);
+    memcpy(journal + len, SUFFIX, sizeof SUFFIX);
     const char* slash = strrchr(real, '/');
     if (slash == nullptr) {
         strcpy(dir, ".");
     } else {
-        const size_t len = slash == real ? 1 : static_cast<size_t>(slash - real);
-        memcpy(dir, real, len);
-        dir[len] = 0;
+        const size_t dir_len = slash == real ? 1 : static_cast<size_t>(slash - real);
+        memcpy(dir, real, dir_len);
+        dir[dir_len] = 0;
     }
     return true;
 }
