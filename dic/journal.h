@@ -81,3 +81,15 @@ bool dic_journal_path(const char* path, char* out, size_t cap);
 int journal_attach(int fd, const char* path, bool writable);
 // Forgets the file (dic_close).
 void journal_detach();
+
+// Puts a whole new dictionary file at path (a build), so that path names the
+// old file or the new one after any crash and nothing else is left behind:
+// the bytes go to a fresh name created exclusively in the directory of the
+// file path names (the final target when path is a symbolic link), are
+// flushed, and are renamed over it; the directory is flushed.  An existing
+// file keeps its permissions (and its owner, when the process may).
+// Refused, with nothing written: a path that names source (the file the
+// bytes were made from), one that another program holds through the
+// dictionary lock, one that is not a plain file, a dangling link.  0 done;
+// -1 with the reason in dic_error_reason.
+int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source);

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -141,6 +143,8 @@ void fill_info(const struct stat& st, FileInfo* out) {
     out->size = st.st_size;
     out->mode = st.st_mode & 07777;
     out->links = static_cast<uint32_t>(st.st_nlink);
+    out->uid = st.st_uid;
+    out->gid = st.st_gid;
     out->regular = S_ISREG(st.st_mode);
     out->symlink = S_ISLNK(st.st_mode);
 }
@@ -183,6 +187,55 @@ int file_reopen_rw(const char* native, int fd) {
         return -1;
     }
     return rw;
+}
+
+int file_create_temp_beside(const char* native, char* out, size_t cap, int mode) {
+    if (fault_fails(FILE_CALL_CREATE)) return -1;
+    const char* slash = strrchr(native, '/');
+    const size_t dir_len = slash == nullptr ? 0 : static_cast<size_t>(slash - native) + 1;
+    const char* base = native + dir_len;
+    static const char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t seed = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
+                    static_cast<uint64_t>(ts.tv_sec);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            suffix[i] = ALNUM[(seed >> 33) % (sizeof ALNUM - 1)];
+        }
+        suffix[6] = 0;
+        const int len = snprintf(out, cap, "%.*s.%s.%s", static_cast<int>(dir_len), native, base, suffix);
+        if (len < 0 || static_cast<size_t>(len) >= cap) return -1;
+        const int fd = ::open(out, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool file_rename(const char* from, const char* to) {
+    if (fault_fails(FILE_CALL_RENAME)) return false;
+    return rename(from, to) == 0;
+}
+
+bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid) {
+    (void)!fchown(fd, uid, gid);  // only a privileged process may give a file away
+    return fchmod(fd, static_cast<mode_t>(mode)) == 0;
+}
+
+int file_hold_exclusive(const char* native, bool* in_use) {
+    *in_use = false;
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
+    const int fd = ::open(native, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *in_use = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool file_remove(const char* native) {

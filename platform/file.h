@@ -27,7 +27,8 @@ void file_close(int fd);
 
 // The calls below take this platform's own paths (no backslash conversion).
 
-// Creates a new file for writing, exclusively: -1 when anything (a file, a
+// Creates a new file for writing, exclusively (counted as CREATE, as is
+// file_create_temp_beside): -1 when anything (a file, a
 // symbolic link, a dangling one) is at the path already.  mode as for open.
 int file_create_exclusive(const char* native, int mode);
 // Opens an existing regular file for reading without following a symbolic
@@ -37,8 +38,21 @@ int file_open_plain_read(const char* native);
 // one on fd), and only when the path still names the file open on fd; -1
 // otherwise.
 int file_reopen_rw(const char* native, int fd);
+// Creates a new file for writing under a fresh name in the directory of
+// native ("DIR/.NAME.XXXXXX"), exclusively, with the given mode; its name
+// goes to out.  -1 when none can be created.
+int file_create_temp_beside(const char* native, char* out, size_t cap, int mode);
 // Removes the name.
 bool file_remove(const char* native);
+// Moves a name over another, in one step.
+bool file_rename(const char* from, const char* to);
+// Gives fd's file these permission bits, and this owner when the process
+// may (false only when the mode cannot be set).
+bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid);
+// Opens an existing file (no link followed) and takes the exclusive lock a
+// writer of the dictionary takes; -1 when it cannot be opened, with *in_use
+// set when another process holds the lock.
+int file_hold_exclusive(const char* native, bool* in_use);
 // Flushes the directory that holds the name (its entries: created, removed
 // names) to the device.
 bool file_sync_dir_of(const char* native);
@@ -52,6 +66,8 @@ struct FileInfo {
     int64_t size;
     uint32_t mode;   // permission bits
     uint32_t links;  // names the file has; 0 once removed
+    uint32_t uid;
+    uint32_t gid;
     bool regular;
     bool symlink;    // only from file_info_path with follow false
 };
@@ -69,7 +85,8 @@ bool file_real_path(const char* native, char* out, size_t cap);
 void file_native_path(char* out, size_t cap, const char* path);
 
 // OPEN counts every open of an existing file, CREATE file_create_exclusive,
-// REMOVE file_remove, SYNC file_sync and file_sync_dir_of.
+// REMOVE file_remove, RENAME file_rename, SYNC file_sync and
+// file_sync_dir_of.
 enum FileCall {
     FILE_CALL_OPEN,
     FILE_CALL_SEEK,
@@ -78,6 +95,7 @@ enum FileCall {
     FILE_CALL_SYNC,
     FILE_CALL_CREATE,
     FILE_CALL_REMOVE,
+    FILE_CALL_RENAME,
     FILE_CALL_KINDS
 };
 // FAIL: the call fails and does nothing.  SHORT: a read or write moves half

@@ -152,7 +152,7 @@ protected:
     Change change;
 };
 
-const char* const CALL_NAMES[FILE_CALL_KINDS] = {"open", "seek", "read", "write", "sync", "create", "remove"};
+const char* const CALL_NAMES[FILE_CALL_KINDS] = {"open", "seek", "read", "write", "sync", "create", "remove", "rename"};
 
 TEST_F(JournalTest, ChangeIsWrittenAndNothingIsLeftBeside) {
     int counts[FILE_CALL_KINDS];
@@ -469,6 +469,145 @@ TEST_F(JournalTest, RangesThatCannotBeWritten) {
     EXPECT_EQ(change.write(), -1);
     EXPECT_EQ(dic_error, DIC_ERR_WRITE);
     EXPECT_EQ(entries_in(dir), 1u);
+}
+
+// ---- A whole new file put in place (a build) ---------------------------------
+
+class NewFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dic_close();
+        file_fault_clear();
+        dir = temp_dir();
+        out = dir + "/OUT.DIC";
+        listing = dir + "/words.txt";
+        write_bytes(listing, {'w', 'o', 'r', 'd', 's', '\n'});
+    }
+    void TearDown() override {
+        dic_close();
+        file_fault_clear();
+    }
+    int put() { return dic_write_new_file(out.c_str(), fresh.data(), fresh.size(), listing.c_str()); }
+    std::string dir;
+    std::string out;
+    std::string listing;
+    std::vector<uint8_t> fresh = old_file();
+    std::vector<uint8_t> previous = std::vector<uint8_t>(100, 0x42);
+};
+
+uint32_t mode_of(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Nothing is ever written through a link other than OUT's own, nothing is
+// written over the listing, and nothing is left beside the file.
+TEST_F(NewFileTest, ClobberingCases) {
+    const std::vector<uint8_t> words = read_bytes(listing);
+    // OUT is the listing, by its name or through a link.
+    out = listing;
+    EXPECT_EQ(put(), -1);
+    EXPECT_NE(strstr(dic_error_reason(), "is the listing itself"), nullptr) << dic_error_reason();
+    out = dir + "/link.DIC";
+    ASSERT_EQ(symlink(listing.c_str(), out.c_str()), 0);
+    EXPECT_EQ(put(), -1);
+    EXPECT_EQ(read_bytes(listing), words);
+    EXPECT_EQ(entries_in(dir), 2u);
+    // OUT.tmp, a file or a link to the listing, is someone else's: left alone.
+    out = dir + "/OUT.DIC";
+    write_bytes(out + ".tmp", previous);
+    EXPECT_EQ(put(), 0) << dic_error_reason();
+    EXPECT_EQ(read_bytes(out), fresh);
+    EXPECT_EQ(read_bytes(out + ".tmp"), previous);
+    unlink((out + ".tmp").c_str());
+    ASSERT_EQ(symlink(listing.c_str(), (out + ".tmp").c_str()), 0);
+    EXPECT_EQ(put(), 0) << dic_error_reason();
+    EXPECT_EQ(read_bytes(out), fresh);
+    EXPECT_EQ(read_bytes(listing), words);
+    EXPECT_EQ(entries_in(dir), 4u);  // words.txt link.DIC OUT.DIC OUT.DIC.tmp
+    // OUT a link: the file it leads to is replaced, the link stays a link.
+    const std::string there = temp_dir();
+    write_bytes(there + "/target.DIC", previous);
+    chmod((there + "/target.DIC").c_str(), 0640);
+    const std::string via = dir + "/via.DIC";
+    ASSERT_EQ(symlink((there + "/target.DIC").c_str(), via.c_str()), 0);
+    out = via;
+    EXPECT_EQ(put(), 0) << dic_error_reason();
+    EXPECT_EQ(read_bytes(there + "/target.DIC"), fresh);
+    EXPECT_EQ(mode_of(there + "/target.DIC"), 0640u);  // its permissions kept
+    struct stat st;
+    ASSERT_EQ(lstat(via.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(entries_in(there), 1u);
+    // A new file gets what the mask allows.
+    const mode_t mask = umask(022);
+    out = there + "/new.DIC";
+    EXPECT_EQ(put(), 0);
+    EXPECT_EQ(mode_of(out), 0644u);
+    umask(mask);
+    // Refused: a link to nothing, a directory.
+    out = dir + "/dangling.DIC";
+    ASSERT_EQ(symlink((there + "/nothing").c_str(), out.c_str()), 0);
+    EXPECT_EQ(put(), -1);
+    EXPECT_NE(strstr(dic_error_reason(), "symbolic link to nothing"), nullptr) << dic_error_reason();
+    out = there;
+    EXPECT_EQ(put(), -1);
+    EXPECT_EQ(entries_in(there), 2u);
+}
+
+// A dictionary open in a program (for changing, or only looking) is not
+// replaced under it.
+TEST_F(NewFileTest, DictionaryInUseIsNotReplaced) {
+    write_bytes(out, previous);
+    for (bool read_only : {false, true}) {
+        std::vector<uint8_t> held = dictionary_bytes("かな\t仮名\t00\t20\n");
+        write_bytes(out, held);
+        ASSERT_NE(read_only ? dic_open_read_only(out.c_str()) : dic_open(out.c_str()), nullptr);
+        EXPECT_EQ(put(), -1) << read_only;
+        EXPECT_NE(strstr(dic_error_reason(), "is in use by another program"), nullptr) << dic_error_reason();
+        dic_close();
+        EXPECT_EQ(read_bytes(out), held);
+        EXPECT_EQ(entries_in(dir), 2u);
+    }
+    // Once it is closed, it is replaced, and a journal its last change left
+    // goes with it.
+    write_bytes(out + "-journal", previous);
+    EXPECT_EQ(put(), 0);
+    EXPECT_EQ(read_bytes(out), fresh);
+    EXPECT_EQ(entries_in(dir), 2u);
+}
+
+// Each call of the build's write fails in turn: OUT keeps its old bytes (or
+// stays absent) and nothing is left beside it.
+TEST_F(NewFileTest, EachFailureLeavesNothingBehind) {
+    struct Call {
+        FileCall call;
+        int count;
+    } calls[] = {{FILE_CALL_OPEN, 1}, {FILE_CALL_CREATE, 1}, {FILE_CALL_WRITE, 1},
+                 {FILE_CALL_SYNC, 2}, {FILE_CALL_RENAME, 1}};
+    for (bool exists_before : {true, false}) {
+        for (const Call& c : calls) {
+            for (int nth = 1; nth <= c.count; ++nth) {
+                if (c.call == FILE_CALL_OPEN && !exists_before) continue;  // only an old file is held
+                const std::string what = std::string(CALL_NAMES[c.call]) + " " + std::to_string(nth) +
+                                         (exists_before ? " over a file" : " new");
+                unlink(out.c_str());
+                if (exists_before) write_bytes(out, previous);
+                file_fault_set(c.call, nth, FILE_FAULT_FAIL);
+                EXPECT_EQ(put(), -1) << what;
+                file_fault_clear();
+                const bool last_flush = c.call == FILE_CALL_SYNC && nth == 2;  // the directory, after the rename
+                if (last_flush) {
+                    EXPECT_EQ(read_bytes(out), fresh) << what;
+                } else if (exists_before) {
+                    EXPECT_EQ(read_bytes(out), previous) << what;
+                } else {
+                    EXPECT_FALSE(exists(out)) << what;
+                }
+                EXPECT_EQ(entries_in(dir), exists_before || last_flush ? 2u : 1u) << what;
+            }
+        }
+    }
 }
 
 }  // namespace
