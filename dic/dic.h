@@ -23,9 +23,13 @@ enum : int16_t {
 // Reason of the last failure; dic_open sets it on every call (0 on success).
 extern int16_t dic_error;
 
-// A sentence why the last open (or change) failed, when there is more to say
-// than dic_error; empty after a successful open.
+// Why the last open failed, as a user can act on it ("No such file or
+// directory", "not a regular file", "in use by another program", "cannot
+// create a journal in DIR", ...), or why the last change was not written
+// (dic_write_changes): text in the locale's character set, which may hold a
+// path; empty after an open that succeeded.
 const char* dic_error_reason();
+// Sets that text (cut to its buffer); the open and the layers below it call it.
 void dic_set_error_reason(const char* text);
 
 struct IndexEntry {
