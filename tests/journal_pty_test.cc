@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "dic/dic.h"
@@ -153,6 +154,71 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
     chmod(dir.c_str(), 0755);
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_FALSE(exists(path + "-journal"));
+}
+
+// qiradic's exit status and what it said.
+int qiradic(const std::string& args, std::string* said) {
+    const std::string out = temp_dir() + "/said";
+    const int st = system((std::string(QIRADIC_PATH) + " " + args + " >" + out + " 2>&1").c_str());
+    const std::vector<uint8_t> b = read_bytes(out);
+    *said = std::string(b.begin(), b.end());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The lost update: a build over the dictionary qirapos holds is refused, and
+// the change confirmed in qirapos afterwards is in the file.
+TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::string dir = path.substr(0, path.rfind('/'));
+    write_bytes(dir + "/other.txt", {'x', '\t', '@', 'h', 'i', 'r', 'a', '\t', '0', '0', '\n'});
+    PtySession pty({QIRAPOS_PATH, path});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    std::string said;
+    EXPECT_EQ(qiradic("build " + dir + "/other.txt " + path, &said), 1);
+    EXPECT_EQ(said, "qiradic: " + path + " is in use by another program\n");
+    pty.send_text("かな\r");
+    ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
+    pty.send_text(CHANGE_KEYS + strlen("かな\r"));
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send("\r");
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 0)) << pty.dump();
+    EXPECT_EQ(qiradic("dump " + path, &said), 0);
+    EXPECT_NE(said.find("かな\t仮名\t05 20\n"), std::string::npos) << said;
+}
+
+TEST(JournalPty, BuildClobbersNothing) {
+    const std::string dir = temp_dir();
+    const std::string words = dir + "/words.txt";
+    write_bytes(words, std::vector<uint8_t>(LISTING, LISTING + strlen(LISTING)));
+    const std::vector<uint8_t> listing = read_bytes(words);
+    std::string said;
+    // OUT the listing itself.
+    EXPECT_EQ(qiradic("build " + words + " " + words, &said), 1);
+    EXPECT_EQ(said, "qiradic: " + words + " is the listing itself\n");
+    EXPECT_EQ(read_bytes(words), listing);
+    // OUT.tmp a link to an unrelated file; OUT with its own permissions.
+    const std::string out = dir + "/OUT.DIC";
+    const std::string unrelated = temp_dir() + "/unrelated";
+    write_bytes(unrelated, {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(symlink(unrelated.c_str(), (out + ".tmp").c_str()), 0);
+    write_bytes(out, {'o', 'l', 'd'});
+    chmod(out.c_str(), 0600);
+    EXPECT_EQ(qiradic("build " + words + " " + out, &said), 0) << said;
+    EXPECT_EQ(read_bytes(unrelated), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+    struct stat st;
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
+    ASSERT_EQ(lstat((out + ".tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // A listing that does not build leaves OUT as it was, and nothing beside.
+    write_bytes(dir + "/bad.txt", {'x', '\n'});
+    EXPECT_EQ(qiradic("build " + dir + "/bad.txt " + out, &said), 1);
+    EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "said" ? 1 : 0;
+    EXPECT_EQ(entries, 4);  // words.txt OUT.DIC OUT.DIC.tmp bad.txt
 }
 
 }  // namespace

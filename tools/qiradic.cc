@@ -23,6 +23,8 @@
 #include <clocale>
 #include <csignal>
 
+#include "dic/dic.h"
+#include "dic/journal.h"
 #include "tools/listing.h"
 
 namespace {
@@ -52,27 +54,6 @@ bool read_file(const char* path, std::string* out) {
     return true;
 }
 
-// Writes through a temporary file renamed into place, so that a failed build
-// leaves no partial dictionary behind.
-bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
-    const std::string tmp = std::string(path) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    const bool ok = done == bytes.size() && fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 int run_build(const char* listing_path, const char* out_path) {
     std::string text;
     if (!read_file(listing_path, &text)) {
@@ -89,8 +70,9 @@ int run_build(const char* listing_path, const char* out_path) {
         std::cerr << ": " << err.reason << "\n";
         return 1;
     }
-    if (!write_file_atomically(out_path, file)) {
-        std::cerr << "qiradic: cannot write " << out_path << ": " << strerror(errno) << "\n";
+    // Never over the listing or a dictionary in use; nothing left behind.
+    if (dic_write_new_file(out_path, file.data(), file.size(), listing_path) != 0) {
+        std::cerr << "qiradic: " << dic_error_reason() << "\n";
         return 1;
     }
     std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
