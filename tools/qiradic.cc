@@ -6,9 +6,11 @@
 // are read in the locale's character set, and set and find answer in it.
 #include <clocale>
 
+#include "platform/file.h"
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
+    file_guard_standard_fds();  // no dictionary or output is taken for fd 0-2
     setlocale(LC_ALL, "");
     return run_qiradic(argc, argv);
 }
