@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dic/dic.h"
+#include "dic/journal.h"
 #include "dic/writer.h"
 #include "platform/charset.h"
 #include "platform/convert.h"
@@ -139,27 +140,6 @@ bool read_whole_file(const char* path, std::string* out) {
 
 namespace {
 
-// Writes through a temporary file renamed into place, so that a failed build
-// leaves no partial dictionary behind.
-bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
-    const std::string tmp = std::string(path) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    const bool ok = done == bytes.size() && fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int run_build(int, char** argv) {
@@ -177,9 +157,8 @@ int run_build(int, char** argv) {
         std::cerr << text_only(where + ": " + err.reason) << "\n";
         return 1;
     }
-    if (!write_file_atomically(out_path, file)) {
-        return refuse(std::string("cannot write ") + out_path + ": " + strerror(errno));
-    }
+    // Never over the listing or a dictionary in use; nothing left behind.
+    if (dic_write_new_file(out_path, file.data(), file.size(), listing_path) != 0) return refuse(dic_error_reason());
     std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
               << stats.blocks << " blocks\n";
     return 0;

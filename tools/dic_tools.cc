@@ -23,6 +23,7 @@ struct OpenDictionary {
 };
 
 std::string open_error(const char* path) {
+    if (dic_error_reason()[0] != 0) return std::string(path) + ": " + dic_error_reason();
     char buf[64];
     snprintf(buf, sizeof buf, " (code %d)", dic_error);
     const char* why = dic_error_reason()[0] != 0 ? dic_error_reason() : "cannot open";
@@ -237,6 +238,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
     }
     if (stored == STORE_WRITE_FAILED) {
         *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
         return 1;
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
