@@ -17,6 +17,7 @@
 #include "dic/writer.h"
 #include "platform/charset.h"
 #include "platform/convert.h"
+#include "platform/utf8.h"
 #include "tools/dic_tools.h"
 #include "tools/listing_text.h"
 
@@ -76,18 +77,43 @@ int run_qiradic(int argc, char** argv) {
 }
 
 int usage_error(const char* what) {
-    std::cerr << "qiradic: " << what << "\n" << qiradic_usage();
+    std::cerr << "qiradic: " << text_only(what) << "\n" << qiradic_usage();
     return 2;
 }
 
 int refuse(const std::string& what) {
-    std::cerr << "qiradic: " << what << "\n";
+    std::cerr << "qiradic: " << text_only(what) << "\n";
     return 1;
 }
 
 namespace {
 
 bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
+
+bool is_control(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string text_only(const std::string& message) {
+    std::string out;
+    const bool utf8 = locale_is_utf8();
+    for (size_t i = 0; i < message.size();) {
+        uint32_t cp = static_cast<uint8_t>(message[i]);
+        // Outside UTF-8 a byte of 0x80 or more belongs to a multibyte
+        // character of the locale's set (Shift-JIS trail bytes are 0x40 up).
+        const size_t n = !utf8 || cp < 0x80 ? 1 : utf8_decode(message.data() + i, message.size() - i, &cp);
+        if (n == 0 || (is_control(cp) && (utf8 || cp < 0x80))) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(message, i, n);
+        i += n;
+    }
+    return out;
+}
+
+namespace {
 
 std::string recode(const std::string& in, const char* to, const char* from) {
     std::string out;
@@ -126,15 +152,15 @@ int run_build(int, char** argv) {
     ListingError err;
     BuildStats stats;
     if (!parse_listing(text, &words, &err) || !build_dictionary(words, &file, &err, &stats)) {
-        std::cerr << listing_path;
-        if (err.line > 0) std::cerr << ":" << err.line;
-        std::cerr << ": " << err.reason << "\n";
+        std::string where = listing_path;
+        if (err.line > 0) where += ":" + std::to_string(err.line);
+        std::cerr << text_only(where + ": " + err.reason) << "\n";
         return 1;
     }
     // Never over the listing or a dictionary in use; nothing left behind.
     if (dic_write_new_file(out_path, file.data(), file.size(), listing_path) != 0) return refuse(dic_error_reason());
-    std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
-              << " blocks\n";
+    std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
+              << stats.blocks << " blocks\n";
     return 0;
 }
 
@@ -151,7 +177,7 @@ int run_check(int, char** argv) {
     std::vector<std::string> faults;
     std::string err;
     if (!check_dictionary(path, &faults, &err)) return refuse(err);
-    for (const std::string& f : faults) std::cout << path << ": " << f << "\n";
+    for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     return faults.empty() ? 0 : 1;
 }
 

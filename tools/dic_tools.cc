@@ -26,10 +26,7 @@ std::string open_error(const char* path) {
     if (dic_error_reason()[0] != 0) return std::string(path) + ": " + dic_error_reason();
     char buf[64];
     snprintf(buf, sizeof buf, " (code %d)", dic_error);
-    const char* why = dic_error == DIC_ERR_OPEN ? "cannot be opened, or is in use by another program"
-                      : dic_error == DIC_ERR_READ ? "shorter than its header"
-                      : dic_error == DIC_ERR_DAMAGED ? "the header's index is damaged"
-                                                     : "cannot open";
+    const char* why = dic_error_reason()[0] != 0 ? dic_error_reason() : "cannot open";
     return std::string(path) + ": " + why + buf;
 }
 
