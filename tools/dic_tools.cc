@@ -23,7 +23,6 @@ struct OpenDictionary {
 };
 
 std::string open_error(const char* path) {
-    if (dic_error_reason()[0] != 0) return std::string(path) + ": " + dic_error_reason();
     char buf[64];
     snprintf(buf, sizeof buf, " (code %d)", dic_error);
     const char* why = dic_error_reason()[0] != 0 ? dic_error_reason() : "cannot open";
