@@ -13,20 +13,12 @@
 #include "dic/writer.h"
 #include "tools/dic_tools.h"
 #include "tools/listing_text.h"
+#include "tests/fuzz/scratch.h"
 
 namespace {
 
 const std::string& scratch_path() {
-    static const std::string path = [] {
-        char tmpl[] = "/dev/shm/qira-fuzz-listing-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) {
-            strcpy(tmpl, "/tmp/qira-fuzz-listing-XXXXXX");
-            fd = mkstemp(tmpl);
-        }
-        if (fd >= 0) close(fd);
-        return std::string(tmpl);
-    }();
+    static const std::string path = fuzz_scratch_file("listing");
     return path;
 }
 
