@@ -3,7 +3,13 @@
 // one row in the table (tools/commands.cc) and one function `run_NAME`
 // declared here.
 //
-// Exit status of every command: 0 done, 1 refused or faults found, 2 usage.
+// Exit status of every command: 0 done, 1 refused or faults found, 2 usage
+// (find: 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
+//
+// The synopsis (args) is read by the bash completion too: operands in upper
+// case, those naming a file hold DIC, LISTING, FILE or OUT; options written
+// [--flag] or [--option VALUE], a VALUE of fixed words as a|b|c; "..." after
+// an operand repeats it.
 #pragma once
 
 #include <string>
@@ -40,9 +46,16 @@ int run_find(int argc, char** argv);
 int usage_error(const char* what);
 // "qiradic: WHAT" on standard error; returns 1.
 int refuse(const std::string& what);
+// "qiradic: PATH: REASON" on standard error; returns 1.
+int refuse_file(const char* path, const std::string& reason);
 // Text from the command line or for the terminal, between the locale's
 // character set and UTF-8 (a character that does not convert becomes ?).
 std::string from_terminal(const char* arg);
 std::string to_terminal(const std::string& utf8);
-// The whole file at path; false when it cannot be read.
+// The whole file at path, or standard input for "-" (a listing or other input,
+// never a dictionary); false when it cannot be read, errno telling why.
 bool read_whole_file(const char* path, std::string* out);
+// Writes an output: to a file through a temporary file renamed into place,
+// or to standard output for "-".  False when it cannot be written, errno
+// telling why.
+bool write_output(const char* path, const std::string& bytes);
