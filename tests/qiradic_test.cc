@@ -1,7 +1,9 @@
 // The qiradic command: its statuses, build/dump/check from the command line,
 // and set/find, which change and search a dictionary without the screens.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,9 +19,11 @@ struct Result {
     std::string out;
 };
 
+// Runs qiradic with the arguments (shell words); a run that does not end in
+// 10 s is cut and gives 124.
 Result run(const std::string& args) {
     const std::string out_path = temp_dir() + "/out";
-    const int st = system((std::string(QIRADIC_PATH) + " " + args + " > " + out_path + " 2>&1").c_str());
+    const int st = system(("timeout 10 " + std::string(QIRADIC_PATH) + " " + args + " > " + out_path + " 2>&1").c_str());
     std::ifstream in(out_path);
     std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
@@ -160,7 +164,7 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
         {"build " + dir + "/nosuch.txt " + dir + "/o.dic", 1, "qiradic: " + dir + "/nosuch.txt: No such file or directory\n"},
         {"build " + dir + " " + dir + "/o.dic", 1, "qiradic: " + dir + ": Is a directory\n"},
         {"build " + listing + " " + dir + "/no/o.dic", 1,
-         "qiradic: " + dir + "/no/o.dic: cannot write: No such file or directory\n"},
+         "qiradic: " + dir + "/no/o.dic: cannot create a file in its directory: No such file or directory\n"},
         {"dump " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"dump " + dir, 1, "qiradic: " + dir + ": not a regular file\n"},
         {"dump " + shorter, 1, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
@@ -222,6 +226,53 @@ TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
         const int st = system((std::string(QIRADIC_PATH) + " dump " + dic + " > /dev/full 2> /dev/null").c_str());
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
     }
+}
+
+// A FIFO is no dictionary: every command that opens one refuses it at once,
+// with the reason.  Paths in messages, and in check's lines, are text only.
+TEST(Qiradic, FifosAndControlsInMessages) {
+    const std::string dir = temp_dir();
+    const std::string fifo = dir + "/fifo.dic";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& args : {"dump " + fifo, "check " + fifo, "find " + fifo + " かな", "set " + fifo + " かな 1 20"}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, args.rfind("find", 0) == 0 ? 2 : 1) << args;  // not 124: it did not hang
+        EXPECT_NE(r.out.find("fifo.dic: not a regular file"), std::string::npos) << args << ": " << r.out;
+    }
+    // ESC, BEL, a UTF-8 C1 control (U+009B, a CSI) and a byte that is no UTF-8.
+    const std::string odd = dir + "/x\x1b[43mX\x07\xc2\x9b\xff";
+    const Result missing = run("dump '" + odd + "'");
+    EXPECT_NE(missing.out.find("/x?[43mX???: No such file or directory"), std::string::npos) << missing.out;
+    const Result listing = run("build '" + odd + "' " + dir + "/OUT.DIC");
+    EXPECT_NE(listing.out.find("/x?[43mX???"), std::string::npos) << listing.out;
+    std::vector<uint8_t> bytes = dictionary_bytes(LISTING);
+    bytes[6144 + 17] = 0x00;  // the second record's length
+    write_bytes(odd, bytes);
+    const Result check = run("check '" + odd + "'");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("/x?[43mX???: block 0, byte 16"), std::string::npos) << check.out;
+    for (const Result* r : {&missing, &listing, &check}) {
+        EXPECT_EQ(r->out.find_first_of("\x1b\x07\xff"), std::string::npos) << r->out;
+        EXPECT_EQ(r->out.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
+// An output of "-" is standard output; any other is a new file put in place,
+// never over the input it was made from.
+TEST(Qiradic, OutputsGoToStandardOutputOrAFile) {
+    std::string why;
+    testing::internal::CaptureStdout();
+    const bool ok = write_output("-", "かな\t仮名\t00\n", nullptr, &why);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "かな\t仮名\t00\n");
+    EXPECT_TRUE(ok) << why;
+    const std::string dir = temp_dir();
+    const std::string listing = listing_file(LISTING);
+    ASSERT_TRUE(write_output((dir + "/out.txt").c_str(), "x\n", listing.c_str(), &why)) << why;
+    EXPECT_EQ(read_bytes(dir + "/out.txt"), std::vector<uint8_t>({'x', '\n'}));
+    EXPECT_FALSE(write_output(listing.c_str(), "y\n", listing.c_str(), &why));
+    EXPECT_EQ(why, "the same file as the listing");
+    EXPECT_FALSE(write_output((dir + "/none/out.txt").c_str(), "y\n", nullptr, &why));
+    EXPECT_EQ(why, "cannot create a file in its directory: No such file or directory");
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "dic/dic.h"
+#include "dic/journal.h"
 #include "dic/writer.h"
 #include "platform/charset.h"
 #include "platform/convert.h"
+#include "platform/utf8.h"
 #include "tools/dic_tools.h"
 #include "tools/listing_text.h"
 
@@ -95,12 +97,12 @@ int run_qiradic(int argc, char** argv) {
 }
 
 int usage_error(const char* what) {
-    std::cerr << "qiradic: " << what << "\n" << qiradic_usage();
+    std::cerr << "qiradic: " << text_only(what) << "\n" << qiradic_usage();
     return 2;
 }
 
 int refuse(const std::string& what) {
-    std::cerr << "qiradic: " << what << "\n";
+    std::cerr << "qiradic: " << text_only(what) << "\n";
     return 1;
 }
 
@@ -109,6 +111,31 @@ int refuse_file(const char* path, const std::string& reason) { return refuse(std
 namespace {
 
 bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
+
+bool is_control(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string text_only(const std::string& message) {
+    std::string out;
+    const bool utf8 = locale_is_utf8();
+    for (size_t i = 0; i < message.size();) {
+        uint32_t cp = static_cast<uint8_t>(message[i]);
+        // Outside UTF-8 a byte of 0x80 or more belongs to a multibyte
+        // character of the locale's set (Shift-JIS trail bytes are 0x40 up).
+        const size_t n = !utf8 || cp < 0x80 ? 1 : utf8_decode(message.data() + i, message.size() - i, &cp);
+        if (n == 0 || (is_control(cp) && (utf8 || cp < 0x80))) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(message, i, n);
+        i += n;
+    }
+    return out;
+}
+
+namespace {
 
 std::string recode(const std::string& in, const char* to, const char* from) {
     std::string out;
@@ -142,41 +169,17 @@ bool read_whole_file(const char* path, std::string* out) {
     return n == 0;
 }
 
-namespace {
-
-// Writes through a temporary file renamed into place, so that a failed build
-// leaves no partial file behind.
-bool write_file_atomically(const char* path, const std::string& bytes) {
-    const std::string tmp = std::string(path) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason) {
+    if (strcmp(path, "-") == 0) {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) *reason = "cannot write to standard output";
+        return static_cast<bool>(std::cout);
     }
-    bool ok = done == bytes.size() && fsync(fd) == 0;
-    int saved = errno;
-    ::close(fd);
-    if (ok && rename(tmp.c_str(), path) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) unlink(tmp.c_str());
-    errno = saved;
-    return ok;
-}
-
-}  // namespace
-
-bool write_output(const char* path, const std::string& bytes) {
-    if (strcmp(path, "-") != 0) return write_file_atomically(path, bytes);
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) errno = EIO;
-    return static_cast<bool>(std::cout);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "") == 0) return true;
+    *reason = dic_error_reason();
+    return false;
 }
 
 int run_build(int, char** argv) {
@@ -194,11 +197,11 @@ int run_build(int, char** argv) {
         if (err.line > 0) where += ":" + std::to_string(err.line);
         return refuse_file(where.c_str(), err.reason);
     }
-    if (!write_output(out_path, std::string(file.begin(), file.end()))) {
-        return refuse_file(out_path, std::string("cannot write: ") + strerror(errno));
-    }
-    std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
-              << " blocks\n";
+    // Never over the listing or a dictionary in use; nothing left behind.
+    std::string why;
+    if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);
+    std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
+              << stats.blocks << " blocks\n";
     return 0;
 }
 
@@ -215,7 +218,7 @@ int run_check(int, char** argv) {
     std::vector<std::string> faults;
     std::string err;
     if (!check_dictionary(path, &faults, &err)) return refuse_file(path, err);
-    for (const std::string& f : faults) std::cout << path << ": " << f << "\n";
+    for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     return faults.empty() ? 0 : 1;
 }
 
