@@ -22,6 +22,7 @@
 
 #include <clocale>
 
+#include "tools/cmd_exchange.h"
 #include "tools/listing.h"
 
 namespace {
@@ -195,6 +196,8 @@ int main(int argc, char** argv) {
     if (cmd == "dump") return argc == 3 ? run_dump(argv[2]) : usage_error("dump takes DIC");
     if (cmd == "check") return argc == 3 ? run_check(argv[2]) : usage_error("check takes DIC");
     if (cmd == "set") return argc >= 5 ? run_set(argc, argv) : usage_error("set takes DIC READING N [CODE ...]");
+    if (cmd == "export") return run_export(argc - 1, argv + 1);
+    if (cmd == "import") return run_import(argc - 1, argv + 1);
     if (cmd == "find") return argc == 4 ? run_find(argv[2], argv[3]) : usage_error("find takes DIC TEXT");
     return usage_error(("unknown command \"" + cmd + "\"").c_str());
 }

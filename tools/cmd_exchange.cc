@@ -1,0 +1,171 @@
+// qiradic export and qiradic import: words to and from other input methods.
+//
+//   qiradic export --format mozc|msime [--forms stored] DIC
+//   qiradic import --format mozc|msime|skk|ipadic [--forms stored]
+//                  [--default-code HH] SOURCE|-
+//
+// export writes the other input method's text to standard output; import
+// writes a plain listing.  Both report on standard error what they read,
+// wrote and left out.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tools/cmd_exchange.h"
+#include "tools/exchange.h"
+#include "tools/ipadic.h"
+
+namespace {
+
+struct ExchangeArgs {
+    ExchangeFormat format = ExchangeFormat::MOZC;
+    bool have_format = false;
+    ExchangeOptions options;
+    const char* path = nullptr;
+};
+
+int exchange_usage(const char* what) {
+    std::cerr << "qiradic: " << what << "\n"
+              << "usage: qiradic export --format mozc|msime [--forms stored] DIC\n"
+              << "       qiradic import --format mozc|msime|skk|ipadic [--forms stored] [--default-code HH] SOURCE|-\n";
+    return 2;
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; nullptr
+// when argv[*i] is not that option.  *i moves past what was read.
+const char* option_value(int argc, char** argv, int* i, const char* name, bool* missing) {
+    const size_t n = strlen(name);
+    if (strncmp(argv[*i], name, n) != 0) return nullptr;
+    if (argv[*i][n] == '=') return argv[*i] + n + 1;
+    if (argv[*i][n] != 0) return nullptr;
+    if (*i + 1 >= argc) {
+        *missing = true;
+        return nullptr;
+    }
+    return argv[++*i];
+}
+
+// 0 parsed; else the exit status of a usage error.
+int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
+    for (int i = 1; i < argc; ++i) {
+        bool missing = false;
+        const char* v;
+        if ((v = option_value(argc, argv, &i, "--format", &missing)) != nullptr) {
+            if (!exchange_format_named(v, &a->format)) return exchange_usage((std::string("unknown format \"") + v + "\"").c_str());
+            a->have_format = true;
+        } else if ((v = option_value(argc, argv, &i, "--forms", &missing)) != nullptr) {
+            if (strcmp(v, "stored") != 0 && strcmp(v, "dictionary") != 0) {
+                return exchange_usage("--forms takes stored or dictionary");
+            }
+            a->options.stored_forms = strcmp(v, "stored") == 0;
+        } else if (import && (v = option_value(argc, argv, &i, "--default-code", &missing)) != nullptr) {
+            char* end = nullptr;
+            const unsigned long c = strtoul(v, &end, 16);
+            if (strlen(v) != 2 || *end != 0 || c < 0x01 || c > 0x7F) {
+                return exchange_usage("--default-code takes two hex digits 01..7F");
+            }
+            a->options.default_code = static_cast<uint8_t>(c);
+        } else if (missing) {
+            return exchange_usage((std::string(argv[i]) + " needs a value").c_str());
+        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
+            return exchange_usage((std::string("unknown option \"") + argv[i] + "\"").c_str());
+        } else if (a->path != nullptr) {
+            return exchange_usage(import ? "import takes one SOURCE" : "export takes one DIC");
+        } else {
+            a->path = argv[i];
+        }
+    }
+    if (!a->have_format) return exchange_usage("--format is needed");
+    if (a->path == nullptr) return exchange_usage(import ? "import takes SOURCE (- for standard input)" : "export takes DIC");
+    if (!import && (a->format == ExchangeFormat::SKK || a->format == ExchangeFormat::IPADIC)) {
+        return exchange_usage("export writes mozc or msime");
+    }
+    return 0;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool read_source(const char* path, std::string* out) {
+    std::ostringstream ss;
+    if (strcmp(path, "-") == 0) {
+        ss << std::cin.rdbuf();
+        *out = ss.str();
+        return !std::cin.bad();
+    }
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) return false;
+    out->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import) {
+    std::cerr << exchange_report_text(report, source, import);
+    if (!write_all(STDOUT_FILENO, out)) {
+        std::cerr << "qiradic: standard output: " << strerror(errno) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_export(int argc, char** argv) {
+    ExchangeArgs a;
+    if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
+    std::string text, err;
+    std::vector<ListingWord> words;
+    ListingError lerr;
+    if (!dump_dictionary(a.path, &text, &err)) {
+        std::cerr << "qiradic: " << err << "\n";
+        return 1;
+    }
+    if (!parse_listing(text, &words, &lerr)) {
+        std::cerr << "qiradic: " << a.path << ": " << lerr.reason << "\n";
+        return 1;
+    }
+    std::string out;
+    ExchangeReport report;
+    export_words(words, a.format, a.options, &out, &report);
+    return finish(out, report, a.path, false);
+}
+
+int run_import(int argc, char** argv) {
+    ExchangeArgs a;
+    if (const int status = parse_args(argc, argv, true, &a); status != 0) return status;
+    const std::string source = strcmp(a.path, "-") == 0 ? "standard input" : a.path;
+    std::string listing;
+    ExchangeReport report;
+    if (a.format == ExchangeFormat::IPADIC) {
+        std::string err;
+        if (!import_ipadic(a.path, &listing, &report, &err)) {
+            std::cerr << "qiradic: " << a.path << ": " << err << "\n";
+            return 1;
+        }
+        return finish(listing, report, source, true);
+    }
+    std::string bytes;
+    if (!read_source(a.path, &bytes)) {
+        std::cerr << "qiradic: " << source << ": cannot be read: " << strerror(errno) << "\n";
+        return 1;
+    }
+    import_words(bytes, a.format, a.options, &listing, &report);
+    return finish(listing, report, source, true);
+}
