@@ -23,6 +23,7 @@
 #include <clocale>
 
 #include "tools/cmd_exchange.h"
+#include "tools/fit.h"
 #include "tools/listing.h"
 
 namespace {
@@ -73,7 +74,7 @@ bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) 
     return true;
 }
 
-int run_build(const char* listing_path, const char* out_path) {
+int run_build(const char* listing_path, const char* out_path, bool fit_only) {
     std::string text;
     if (!read_file(listing_path, &text)) {
         std::cerr << "qiradic: cannot read " << listing_path << "\n";
@@ -83,7 +84,20 @@ int run_build(const char* listing_path, const char* out_path) {
     std::vector<uint8_t> file;
     ListingError err;
     BuildStats stats;
-    if (!parse_listing(text, &words, &err) || !build_dictionary(words, &file, &err, &stats)) {
+    FitResult fit;
+    const bool parsed = parse_listing(text, &words, &err);
+    bool built = parsed && build_dictionary(words, &file, &err, &stats);
+    if (parsed && !built && build_error_is_size(err)) {
+        ListingError fit_err;
+        if (build_fitting(words, &file, &fit_err, &stats, &fit) && !fit_only) {
+            std::cerr << listing_path << ": the words need more than one dictionary: " << fit_summary(fit)
+                      << " (qiradic build --fit builds those)\n";
+            return 1;
+        }
+        built = fit.readings > 0;
+        if (!built) err = fit_err;
+    }
+    if (!built) {
         std::cerr << listing_path;
         if (err.line > 0) std::cerr << ":" << err.line;
         std::cerr << ": " << err.reason << "\n";
@@ -93,6 +107,7 @@ int run_build(const char* listing_path, const char* out_path) {
         std::cerr << "qiradic: cannot write " << out_path << ": " << strerror(errno) << "\n";
         return 1;
     }
+    if (fit.stop_line > 0) std::cerr << listing_path << ": --fit: " << fit_summary(fit) << "\n";
     std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
               << " blocks\n";
     return 0;
@@ -192,7 +207,8 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) return usage_error("no command given");
     const std::string cmd = argv[1];
-    if (cmd == "build") return argc == 4 ? run_build(argv[2], argv[3]) : usage_error("build takes LISTING OUT.DIC");
+    if (cmd == "build" && argc == 5 && strcmp(argv[2], "--fit") == 0) return run_build(argv[3], argv[4], true);
+    if (cmd == "build") return argc == 4 ? run_build(argv[2], argv[3], false) : usage_error("build takes [--fit] LISTING OUT.DIC");
     if (cmd == "dump") return argc == 3 ? run_dump(argv[2]) : usage_error("dump takes DIC");
     if (cmd == "check") return argc == 3 ? run_check(argv[2]) : usage_error("check takes DIC");
     if (cmd == "set") return argc >= 5 ? run_set(argc, argv) : usage_error("set takes DIC READING N [CODE ...]");
