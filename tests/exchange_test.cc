@@ -80,9 +80,9 @@ TEST(Exchange, MozcExportLines) {
     EXPECT_EQ(exported("か\t書\t00\t50\n", ExchangeFormat::MOZC, true), "か\t書\t動詞カ行五段\tqira:00:50\n");
     ExchangeReport r;
     exported("\\[01]\t亜\t00\t20\nあ\t\\[8009]\t00\t20\nあ\t亜\t00\n", ExchangeFormat::MOZC, false, &r);
-    EXPECT_EQ(tally(r.skipped, "reading code"), 1u);
-    EXPECT_EQ(tally(r.skipped, "word unit"), 1u);
-    EXPECT_EQ(tally(r.noted, "as a noun"), 1u);
+    EXPECT_EQ(tally(r.skipped, "stands for no character"), 1u);
+    EXPECT_EQ(tally(r.skipped, "no printable character"), 1u);
+    EXPECT_EQ(tally(r.noted, "as nouns"), 1u);
 }
 
 TEST(Exchange, MsimeExportIsUtf16WithItsHeader) {
@@ -132,9 +132,9 @@ TEST(Exchange, MozcImportLines) {
         {"ああああああああああああああああああああああああああああああああああ\t亜\t名詞\n", "", "over 32 codes"},
         {"漢\t漢\t名詞\n", "", "no reading code"},
         {"かな\t仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮\t名詞\n", "", "over 32 characters"},
-        {"かお\t\xF0\x9F\x98\x80\t名詞\n", "", "Shift-JIS"},
-        {"かけ\t書け\t動詞カ行五段\n", "", "does not end"},
-        {"する\tする\t動詞サ変\n", "", "nothing left"},
+        {"かお\t\xF0\x9F\x98\x80\t名詞\n", "", "Shift-JIS lacks"},
+        {"かけ\t書け\t動詞カ行五段\n", "", "do not end"},
+        {"する\tする\t動詞サ変\n", "", "only their ending"},
         {"かな\t仮名\n", "", "separated by tabs"},
         {"か\xFF\t仮名\t名詞\n", "", "not UTF-8"},
         {"かな\tかな\t抑制単語\n", "", "suppress"},
@@ -156,7 +156,7 @@ TEST(Exchange, NamesWithNoCodeTakeTheDefault) {
     ExchangeReport r;
     EXPECT_EQ(imported("かお\t(^^)\t顔文字\nきごう\t※\t記号\n", ExchangeFormat::MOZC, &r),
               "かお\t(^^)\t00 20\nきごう\t※\t00 20\n");
-    EXPECT_EQ(tally(r.noted, "code 20"), 2u);
+    EXPECT_EQ(tally(r.noted, "given code 20"), 2u);
     ASSERT_EQ(r.noted.size(), 1u);
     EXPECT_EQ(r.noted[0].examples.size(), 2u);
     EXPECT_EQ(r.noted[0].examples[1].line, 2);
@@ -248,7 +248,7 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     ExchangeReport u;
     const std::string listing = imported(utf8, ExchangeFormat::SKK, &u, options);
     EXPECT_EQ(listing.substr(0, listing.find('\n') + 1), "あい\t愛\t00 78\n");
-    EXPECT_EQ(tally(u.skipped, "Shift-JIS"), 1u);
+    EXPECT_EQ(tally(u.skipped, "Shift-JIS lacks"), 1u);
     EXPECT_EQ(tally(u.skipped, "okuri-ari"), 0u);
     // Bytes that are not EUC-JP refuse their line only.
     ExchangeReport bad;
@@ -264,7 +264,7 @@ TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {
     ExchangeReport r;
     const std::string listing = imported(text, ExchangeFormat::MOZC, &r);
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 100);
-    EXPECT_EQ(tally(r.skipped, "100 words"), 1u);
+    EXPECT_EQ(tally(r.skipped, "the 100"), 1u);
     // Long words fill the block before 100 of them.
     std::string long_words;
     for (int i = 0; i < 30; ++i) long_words += "かな\t仮名仮名仮名仮名仮名仮名仮名" + std::to_string(1000 + i) + "\t名詞\n";

@@ -397,16 +397,16 @@ public:
         std::vector<uint8_t> rc;
         switch (reading_codes(reading, &rc)) {
             case ReadingFault::NONE: break;
-            case ReadingFault::TOO_LONG: return skip("reading over 32 codes", line, source_line);
-            case ReadingFault::EMPTY: return skip("empty reading", line, source_line);
-            case ReadingFault::NO_CODE: return skip("a character of the reading has no reading code", line, source_line);
+            case ReadingFault::TOO_LONG: return skip("words whose reading is over 32 codes", line, source_line);
+            case ReadingFault::EMPTY: return skip("words with an empty reading", line, source_line);
+            case ReadingFault::NO_CODE: return skip("words whose reading has a character with no reading code", line, source_line);
         }
         std::string units;
         switch (word_units(word, &units)) {
             case WordFault::NONE: break;
-            case WordFault::TOO_LONG: return skip("word over 32 characters", line, source_line);
-            case WordFault::EMPTY: return skip("empty word", line, source_line);
-            case WordFault::NO_SJIS: return skip("a character of the word is not in Shift-JIS", line, source_line);
+            case WordFault::TOO_LONG: return skip("words over 32 characters", line, source_line);
+            case WordFault::EMPTY: return skip("empty words", line, source_line);
+            case WordFault::NO_SJIS: return skip("words with a character that Shift-JIS lacks", line, source_line);
         }
         for (int kind = 1; kind <= 3; ++kind) {
             if (units == rendering_units(rc, kind)) {
@@ -431,7 +431,7 @@ public:
                 for (uint8_t h : w.codes) have = have || h == c;
                 if (have) continue;
                 if (w.codes.size() >= MAX_POS_CODES || room.bytes + 1 > room_left) {
-                    note("a code left out: the word has 29 codes or its reading's record fills a block", line,
+                    note("codes left out: the word has 29, or its reading's block is full", line,
                          source_line);
                     continue;
                 }
@@ -441,9 +441,9 @@ public:
             return;
         }
         const size_t bytes = units.size() + 1 + codes.size();
-        if (room.words >= MAX_ENTRIES) return skip("more than 100 words under one reading", line, source_line);
+        if (room.words >= MAX_ENTRIES) return skip("words past the 100 one reading holds", line, source_line);
         if (room.bytes + bytes > room_left) {
-            return skip("the words of its reading would not fit in one block", line, source_line);
+            return skip("words past what one block holds of their reading", line, source_line);
         }
         ++room.words;
         room.bytes += bytes;
@@ -513,16 +513,16 @@ std::string decoded(const std::string& bytes, const char* from) {
 void import_tabbed(const std::string& text, PosSystem system, const char* encoding, const ExchangeOptions& options,
                    ListingBuilder* b, ExchangeReport* report) {
     char default_note[96];
-    snprintf(default_note, sizeof default_note, "a part of speech with no code here, taken as code %02X",
+    snprintf(default_note, sizeof default_note, "words of a part of speech with no code here, given code %02X",
              options.default_code);
     for_each_line(text, [&](int n, const std::string& line) {
         ++report->lines;
         if (line.empty() || line[0] == '#' || (system == PosSystem::MSIME && line[0] == '!')) return;
         if (line.find(REPLACEMENT) != std::string::npos || !valid_utf8(line)) {
-            return b->skip(std::string("bytes that are not ") + encoding, n, line);
+            return b->skip(std::string("lines that are not ") + encoding, n, line);
         }
         const std::vector<std::string> f = split(line, '\t');
-        if (f.size() < 3) return b->skip("not READING, WORD, PART OF SPEECH separated by tabs", n, line);
+        if (f.size() < 3) return b->skip("lines that are not READING, WORD, PART OF SPEECH separated by tabs", n, line);
         std::string reading = f[0], word = f[1];
         const std::string& name = f[2];
         const std::string comment = f.size() > 3 ? f[3] : "";
@@ -541,8 +541,8 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
             }
             if (form_row == nullptr) form_row = row_of_name(name, system);
         } else {
-            if (comment.compare(0, 5, "qira:") == 0) b->note("a qira: comment that does not read, ignored", n, line);
-            if (name == SUPPRESSED_NAME) return b->skip("a word to suppress (抑制単語), not to add", n, line);
+            if (comment.compare(0, 5, "qira:") == 0) b->note("qira: comments that do not read, ignored", n, line);
+            if (name == SUPPRESSED_NAME) return b->skip("words to suppress (抑制単語), not to add", n, line);
             form_row = row_of_name(name, system);
             if (form_row == nullptr) {
                 b->note(default_note, n, line);
@@ -554,11 +554,11 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
         const std::string ending = form_row != nullptr && !options.stored_forms ? row_ending(*form_row, system) : "";
         if (!ending.empty()) {
             if (!ends_with(reading, ending) || !ends_with(word, ending)) {
-                return b->skip("a verb or adjective that does not end as its class does", n, line);
+                return b->skip("verbs and adjectives that do not end as their class does", n, line);
             }
             reading.resize(reading.size() - ending.size());
             word.resize(word.size() - ending.size());
-            if (reading.empty() || word.empty()) return b->skip("nothing left once its ending is taken off", n, line);
+            if (reading.empty() || word.empty()) return b->skip("verbs and adjectives that are only their ending", n, line);
         }
         b->add(n, line, reading, word, attribute, codes, key);
     });
@@ -678,11 +678,11 @@ void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, cons
         const std::string listed = listing_line(r, w.units.c_str(), w.attribute, cs);
         std::string reading, word;
         if (!reading_text(w.reading, &reading)) {
-            exchange_tally(&report->skipped, "a reading code that stands for no character", 0, listed);
+            exchange_tally(&report->skipped, "words whose reading has a code that stands for no character", 0, listed);
             continue;
         }
         if (!word_text(w.units, w.reading, &word)) {
-            exchange_tally(&report->skipped, "a word unit that stands for no printable character", 0, listed);
+            exchange_tally(&report->skipped, "words with a unit that stands for no printable character", 0, listed);
             continue;
         }
         char attr[4];
@@ -702,7 +702,7 @@ void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, cons
         if (lines.empty()) {
             const PosRow* row = row_of_code(0x20);
             lines.push_back({row_name(*row, system), ""});
-            exchange_tally(&report->noted, "no code with a name there, exported as a noun", 0, listed);
+            exchange_tally(&report->noted, "words with no code that has a name there, exported as nouns", 0, listed);
         }
         for (const auto& [name, ending] : lines) {
             *out += reading + ending + "\t" + word + ending + "\t" + name + "\t" + comment + line_end;
