@@ -123,6 +123,10 @@ TEST(Exchange, MozcImportLines) {
         {"ゔぁいおりん\tヴァイオリン\t名詞\n", "ヴぁいおりん\t@kata\t00 20\n", ""},
         {"ｶﾞｰﾄﾞ\tガード\t名詞\n", "がーど\t@kata\t00 20\n", ""},
         {"ｇｐｌ\tGPL\t名詞\n", "ｇｐｌ\tGPL\t00 20\n", ""},
+        {"く゛るーう゛\tグルーヴ\t名詞\n", "ぐるーヴ\t@kata\t00 20\n", ""},
+        {"ほ\xE3\x82\x9A\tポ\t名詞\n", "ぽ\t@kata\t00 20\n", ""},
+        // JIS characters that EUC-JP decoders map elsewhere than CP932 does.
+        {"なみ\t\xE3\x80\x9C\xE2\x88\x92\t名詞\n", "なみ\t～－\t00 20\n", ""},
         // A word that is its reading; a blank in a word.
         {"かな\tかな\t感動詞\n", "かな\t@hira\t00 1E\n", ""},
         {"にゅーよーく\tNew York\t地名\n", "にゅーよーく\tNew\\[8020]York\t00 70\n", ""},
@@ -131,6 +135,7 @@ TEST(Exchange, MozcImportLines) {
         // What the dictionary cannot hold.
         {"ああああああああああああああああああああああああああああああああああ\t亜\t名詞\n", "", "over 32 codes"},
         {"漢\t漢\t名詞\n", "", "no reading code"},
+        {"あ゜\t亜\t名詞\n", "", "no reading code"},
         {"かな\t仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮\t名詞\n", "", "over 32 characters"},
         {"かお\t\xF0\x9F\x98\x80\t名詞\n", "", "Shift-JIS lacks"},
         {"かけ\t書け\t動詞カ行五段\n", "", "do not end"},
@@ -195,7 +200,8 @@ TEST(Exchange, ExportThenImportGivesTheWordsBack) {
         "ヴぁいおりん\t@kata\t00\t20\n"
         "がーど\t@half\t00\t20\n"
         "あ\t亜\t00\n"
-        "あ\t阿\t00\t2B 6D\n";
+        "あ\t阿\t00\t2B 6D\n"
+        "あい\t哀\t00\t69 6D\n";
     for (ExchangeFormat f : {ExchangeFormat::MOZC, ExchangeFormat::MSIME}) {
         for (bool stored : {false, true}) {
             ExchangeOptions options;
@@ -204,7 +210,7 @@ TEST(Exchange, ExportThenImportGivesTheWordsBack) {
             const std::string back = imported(exported(listing, f, stored), f, &r, options);
             EXPECT_EQ(back, "あい\t愛\t05 20 23\nあい\t@hira\t00 1E\nか\t書\t00 50 20\nい\t行\t00 52\nあい\t愛\t00 69\n"
                             "かん\t感\t00 6B 24\nく\t来\t00 68\nたか\t高\t7F 01 09\nヴぁいおりん\t@kata\t00 20\n"
-                            "がーど\t@half\t00 20\nあ\t亜\t00\nあ\t阿\t00 2B 6D\n")
+                            "がーど\t@half\t00 20\nあ\t亜\t00\nあ\t阿\t00 2B 6D\nあい\t哀\t00 69 6D\n")
                 << static_cast<int>(f) << " " << stored;
             EXPECT_TRUE(r.skipped.empty());
         }

@@ -252,6 +252,21 @@ ReadingFault reading_codes(const std::string& text, std::vector<uint8_t>* codes)
         const size_t at = i;
         uint32_t cp;
         if (!next_code_point(text, &i, &cp)) return ReadingFault::NO_CODE;
+        // A voiced or semi-voiced sound mark (spacing or combining) after a
+        // kana makes one character with it: う゛ is ゔ, か゛ is が.
+        if ((cp == 0x309B || cp == 0x3099 || cp == 0x309C || cp == 0x309A) && !codes->empty()) {
+            uint8_t& last = codes->back();
+            const bool semi = cp == 0x309C || cp == 0x309A;
+            const bool ha_row = last >= 0x30 && last <= 0x3E && (last - 0x30) % 3 == 0;
+            const bool voiceable = (last >= 0x0C && last <= 0x1E && last % 2 == 0) ||
+                                   (last >= 0x20 && last <= 0x22 && last % 2 == 0) || last == 0x25 || last == 0x27 ||
+                                   last == 0x29;
+            if (!semi && last == 0x07) last = 0x55;
+            else if (!semi && (voiceable || ha_row)) last = static_cast<uint8_t>(last + 1);
+            else if (semi && ha_row) last = static_cast<uint8_t>(last + 2);
+            else return ReadingFault::NO_CODE;
+            continue;
+        }
         uint8_t code = 0;
         if (cp >= 0x3041 && cp <= 0x3093) code = static_cast<uint8_t>(cp - 0x3041 + 0x02);
         else if (cp >= 0x30A1 && cp <= 0x30F3) code = static_cast<uint8_t>(cp - 0x30A1 + 0x02);
@@ -273,6 +288,13 @@ ReadingFault reading_codes(const std::string& text, std::vector<uint8_t>* codes)
     return codes->size() > MAX_READING_CODES ? ReadingFault::TOO_LONG : ReadingFault::NONE;
 }
 
+// A code string NUL-terminated in out (n + 1 bytes, zeroed), at most n of the
+// codes.
+void copy_codes(uint8_t* out, size_t n, const std::vector<uint8_t>& codes) {
+    memset(out, 0, n + 1);
+    for (size_t i = 0; i < codes.size() && i < n; ++i) out[i] = codes[i];
+}
+
 // The 2-byte units of a Shift-JIS text: a double-byte character as it is, a
 // single byte b as 0x80 b.
 std::string units_of_sjis(const std::string& sjis) {
@@ -292,12 +314,30 @@ std::string units_of_sjis(const std::string& sjis) {
 
 enum class WordFault { NONE, NO_SJIS, TOO_LONG, EMPTY };
 
+// JIS X 0208 characters that Unicode tables other than Microsoft's (EUC-JP
+// decoders, most Linux text) map elsewhere: the same character, CP932's form.
+uint32_t cp932_form(uint32_t cp) {
+    switch (cp) {
+        case 0x301C: return 0xFF5E;  // 〜 WAVE DASH
+        case 0x2016: return 0x2225;  // ‖ DOUBLE VERTICAL LINE
+        case 0x2212: return 0xFF0D;  // − MINUS SIGN
+        case 0x2014: return 0x2015;  // — EM DASH
+        case 0x00A2: return 0xFFE0;  // ¢
+        case 0x00A3: return 0xFFE1;  // £
+        case 0x00AC: return 0xFFE2;  // ¬
+        default: return cp;
+    }
+}
+
 // The units of a word from another input method.
-WordFault word_units(const std::string& text, std::string* units) {
+WordFault word_units(const std::string& raw, std::string* units) {
     units->clear();
-    if (text.empty()) return WordFault::EMPTY;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) return WordFault::NO_SJIS;
+    if (raw.empty()) return WordFault::EMPTY;
+    std::string text;
+    for (size_t i = 0; i < raw.size();) {
+        uint32_t cp;
+        if (!next_code_point(raw, &i, &cp) || cp < 0x20 || cp == 0x7F) return WordFault::NO_SJIS;
+        append_utf8(&text, cp932_form(cp));
     }
     std::string sjis, back;
     if (!utf8_to_sjis(text, &sjis) || !sjis_to_utf8(sjis, &back) || back != text) return WordFault::NO_SJIS;
@@ -307,8 +347,8 @@ WordFault word_units(const std::string& text, std::string* units) {
 
 // The three renderings of a reading that a word may stand for (units).
 std::string rendering_units(const std::vector<uint8_t>& codes, int kind) {
-    KanaCode reading[MAX_READING_CODES + 1] = {};
-    memcpy(reading, codes.data(), std::min(codes.size(), static_cast<size_t>(MAX_READING_CODES)));
+    KanaCode reading[MAX_READING_CODES + 1];
+    copy_codes(reading, MAX_READING_CODES, codes);
     char out[DISPLAY_TEXT_MAX + 1];
     if (kind == 1) kana_to_hiragana(out, reading);
     else if (kind == 2) kana_to_katakana(out, reading);
@@ -322,8 +362,8 @@ bool word_text(const std::string& units, const std::vector<uint8_t>& reading, st
     out->clear();
     std::string sjis;
     if (units.size() == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
-        KanaCode r[MAX_READING_CODES + 1] = {};
-        memcpy(r, reading.data(), std::min(reading.size(), static_cast<size_t>(MAX_READING_CODES)));
+        KanaCode r[MAX_READING_CODES + 1];
+        copy_codes(r, MAX_READING_CODES, reading);
         char text[DISPLAY_TEXT_MAX + 1];
         if (units[1] == 1) kana_to_hiragana(text, r);
         else if (units[1] == 2) kana_to_katakana(text, r);
@@ -458,16 +498,22 @@ public:
         exchange_tally(&report_->noted, reason, line, text);
     }
 
+    // The listing, a word that repeats another whole (a line with the
+    // comment and one without it can make one) written once.
     std::string listing() const {
         std::string out;
+        std::unordered_map<std::string, bool> written;
+        report_->words = 0;
         for (const Word& w : words_) {
-            KanaCode reading[MAX_READING_CODES + 1] = {};
-            memcpy(reading, w.reading.data(), w.reading.size());
-            uint8_t codes[POS_CODES_SIZE] = {};
-            memcpy(codes, w.codes.data(), w.codes.size());
-            out += listing_line(reading, w.units.c_str(), w.attribute, codes) + "\n";
+            KanaCode reading[MAX_READING_CODES + 1];
+            copy_codes(reading, MAX_READING_CODES, w.reading);
+            uint8_t codes[POS_CODES_SIZE];
+            copy_codes(codes, MAX_POS_CODES, w.codes);
+            const std::string line = listing_line(reading, w.units.c_str(), w.attribute, codes) + "\n";
+            if (!written.emplace(line, true).second) continue;
+            out += line;
+            ++report_->words;
         }
-        report_->words = words_.size();
         return out;
     }
 
@@ -532,9 +578,14 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
         std::string key;
         if (parse_qira_comment(comment, &attribute, &codes)) {
             key = "q" + codes_text(codes);
+            // The row of a code of this name whose form the line is in (one
+            // name may stand for a class with an ending and one without).
             for (uint8_t c : codes) {
                 const PosRow* r = row_of_code(c);
-                if (r != nullptr && name == row_name(*r, system)) {
+                if (r == nullptr || name != row_name(*r, system)) continue;
+                const std::string end = options.stored_forms ? "" : row_ending(*r, system);
+                if (ends_with(reading, end) && ends_with(word, end) && reading.size() > end.size() &&
+                    word.size() > end.size()) {
                     form_row = r;
                     break;
                 }
@@ -671,10 +722,10 @@ void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, cons
                    const char* line_end, std::string* out, ExchangeReport* report) {
     for (const ListingWord& w : words) {
         ++report->lines;
-        KanaCode r[MAX_READING_CODES + 1] = {};
-        memcpy(r, w.reading.data(), std::min(w.reading.size(), static_cast<size_t>(MAX_READING_CODES)));
-        uint8_t cs[POS_CODES_SIZE] = {};
-        memcpy(cs, w.codes.data(), std::min(w.codes.size(), static_cast<size_t>(MAX_POS_CODES)));
+        KanaCode r[MAX_READING_CODES + 1];
+        copy_codes(r, MAX_READING_CODES, w.reading);
+        uint8_t cs[POS_CODES_SIZE];
+        copy_codes(cs, MAX_POS_CODES, w.codes);
         const std::string listed = listing_line(r, w.units.c_str(), w.attribute, cs);
         std::string reading, word;
         if (!reading_text(w.reading, &reading)) {
@@ -734,7 +785,8 @@ void exchange_tally(std::vector<ExchangeTally>* tallies, const std::string& reas
     for (ExchangeTally& t : *tallies) {
         if (t.reason != reason) continue;
         ++t.count;
-        if (t.examples.size() < EXAMPLES) t.examples.push_back({line, text});
+        const bool same_line = line > 0 && t.examples.back().line == line;
+        if (t.examples.size() < EXAMPLES && !same_line) t.examples.push_back({line, text});
         return;
     }
     tallies->push_back(ExchangeTally{reason, 1, {{line, text}}});
