@@ -23,6 +23,15 @@ enum : int16_t {
 // Reason of the last failure; dic_open sets it on every call (0 on success).
 extern int16_t dic_error;
 
+// Why the last open failed, as a user can act on it ("No such file or
+// directory", "not a regular file", "in use by another program", "cannot
+// create a journal in DIR", ...), or why the last change was not written
+// (dic_write_changes): text in the locale's character set, which may hold a
+// path; empty after an open that succeeded.
+const char* dic_error_reason();
+// Sets that text (cut to its buffer); the open and the layers below it call it.
+void dic_set_error_reason(const char* text);
+
 struct IndexEntry {
     int16_t block_no;
     KanaCode* index_reading;  // heap copy, owned by the index
@@ -41,13 +50,11 @@ DicHandle* dic_open_read_only(const char* path);
 void dic_close();
 int dic_load_index();
 int dic_read_block(uint8_t* buf, int16_t block_no);
+// One change of one block through the rollback journal (dic/journal.h).
 int dic_write_block(const uint8_t* buf, int16_t block_no);
 
 // ---- Lookup -----------------------------------------------------------------
 
-constexpr int MAX_ENTRIES = 100;
-constexpr int MAX_WORD_UNITS = 32;
-constexpr int MAX_POS_CODES = 29;
 constexpr int WORD_TEXT_SIZE = 66;
 constexpr int DISPLAY_TEXT_SIZE = 66;
 constexpr int POS_CODES_SIZE = MAX_POS_CODES + 1;
@@ -79,25 +86,34 @@ struct LookupContext {
 // word list and the write-back.
 extern LookupContext lookup_context;
 
-// 0 found and unpacked; 1 not found (also for a record that cannot be
-// unpacked whole, or a block that does not decode to its end byte); -1 the
-// block could not be read (dic_error tells why).
+// DIC_FOUND (0) found and unpacked; DIC_NOT_FOUND (1) not found (also for a
+// record that cannot be unpacked whole, or a block that does not decode to
+// its end byte); DIC_READ_FAILED (-1) the block could not be read (dic_error
+// tells why).
+constexpr int16_t DIC_FOUND = 0;
+constexpr int16_t DIC_NOT_FOUND = 1;
+constexpr int16_t DIC_READ_FAILED = -1;
 int16_t dic_lookup(LookupContext* ctx, const DicHandle* dic);
 
 // Fills the entries from the record at record_pos.  0 when every word was
 // unpacked whole, 1 when the record breaks the layout or the fixed limits.
 int unpack_words(LookupContext* ctx);
 
-// Splits the word sub-records between start and end of a block into entries,
-// with display texts for the given reading.  0 on success, 1 when the words
-// break the layout or exceed max_entries and the other fixed limits.
-int split_words(const uint8_t* block, int start, int end, const KanaCode* reading,
-                WordEntry* entries, int max_entries, uint16_t* count);
+// Splits the words of a record of the block into entries (at most
+// MAX_ENTRIES), with display texts for the record's reading.  0 on success;
+// 1 when the words break the layout or the fixed limits (*why tells which
+// when given).
+int split_words(const uint8_t* block, const RecordView& record, WordEntry* entries, uint16_t* count,
+                DicDamage* why = nullptr);
 
 // ---- Write-back -------------------------------------------------------------
 
-// 0 written; 1 the record no longer fits its block (nothing changed); -1 the
-// block could not be written (dic_error tells why).
+// STORE_WRITTEN (0) written; STORE_DOES_NOT_FIT (1) the record no longer
+// fits its block (nothing changed); STORE_WRITE_FAILED (-1) the block could
+// not be written (dic_error tells why).
+constexpr int16_t STORE_WRITTEN = 0;
+constexpr int16_t STORE_DOES_NOT_FIT = 1;
+constexpr int16_t STORE_WRITE_FAILED = -1;
 int16_t store_record(LookupContext* ctx, const DicHandle* dic);
 
 // Overlap-safe move of n bytes inside buf from src to dst.

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "screen/screen.h"
+#include "dic/pos_catalogue.h"
+#include "dic/writer.h"
+#include "platform/convert.h"
 #include "tools/exchange.h"
 
 namespace {

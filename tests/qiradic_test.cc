@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/fixtures.h"
+#include "tools/commands.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_NE(run("--help").out.find("qiradic build LISTING OUT.DIC"), std::string::npos);
+    EXPECT_NE(run("--help").out.find("qiradic build [--fit] LISTING OUT.DIC"), std::string::npos);
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("frobnicate x").status, 2);
     EXPECT_EQ(run("build onlyone").status, 2);
@@ -48,6 +49,32 @@ TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(":2: no reading code"), std::string::npos) << r.out;
     EXPECT_NE(access(out.c_str(), F_OK), 0);  // nothing written
+}
+
+// The usage is made from the command table, and each command's operand
+// count is held to its row: one row is all a command needs.
+TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
+    const std::string usage = run("--help").out;
+    int rows = 0;
+    for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c, ++rows) {
+        SCOPED_TRACE(c->name);
+        const std::string synopsis = std::string("qiradic ") + c->name + " " + c->args;
+        const size_t at = usage.find(synopsis);
+        ASSERT_NE(at, std::string::npos) << usage;
+        EXPECT_NE(usage.find(c->help, at), std::string::npos);
+        EXPECT_EQ(usage.find(c->help, at), usage.find_first_not_of(' ', at + synopsis.size()));
+        std::string few = c->name;
+        for (int i = 1; i < c->min_args; ++i) few += " x";
+        const Result r = run(few);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.out.find(std::string("qiradic: ") + c->name + " takes " + c->args + "\n"), std::string::npos) << r.out;
+        if (c->max_args >= 0) {
+            std::string many = c->name;
+            for (int i = 0; i <= c->max_args; ++i) many += " x";
+            EXPECT_EQ(run(many).status, 2);
+        }
+    }
+    EXPECT_GE(rows, 5);
 }
 
 TEST(Qiradic, BuildDumpCheck) {

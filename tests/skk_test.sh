@@ -16,7 +16,8 @@ fail() { echo "skk: $*"; exit 1; }
 
 "$qiradic" import --format skk "$jisyo" > "$tmp/skk.txt" 2> "$tmp/report" || fail "import failed: $(cat "$tmp/report")"
 for outcome in "lines read" "words written" "skipped [0-9]*: okuri-ari lines" "skipped [0-9]*: number lines" \
-               "skipped [0-9]*: prefix and suffix lines" "skipped [0-9]*: words with a character that Shift-JIS lacks"; do
+               "skipped [0-9]*: prefix and suffix lines" "skipped [0-9]*: words over 32 characters" \
+               "skipped [0-9]*: words past the 100 one reading holds"; do
     grep -q "^qiradic: $jisyo: .*$outcome" "$tmp/report" || fail "no count of \"$outcome\" in: $(cat "$tmp/report")"
 done
 words=$(sed -n "s/^qiradic: .*: [0-9]* lines read, \([0-9]*\) words written$/\1/p" "$tmp/report")

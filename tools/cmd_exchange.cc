@@ -15,7 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/cmd_exchange.h"
+#include "tools/commands.h"
+#include "tools/dic_tools.h"
 #include "tools/exchange.h"
 #include "tools/ipadic.h"
 
@@ -27,13 +28,6 @@ struct ExchangeArgs {
     ExchangeOptions options;
     const char* path = nullptr;
 };
-
-int exchange_usage(const char* what) {
-    std::cerr << "qiradic: " << what << "\n"
-              << "usage: qiradic export --format mozc|msime [--forms stored] DIC\n"
-              << "       qiradic import --format mozc|msime|skk|ipadic [--forms stored] [--default-code HH] SOURCE|-\n";
-    return 2;
-}
 
 // The value of an option given as "--name VALUE" or "--name=VALUE"; nullptr
 // when argv[*i] is not that option.  *i moves past what was read.
@@ -55,34 +49,34 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
         bool missing = false;
         const char* v;
         if ((v = option_value(argc, argv, &i, "--format", &missing)) != nullptr) {
-            if (!exchange_format_named(v, &a->format)) return exchange_usage((std::string("unknown format \"") + v + "\"").c_str());
+            if (!exchange_format_named(v, &a->format)) return usage_error((std::string("unknown format \"") + v + "\"").c_str());
             a->have_format = true;
         } else if ((v = option_value(argc, argv, &i, "--forms", &missing)) != nullptr) {
             if (strcmp(v, "stored") != 0 && strcmp(v, "dictionary") != 0) {
-                return exchange_usage("--forms takes stored or dictionary");
+                return usage_error("--forms takes stored or dictionary");
             }
             a->options.stored_forms = strcmp(v, "stored") == 0;
         } else if (import && (v = option_value(argc, argv, &i, "--default-code", &missing)) != nullptr) {
             char* end = nullptr;
             const unsigned long c = strtoul(v, &end, 16);
             if (strlen(v) != 2 || *end != 0 || c < 0x01 || c > 0x7F) {
-                return exchange_usage("--default-code takes two hex digits 01..7F");
+                return usage_error("--default-code takes two hex digits 01..7F");
             }
             a->options.default_code = static_cast<uint8_t>(c);
         } else if (missing) {
-            return exchange_usage((std::string(argv[i]) + " needs a value").c_str());
+            return usage_error((std::string(argv[i]) + " needs a value").c_str());
         } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            return exchange_usage((std::string("unknown option \"") + argv[i] + "\"").c_str());
+            return usage_error((std::string("unknown option \"") + argv[i] + "\"").c_str());
         } else if (a->path != nullptr) {
-            return exchange_usage(import ? "import takes one SOURCE" : "export takes one DIC");
+            return usage_error(import ? "import takes one SOURCE" : "export takes one DIC");
         } else {
             a->path = argv[i];
         }
     }
-    if (!a->have_format) return exchange_usage("--format is needed");
-    if (a->path == nullptr) return exchange_usage(import ? "import takes SOURCE (- for standard input)" : "export takes DIC");
+    if (!a->have_format) return usage_error("--format is needed");
+    if (a->path == nullptr) return usage_error(import ? "import takes SOURCE (- for standard input)" : "export takes DIC");
     if (!import && (a->format == ExchangeFormat::SKK || a->format == ExchangeFormat::IPADIC)) {
-        return exchange_usage("export writes mozc or msime");
+        return usage_error("export writes mozc or msime");
     }
     return 0;
 }
@@ -117,7 +111,7 @@ bool read_source(const char* path, std::string* out) {
 }
 
 int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import) {
-    std::cerr << exchange_report_text(report, source, import);
+    std::cerr << to_terminal(exchange_report_text(report, source, import));
     if (!write_all(STDOUT_FILENO, out)) {
         std::cerr << "qiradic: standard output: " << strerror(errno) << "\n";
         return 1;
@@ -133,14 +127,8 @@ int run_export(int argc, char** argv) {
     std::string text, err;
     std::vector<ListingWord> words;
     ListingError lerr;
-    if (!dump_dictionary(a.path, &text, &err)) {
-        std::cerr << "qiradic: " << err << "\n";
-        return 1;
-    }
-    if (!parse_listing(text, &words, &lerr)) {
-        std::cerr << "qiradic: " << a.path << ": " << lerr.reason << "\n";
-        return 1;
-    }
+    if (!dump_dictionary(a.path, &text, &err)) return refuse(err);
+    if (!parse_listing(text, &words, &lerr)) return refuse(std::string(a.path) + ": " + lerr.reason);
     std::string out;
     ExchangeReport report;
     export_words(words, a.format, a.options, &out, &report);

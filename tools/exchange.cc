@@ -8,6 +8,7 @@
 #include "dic/dic.h"
 #include "dic/format.h"
 #include "kana/kana.h"
+#include "platform/convert.h"
 
 namespace {
 

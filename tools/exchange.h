@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/listing.h"
+#include "tools/listing_text.h"
 
 enum class ExchangeFormat { MOZC, MSIME, SKK, IPADIC };
 

@@ -17,11 +17,6 @@ std::vector<ListingWord> first_readings(const std::vector<ListingWord>& words, c
 
 }  // namespace
 
-bool build_error_is_size(const ListingError& err) {
-    return err.reason.find("the index does not fit in the header") != std::string::npos ||
-           err.reason.find("more than 32768 blocks") != std::string::npos;
-}
-
 bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* file, ListingError* err,
                    BuildStats* stats, FitResult* fit) {
     *fit = FitResult{};
@@ -41,7 +36,7 @@ bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* 
         fit->words = words.size();
         return true;
     }
-    if (!build_error_is_size(*err)) return false;
+    if (!err->too_big) return false;
     // lo readings fit, hi do not.
     size_t lo = 0, hi = fit->total_readings;
     ListingError e;
@@ -49,7 +44,7 @@ bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* 
         const size_t mid = lo + (hi - lo) / 2;
         if (build_dictionary(first_readings(words, rank, mid), file, &e, stats)) {
             lo = mid;
-        } else if (build_error_is_size(e)) {
+        } else if (e.too_big) {
             hi = mid;
         } else {
             *err = e;

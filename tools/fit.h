@@ -10,17 +10,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/listing.h"
+#include "dic/writer.h"
+#include "tools/listing_text.h"
 
 struct FitResult {
     size_t readings = 0, total_readings = 0;  // readings kept, readings in the listing
     size_t words = 0, total_words = 0;        // words kept, words in the listing
     int stop_line = 0;  // the listing line of the first reading left out (0 when all fit)
 };
-
-// True when the error says only that the words need more than one
-// dictionary (an index past the header, too many blocks).
-bool build_error_is_size(const ListingError& err);
 
 // Builds the largest prefix of readings that fits.  False with *err when
 // even the first reading does not, or when the listing fails for another

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dic/writer.h"
 #include "tools/exchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (words.size() != report.words) abort();
     std::vector<uint8_t> file;
     BuildStats stats;
-    if (!words.empty() && !build_dictionary(words, &file, &err, &stats) &&
-        err.reason.find("the index does not fit") == std::string::npos) {
+    if (!words.empty() && !build_dictionary(words, &file, &err, &stats) && !err.too_big) {
         abort();
     }
 
