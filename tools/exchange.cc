@@ -9,6 +9,7 @@
 #include "dic/format.h"
 #include "kana/kana.h"
 #include "platform/convert.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -148,31 +149,11 @@ const char* row_ending(const PosRow& r, PosSystem s) { return row_form(r, s) ? r
 constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD, stands for bytes that did not decode
 
 // The next code point of UTF-8 text at *i; false (and *i moved past one
-// byte) when the bytes there are not a whole, shortest-form character.
+// byte) when the bytes there are not a whole, well-formed character.
 bool next_code_point(const std::string& s, size_t* i, uint32_t* cp) {
-    const auto b0 = static_cast<unsigned char>(s[*i]);
-    size_t n = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || *i + n > s.size()) {
-        ++*i;
-        return false;
-    }
-    uint32_t v = n == 1 ? b0 : n == 2 ? (b0 & 0x1Fu) : n == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-    for (size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[*i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++*i;
-            return false;
-        }
-        v = v << 6 | (b & 0x3Fu);
-    }
-    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-        ++*i;
-        return false;
-    }
-    *i += n;
-    *cp = v;
-    return true;
+    const size_t n = utf8_decode(s.data() + *i, s.size() - *i, cp);
+    *i += n == 0 ? 1 : n;
+    return n != 0;
 }
 
 bool valid_utf8(const std::string& s) {
@@ -184,24 +165,13 @@ bool valid_utf8(const std::string& s) {
 }
 
 void append_utf8(std::string* out, uint32_t cp) {
-    if (cp < 0x80) {
-        out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char buf[UTF8_MAX_LENGTH];
+    out->append(buf, utf8_encode(cp, buf));
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
+}  // namespace
+
+std::vector<std::string> split_at(const std::string& s, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
@@ -211,6 +181,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
         start = at + 1;
     }
 }
+
+namespace {
 
 bool ends_with(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -402,7 +374,7 @@ std::string codes_text(const std::vector<uint8_t>& codes) {
 // "qira:AA:CC,CC" read back; false when the comment is not one.
 bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vector<uint8_t>* codes) {
     if (comment.compare(0, 5, "qira:") != 0) return false;
-    const std::vector<std::string> parts = split(comment.substr(5), ':');
+    const std::vector<std::string> parts = split_at(comment.substr(5), ':');
     if (parts.size() != 2 || parts[0].size() != 2) return false;
     auto hex = [](const std::string& f, unsigned lo, unsigned hi, uint8_t* v) {
         if (f.size() != 2) return false;
@@ -415,7 +387,7 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
     if (!hex(parts[0], 0x00, 0x7F, attribute)) return false;
     codes->clear();
     if (parts[1].empty()) return true;
-    for (const std::string& f : split(parts[1], ',')) {
+    for (const std::string& f : split_at(parts[1], ',')) {
         uint8_t c;
         if (!hex(f, 0x01, 0x7F, &c)) return false;
         codes->push_back(c);
@@ -568,7 +540,7 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
         if (line.find(REPLACEMENT) != std::string::npos || !valid_utf8(line)) {
             return b->skip(std::string("lines that are not ") + encoding, n, line);
         }
-        const std::vector<std::string> f = split(line, '\t');
+        const std::vector<std::string> f = split_at(line, '\t');
         if (f.size() < 3) return b->skip("lines that are not READING, WORD, PART OF SPEECH separated by tabs", n, line);
         std::string reading = f[0], word = f[1];
         const std::string& name = f[2];
@@ -697,7 +669,7 @@ void import_skk(const std::string& bytes, const ExchangeOptions& options, Listin
             return b->skip("prefix and suffix lines (> in the reading)", n, line);
         }
         if (reading.find('#') != std::string::npos) return b->skip("number lines (# in the reading)", n, line);
-        const std::vector<std::string> cands = split(line.substr(space + 2), '/');
+        const std::vector<std::string> cands = split_at(line.substr(space + 2), '/');
         for (std::string c : cands) {
             if (c.empty()) continue;
             const size_t semi = annotation_at(c);

@@ -81,6 +81,9 @@ void export_words(const std::vector<ListingWord>& words, ExchangeFormat format, 
 void import_words(const std::string& bytes, ExchangeFormat format, const ExchangeOptions& options,
                   std::string* listing, ExchangeReport* report);
 
+// The fields of a line between the separators (an empty field kept).
+std::vector<std::string> split_at(const std::string& s, char sep);
+
 // The part-of-speech table, for the tests and the manual.
 enum class PosSystem { MOZC, MSIME };
 // The name a code exports under; nullptr for a code that has none.

@@ -36,21 +36,6 @@ struct Candidate {
     std::vector<std::string> codes;
 };
 
-std::vector<std::string> split(const std::string& line, char sep) {
-    std::vector<std::string> f;
-    std::string cur;
-    for (char c : line) {
-        if (c == sep) {
-            f.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    f.push_back(cur);
-    return f;
-}
-
 // The code points of a UTF-8 text; a byte that starts no character is
 // skipped (the text comes from iconv, so none should).
 std::vector<uint32_t> code_points(const std::string& s) {
@@ -148,7 +133,7 @@ void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeRepo
     std::string line;
     while (std::getline(lines, line)) {
         ++report->lines;
-        const std::vector<std::string> f = split(line, ',');
+        const std::vector<std::string> f = split_at(line, ',');
         if (f.size() < 12) {
             exchange_tally(&report->skipped, "lines of fewer than 12 fields", 0, line);
             continue;
