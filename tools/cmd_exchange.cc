@@ -124,11 +124,9 @@ int finish(const std::string& out, const ExchangeReport& report, const std::stri
 int run_export(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
-    std::string text, err;
+    std::string err;
     std::vector<ListingWord> words;
-    ListingError lerr;
-    if (!dump_dictionary(a.path, &text, &err)) return refuse(err);
-    if (!parse_listing(text, &words, &lerr)) return refuse(std::string(a.path) + ": " + lerr.reason);
+    if (!dictionary_words(a.path, &words, &err)) return refuse(err);
     std::string out;
     ExchangeReport report;
     export_words(words, a.format, a.options, &out, &report);
