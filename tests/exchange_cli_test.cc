@@ -69,7 +69,17 @@ TEST(QiradicExchange, DemoDictionaryRoundTripsThroughMozcAndMsime) {
 }
 
 TEST(QiradicExchange, UsageAndRefusals) {
-    EXPECT_EQ(qiradic(std::string("export ") + DEMO_DIC_PATH).status, 2);
+    // Without --format, export writes Mozc's text and import reads what the
+    // first bytes show.
+    const Result plain = qiradic(std::string("export ") + DEMO_DIC_PATH);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, qiradic(std::string("export --format mozc ") + DEMO_DIC_PATH).out);
+    const Result msime = qiradic(std::string("export --format msime ") + DEMO_DIC_PATH);
+    const Result guessed = qiradic("import " + write_file("guess.txt", msime.out));
+    EXPECT_EQ(guessed.status, 0);
+    EXPECT_TRUE(contains(guessed.err, "guess.txt: read as msime (no --format given)")) << guessed.err;
+    EXPECT_EQ(guessed.out, qiradic("import --format msime " + write_file("guess2.txt", msime.out)).out);
+    EXPECT_EQ(qiradic("import --format mozc " + temp_dir()).status, 1);  // a directory is ipadic's
     EXPECT_EQ(qiradic(std::string("export --format skk ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic("import --format mozc").status, 2);
@@ -77,7 +87,7 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_EQ(qiradic("import --format mozc --bogus x").status, 2);
     const Result missing = qiradic("import --format mozc /nonexistent/words.txt");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(contains(missing.err, "qiradic: /nonexistent/words.txt: cannot be read")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "qiradic: /nonexistent/words.txt: ")) << missing.err;
     EXPECT_EQ(qiradic("export --format mozc /nonexistent/QIRA.DIC").status, 1);
     // A name with no code is counted and reported with its line.
     const Result r = qiradic("import --format mozc --default-code 78 " +

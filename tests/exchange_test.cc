@@ -287,6 +287,23 @@ TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {
     EXPECT_GT(tally(b.skipped, "one block"), 0u);
 }
 
+TEST(Exchange, FormatFromTheFirstBytes) {
+    const struct {
+        std::string bytes;
+        ExchangeFormat format;
+    } cases[] = {
+        {"\xFF\xFE!\0", ExchangeFormat::MSIME},
+        {"\xFE\xFF\0!", ExchangeFormat::MSIME},
+        {"!Microsoft IME Dictionary Tool\r\n", ExchangeFormat::MSIME},
+        {";; -*- mode: fundamental; coding: euc-jp -*-\n", ExchangeFormat::SKK},
+        {"\xEF\xBB\xBF;; okuri-ari entries.\n", ExchangeFormat::SKK},
+        {"かな\t仮名\t名詞\n", ExchangeFormat::MOZC},
+        {"# comment\n", ExchangeFormat::MOZC},
+        {"", ExchangeFormat::MOZC},
+    };
+    for (const auto& c : cases) EXPECT_EQ(guess_exchange_format(c.bytes), c.format) << c.bytes;
+}
+
 // The part-of-speech table: every code with a label has a name in both
 // systems; a name read back gives a code of the same name; the verb and
 // adjective classes carry their endings.

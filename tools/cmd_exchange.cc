@@ -1,18 +1,20 @@
 // qiradic export and qiradic import: words to and from other input methods.
 //
-//   qiradic export --format mozc|msime [--forms stored] DIC
-//   qiradic import --format mozc|msime|skk|ipadic [--forms stored]
-//                  [--default-code HH] SOURCE|-
+//   qiradic export [--format mozc|msime] [--forms stored|dictionary] DIC
+//   qiradic import [--format mozc|msime|skk|ipadic] [--forms stored|dictionary]
+//                  [--default-code HH] FILE
 //
-// export writes the other input method's text to standard output; import
-// writes a plain listing.  Both report on standard error what they read,
-// wrote and left out.
+// export writes the other input method's text to standard output (Mozc's
+// unless --format says otherwise); import writes a plain listing, reading
+// FILE (- for standard input, a directory for mecab-ipadic) in the format
+// --format names or, without it, the one its first bytes show.  Both report
+// on standard error what they read, wrote and left out.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "tools/commands.h"
@@ -73,7 +75,6 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
             a->path = argv[i];
         }
     }
-    if (!a->have_format) return usage_error("--format is needed");
     if (a->path == nullptr) return usage_error(import ? "import takes SOURCE (- for standard input)" : "export takes DIC");
     if (!import && (a->format == ExchangeFormat::SKK || a->format == ExchangeFormat::IPADIC)) {
         return usage_error("export writes mozc or msime");
@@ -81,41 +82,13 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
     return 0;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
-bool read_source(const char* path, std::string* out) {
-    std::ostringstream ss;
-    if (strcmp(path, "-") == 0) {
-        ss << std::cin.rdbuf();
-        *out = ss.str();
-        return !std::cin.bad();
-    }
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    out->clear();
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import) {
-    std::cerr << to_terminal(exchange_report_text(report, source, import));
-    if (!write_all(STDOUT_FILENO, out)) {
-        std::cerr << "qiradic: standard output: " << strerror(errno) << "\n";
-        return 1;
+    // Text only, a line at a time.
+    for (const std::string& line : split_at(exchange_report_text(report, source, import), '\n')) {
+        if (!line.empty()) std::cerr << text_only(to_terminal(line)) << "\n";
     }
+    std::string why;
+    if (!write_output("-", out, nullptr, &why)) return refuse(why);
     return 0;
 }
 
@@ -126,7 +99,7 @@ int run_export(int argc, char** argv) {
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
     std::string err;
     std::vector<ListingWord> words;
-    if (!dictionary_words(a.path, &words, &err)) return refuse(err);
+    if (!dictionary_words(a.path, &words, &err)) return refuse_file(a.path, err);
     std::string out;
     ExchangeReport report;
     export_words(words, a.format, a.options, &out, &report);
@@ -136,21 +109,27 @@ int run_export(int argc, char** argv) {
 int run_import(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, true, &a); status != 0) return status;
-    const std::string source = strcmp(a.path, "-") == 0 ? "standard input" : a.path;
+    const bool stdio = strcmp(a.path, "-") == 0;
+    const std::string source = stdio ? "standard input" : a.path;
     std::string listing;
     ExchangeReport report;
-    if (a.format == ExchangeFormat::IPADIC) {
+    struct stat st;
+    const bool directory = !stdio && stat(a.path, &st) == 0 && S_ISDIR(st.st_mode);
+    if (directory && a.have_format && a.format != ExchangeFormat::IPADIC) {
+        return refuse_file(a.path, "a directory is read only as mecab-ipadic's (--format ipadic)");
+    }
+    if (directory || (a.have_format && a.format == ExchangeFormat::IPADIC)) {
         std::string err;
-        if (!import_ipadic(a.path, &listing, &report, &err)) {
-            std::cerr << "qiradic: " << a.path << ": " << err << "\n";
-            return 1;
-        }
+        if (!import_ipadic(a.path, &listing, &report, &err)) return refuse_file(a.path, err);
         return finish(listing, report, source, true);
     }
     std::string bytes;
-    if (!read_source(a.path, &bytes)) {
-        std::cerr << "qiradic: " << source << ": cannot be read: " << strerror(errno) << "\n";
-        return 1;
+    if (!read_whole_file(a.path, &bytes)) return refuse_file(source.c_str(), strerror(errno));
+    if (!a.have_format) {
+        a.format = guess_exchange_format(bytes);
+        std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + exchange_format_name(a.format) +
+                                           " (no --format given)"))
+                  << "\n";
     }
     import_words(bytes, a.format, a.options, &listing, &report);
     return finish(listing, report, source, true);

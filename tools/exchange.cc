@@ -737,20 +737,40 @@ void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, cons
 
 }  // namespace
 
+namespace {
+
+const std::pair<const char*, ExchangeFormat> FORMAT_NAMES[] = {
+    {"mozc", ExchangeFormat::MOZC},
+    {"msime", ExchangeFormat::MSIME},
+    {"skk", ExchangeFormat::SKK},
+    {"ipadic", ExchangeFormat::IPADIC},
+};
+
+}  // namespace
+
 bool exchange_format_named(const std::string& name, ExchangeFormat* format) {
-    static const std::pair<const char*, ExchangeFormat> names[] = {
-        {"mozc", ExchangeFormat::MOZC},
-        {"msime", ExchangeFormat::MSIME},
-        {"skk", ExchangeFormat::SKK},
-        {"ipadic", ExchangeFormat::IPADIC},
-    };
-    for (const auto& [n, f] : names) {
+    for (const auto& [n, f] : FORMAT_NAMES) {
         if (name == n) {
             *format = f;
             return true;
         }
     }
     return false;
+}
+
+const char* exchange_format_name(ExchangeFormat format) {
+    for (const auto& [n, f] : FORMAT_NAMES) {
+        if (f == format) return n;
+    }
+    return "";
+}
+
+ExchangeFormat guess_exchange_format(const std::string& bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return ExchangeFormat::MSIME;
+    const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (bytes.compare(start, 14, "!Microsoft IME") == 0) return ExchangeFormat::MSIME;
+    if (bytes.compare(start, 2, ";;") == 0) return ExchangeFormat::SKK;
+    return ExchangeFormat::MOZC;
 }
 
 void exchange_tally(std::vector<ExchangeTally>* tallies, const std::string& reason, int line, const std::string& text) {

@@ -39,6 +39,10 @@ enum class ExchangeFormat { MOZC, MSIME, SKK, IPADIC };
 
 // The format named by its command-line name; false when none.
 bool exchange_format_named(const std::string& name, ExchangeFormat* format);
+const char* exchange_format_name(ExchangeFormat format);
+// The format a text's first bytes show: msime for a UTF-16 mark or a first
+// line "!Microsoft IME", skk for a first line starting ";;", else mozc.
+ExchangeFormat guess_exchange_format(const std::string& bytes);
 
 struct ExchangeOptions {
     bool stored_forms = false;   // --forms stored: no ending added or taken off

@@ -7,9 +7,11 @@
 #include <clocale>
 #include <csignal>
 
+#include "platform/file.h"
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
+    file_guard_standard_fds();  // no dictionary or output is taken for fd 0-2
     setlocale(LC_ALL, "");
     // A write past a file-size limit comes back short (a write failure the
     // journal undoes) instead of killing the program.
