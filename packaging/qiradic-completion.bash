@@ -3,12 +3,14 @@
 # Everything comes from `qiradic --help`: its synopsis lines, made from
 # qiradic's one table of commands, read
 #
-#     qiradic NAME [--flag] [--option VALUE] OPERAND [OPERAND ...]
+#     qiradic NAME [--flag] [--option VALUE | --other] --option VALUE OPERAND [OPERAND ...]
 #
-# An OPERAND or an option's VALUE is a file when its name holds DIC, LISTING,
-# FILE or OUT (e.g. OUT.DIC); a VALUE written a|b|c offers those words;
-# "..." repeats the operand before it; other operands (READING, N, TEXT)
-# offer nothing.  A new command, option or format needs no change here.
+# An option's VALUE of lower-case words a|b|c offers those words; an OPERAND
+# or VALUE in upper case is a file when it names one (DIC, LISTING, FILE,
+# OUT, SOURCE, or - among its alternatives: SOURCE|-), and otherwise (READING,
+# N, TEXT, HH) offers nothing; "..." repeats the operand before it; a "|"
+# outside brackets starts another form of the command, whose options count
+# too.  A new command, option or format needs no change here.
 
 # The synopses of qiradic at $1 (without "qiradic "), one a line.
 _qiradic_synopses() {
@@ -16,31 +18,43 @@ _qiradic_synopses() {
         sed -n 's/^\(usage:\)\{0,1\} *qiradic \([a-z][-a-z]*\(\( [^ ][^ ]*\)*\)\).*/\2/p'
 }
 
+# True when an operand or value (alternatives a|b) names a file.
+_qiradic_is_file() {
+    [[ $1 =~ DIC|LISTING|FILE|OUT|SOURCE || $1 == - || $1 == -\|* || $1 == *\|- ]]
+}
+
 # From one synopsis "NAME ARG ...": _qiradic_kinds, the kind of each operand
 # (file or word; a last one ending in + repeats), and _qiradic_options, one
-# "--name" or "--name=VALUE" for each option.
+# "--name" or "--name=VALUE" for each option of any form of the command.
 _qiradic_parse() {
-    local toks tok name kind i
+    local toks tok word i depth=0 other_form=0 awaiting=0
     read -r -a toks <<< "$1"
     _qiradic_kinds=() _qiradic_options=()
     for ((i = 1; i < ${#toks[@]}; i++)); do
         tok=${toks[i]}
-        if [[ $tok == "[--"* ]]; then
-            name=${tok#[}
-            if [[ $name != *"]" && $name != *=* ]] && ((i + 1 < ${#toks[@]})); then
-                ((i++))
-                name+="=${toks[i]}"
-            fi
-            _qiradic_options+=("${name%]}")
-        elif [[ $tok == "..." || $tok == "...]" ]]; then
-            ((${#_qiradic_kinds[@]})) && _qiradic_kinds[-1]+="+"
-        else
-            name=${tok//[\[\]]/}
-            kind=word
-            [[ $name =~ DIC|LISTING|FILE|OUT ]] && kind=file
-            [[ $name == *... ]] && kind+="+"
+        word=${tok//[\[\]]/}
+        local opens=${tok//[^\[]/} closes=${tok//[^\]]/}
+        if [[ $word == "|" || -z $word ]]; then
+            ((depth == 0 && ${#opens} == 0)) && other_form=1
+            awaiting=0
+        elif [[ $word == --* ]]; then
+            _qiradic_options+=("$word")
+            # Its value follows, unless the option closes its brackets.
+            awaiting=$((${#closes} == 0))
+        elif ((awaiting)) && [[ $tok != "["* ]]; then
+            _qiradic_options[-1]+="=$word"
+            awaiting=0
+        elif [[ $word == ... ]]; then
+            ((${#_qiradic_kinds[@]} && !other_form)) && _qiradic_kinds[-1]+="+"
+            awaiting=0
+        elif ((!other_form)); then
+            local kind=word
+            _qiradic_is_file "${word%...}" && kind=file
+            [[ $word == *... ]] && kind+="+"
             _qiradic_kinds+=("$kind")
+            awaiting=0
         fi
+        depth=$((depth + ${#opens} - ${#closes}))
     done
 }
 
@@ -83,10 +97,10 @@ _qiradic() {
     # The value of an option: --name VALUE or --name=VALUE.
     local value
     if [[ $prev == --* ]] && value=$(_qiradic_value "$prev") && [[ -n $value ]]; then
-        if [[ $value == *"|"* ]]; then
-            COMPREPLY=($(compgen -W "${value//|/ }" -- "$cur"))
-        elif [[ $value =~ DIC|LISTING|FILE|OUT ]]; then
+        if _qiradic_is_file "$value"; then
             _filedir
+        elif [[ $value != *[A-Z]* ]]; then
+            COMPREPLY=($(compgen -W "${value//|/ }" -- "$cur"))
         fi
         return
     fi

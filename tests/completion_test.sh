@@ -87,29 +87,40 @@ fake="$stage/fake-qiradic"
 cat > "$fake" << 'EOF'
 #!/bin/sh
 cat << 'USAGE'
-usage: qiradic export [--format mozc|msime|skk|ipadic] DIC OUT  export words
-       qiradic build [--header-from DIC] [--fit] [--repack] LISTING OUT.DIC  build
+usage: qiradic build [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC  build
        qiradic dump [--words] DIC      print a dictionary
-       qiradic add DIC LISTING...      add words
+       qiradic set DIC READING N [CODE ...]  change the codes of word N of READING
+       qiradic add DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE  add words
+       qiradic export --format mozc|msime [--forms stored] DIC  export words
+       qiradic import --format mozc|msime|skk|ipadic [--forms stored] [--default-code HH] SOURCE|-  import
 
 Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]
 USAGE
 EOF
 chmod +x "$fake"
 check "$fake" \
-    "qiradic "                                     "add build dump export" \
-    "qiradic export --"                            "--format" \
-    "qiradic export --format "                     "ipadic mozc msime skk" \
-    "qiradic export --format m"                    "mozc msime" \
-    "qiradic export --format skk "                 "$files" \
-    "qiradic export --format skk QIRA.DIC "        "$files" \
-    "qiradic export --format skk QIRA.DIC o "      "" \
-    "qiradic build --"                             "--fit --header-from --repack" \
-    "qiradic build --header-from "                 "$files" \
-    "qiradic build --header-from QIRA.DIC --fit w" "words.txt" \
-    "qiradic dump --w"                             "--words" \
-    "qiradic dump --words "                        "$files" \
-    "qiradic add QIRA.DIC words.txt words.txt "    "$files"
+    "qiradic "                                        "add build dump export import set" \
+    "qiradic build --"                                "--fit --header-from --repack" \
+    "qiradic build --header-from "                    "$files" \
+    "qiradic build --header-from QIRA.DIC --fit w"    "words.txt" \
+    "qiradic build --repack words.txt "               "$files" \
+    "qiradic build --repack words.txt Q "             "" \
+    "qiradic dump --w"                                "--words" \
+    "qiradic dump --words "                           "$files" \
+    "qiradic set QIRA.DIC かな 1 20 "                 "" \
+    "qiradic add QIRA.DIC "                           "" \
+    "qiradic add QIRA.DIC --"                         "--listing" \
+    "qiradic add QIRA.DIC --listing "                 "$files" \
+    "qiradic export --"                               "--format --forms" \
+    "qiradic export --format "                        "mozc msime" \
+    "qiradic export --format m"                       "mozc msime" \
+    "qiradic export --forms "                         "stored" \
+    "qiradic export --format mozc "                   "$files" \
+    "qiradic export --format mozc --forms stored Q"   "QIRA.DIC" \
+    "qiradic export --format mozc QIRA.DIC "          "" \
+    "qiradic import --format "                        "ipadic mozc msime skk" \
+    "qiradic import --default-code "                  "" \
+    "qiradic import --format skk --default-code 20 w" "words.txt"
 # --format=VALUE: bash hands the "=" over as a word of its own.
 got=$(
     COMP_LINE="$fake export --format=m" COMP_POINT=${#COMP_LINE}

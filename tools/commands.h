@@ -7,9 +7,10 @@
 // (find: 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
 //
 // The synopsis (args) is read by the bash completion too: operands in upper
-// case, those naming a file hold DIC, LISTING, FILE or OUT; options written
-// [--flag] or [--option VALUE], a VALUE of fixed words as a|b|c; "..." after
-// an operand repeats it.
+// case, those naming a file hold DIC, LISTING, FILE, OUT or SOURCE (or offer
+// - as SOURCE|-); options [--flag], [--option VALUE], [--a VALUE | --b] or
+// --option VALUE, a VALUE of fixed words in lower case as a|b|c; "..." after
+// an operand repeats it; " | " between whole forms of the command.
 #pragma once
 
 #include <string>
