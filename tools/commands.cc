@@ -17,15 +17,20 @@
 #include "platform/convert.h"
 #include "platform/utf8.h"
 #include "tools/dic_tools.h"
+#include "tools/fit.h"
 #include "tools/listing_text.h"
 
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "LISTING OUT.DIC", 2, 2, run_build, "build a dictionary from a UTF-8 listing"},
+    {"build", "[--fit] LISTING OUT.DIC", 2, 3, run_build, "build a dictionary from a UTF-8 listing"},
     {"dump", "DIC", 1, 1, run_dump, "print a dictionary as a listing"},
     {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary"},
     {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},
     {"find", "DIC TEXT", 2, 2, run_find, "list the words whose text or reading contains TEXT"},
+    {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
+     "write the words as another input method's text"},
+    {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
+     run_import, "another input method's words (FILE, - or a directory) as a listing"},
     {nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 // clang-format on
@@ -182,9 +187,11 @@ bool write_output(const char* path, const std::string& bytes, const char* source
     return false;
 }
 
-int run_build(int, char** argv) {
-    const char* listing_path = argv[1];
-    const char* out_path = argv[2];
+int run_build(int argc, char** argv) {
+    const bool fit_only = argc == 4;
+    if (fit_only && strcmp(argv[1], "--fit") != 0) return usage_error("build takes [--fit] LISTING OUT.DIC");
+    const char* listing_path = argv[fit_only ? 2 : 1];
+    const char* out_path = argv[fit_only ? 3 : 2];
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
     std::string text;
     if (!read_whole_file(listing_path, &text)) return refuse_file(listing_path, strerror(errno));
@@ -192,11 +199,25 @@ int run_build(int, char** argv) {
     std::vector<uint8_t> file;
     ListingError err;
     BuildStats stats;
-    if (!parse_listing(text, &words, &err) || !build_dictionary(words, &file, &err, &stats)) {
+    FitResult fit;
+    const bool parsed = parse_listing(text, &words, &err);
+    bool built = parsed && build_dictionary(words, &file, &err, &stats);
+    // More words than one dictionary holds: say how much fits, or build that.
+    if (parsed && !built && err.too_big) {
+        ListingError fit_err;
+        built = build_fitting(words, &file, &fit_err, &stats, &fit);
+        if (built && !fit_only) {
+            return refuse_file(listing_path, "the words need more than one dictionary: " + fit_summary(fit) +
+                                                 " (qiradic build --fit builds those)");
+        }
+        if (!built) err = fit_err;
+    }
+    if (!built) {
         std::string where = listing_path;
         if (err.line > 0) where += ":" + std::to_string(err.line);
         return refuse_file(where.c_str(), err.reason);
     }
+    if (fit.stop_line > 0) std::cerr << text_only(listing_path) << ": --fit: " << fit_summary(fit) << "\n";
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;
     if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);

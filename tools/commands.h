@@ -40,6 +40,8 @@ int run_dump(int argc, char** argv);
 int run_check(int argc, char** argv);
 int run_set(int argc, char** argv);
 int run_find(int argc, char** argv);
+int run_export(int argc, char** argv);  // tools/cmd_exchange.cc
+int run_import(int argc, char** argv);
 
 // ---- Shared by the handlers ----------------------------------------------
 
