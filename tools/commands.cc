@@ -7,25 +7,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "dic/dic.h"
+#include "dic/journal.h"
 #include "dic/writer.h"
 #include "platform/charset.h"
 #include "platform/convert.h"
+#include "platform/utf8.h"
 #include "tools/dic_tools.h"
+#include "tools/fit.h"
 #include "tools/listing_text.h"
 
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "LISTING OUT.DIC", 2, 2, run_build, "build a dictionary from a UTF-8 listing"},
+    {"build", "[--fit] LISTING OUT.DIC", 2, 3, run_build, "build a dictionary from a UTF-8 listing"},
     {"dump", "DIC", 1, 1, run_dump, "print a dictionary as a listing"},
     {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary"},
     {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},
     {"find", "DIC TEXT", 2, 2, run_find, "list the words whose text or reading contains TEXT"},
+    {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
+     "write the words as another input method's text"},
+    {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
+     run_import, "another input method's words (FILE, - or a directory) as a listing"},
     {nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 // clang-format on
@@ -38,7 +43,10 @@ const char* const LISTING_SUMMARY =
     "\n"
     "Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]; the reading in\n"
     "hiragana, the word as text or @hira/@kata/@half, the attribute and codes as\n"
-    "two hex digits.  Lines starting with # are comments.\n";
+    "two hex digits.  Lines starting with # are comments.  A LISTING or an output\n"
+    "of - is standard input or output; a dictionary is always a file.\n"
+    "\n"
+    "qiradic -h, --help shows this help; qiradic -V, --version the version.\n";
 
 }  // namespace
 
@@ -59,10 +67,29 @@ const QiradicCommand* find_qiradic_command(const char* name) {
     return nullptr;
 }
 
+namespace {
+
+// A full disk or a closed pipe on standard output is a failure, not a
+// silent success.
+int finish(int status) {
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "qiradic: standard output: cannot write\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
+}  // namespace
+
 int run_qiradic(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         std::cout << qiradic_usage();
-        return 0;
+        return finish(0);
+    }
+    if (argc == 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) {
+        std::cout << "qiradic " << QIRA_VERSION << "\n";
+        return finish(0);
     }
     if (argc < 2) return usage_error("no command given");
     const QiradicCommand* c = find_qiradic_command(argv[1]);
@@ -71,22 +98,49 @@ int run_qiradic(int argc, char** argv) {
     if (operands < c->min_args || (c->max_args >= 0 && operands > c->max_args)) {
         return usage_error((std::string(c->name) + " takes " + c->args).c_str());
     }
-    return c->run(argc - 1, argv + 1);
+    return finish(c->run(argc - 1, argv + 1));
 }
 
 int usage_error(const char* what) {
-    std::cerr << "qiradic: " << what << "\n" << qiradic_usage();
+    std::cerr << "qiradic: " << text_only(what) << "\n" << qiradic_usage();
     return 2;
 }
 
 int refuse(const std::string& what) {
-    std::cerr << "qiradic: " << what << "\n";
+    std::cerr << "qiradic: " << text_only(what) << "\n";
     return 1;
 }
+
+int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
 
 namespace {
 
 bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
+
+bool is_control(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string text_only(const std::string& message) {
+    std::string out;
+    const bool utf8 = locale_is_utf8();
+    for (size_t i = 0; i < message.size();) {
+        uint32_t cp = static_cast<uint8_t>(message[i]);
+        // Outside UTF-8 a byte of 0x80 or more belongs to a multibyte
+        // character of the locale's set (Shift-JIS trail bytes are 0x40 up).
+        const size_t n = !utf8 || cp < 0x80 ? 1 : utf8_decode(message.data() + i, message.size() - i, &cp);
+        if (n == 0 || (is_control(cp) && (utf8 || cp < 0x80))) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(message, i, n);
+        i += n;
+    }
+    return out;
+}
+
+namespace {
 
 std::string recode(const std::string& in, const char* to, const char* from) {
     std::string out;
@@ -103,59 +157,72 @@ std::string to_terminal(const std::string& utf8) {
 }
 
 bool read_whole_file(const char* path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return true;
-}
-
-namespace {
-
-// Writes through a temporary file renamed into place, so that a failed build
-// leaves no partial dictionary behind.
-bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
-    const std::string tmp = std::string(path) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool stdio = strcmp(path, "-") == 0;
+    const int fd = stdio ? 0 : ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
+    out->clear();
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out->append(buf, static_cast<size_t>(n));
     }
-    const bool ok = done == bytes.size() && fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    const int saved = errno;
+    if (!stdio) ::close(fd);
+    errno = saved;
+    return n == 0;
 }
 
-}  // namespace
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason) {
+    if (strcmp(path, "-") == 0) {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) *reason = "cannot write to standard output";
+        return static_cast<bool>(std::cout);
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "") == 0) return true;
+    *reason = dic_error_reason();
+    return false;
+}
 
-int run_build(int, char** argv) {
-    const char* listing_path = argv[1];
-    const char* out_path = argv[2];
+int run_build(int argc, char** argv) {
+    const bool fit_only = argc == 4;
+    if (fit_only && strcmp(argv[1], "--fit") != 0) return usage_error("build takes [--fit] LISTING OUT.DIC");
+    const char* listing_path = argv[fit_only ? 2 : 1];
+    const char* out_path = argv[fit_only ? 3 : 2];
+    if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
     std::string text;
-    if (!read_whole_file(listing_path, &text)) return refuse(std::string("cannot read ") + listing_path);
+    if (!read_whole_file(listing_path, &text)) return refuse_file(listing_path, strerror(errno));
     std::vector<ListingWord> words;
     std::vector<uint8_t> file;
     ListingError err;
     BuildStats stats;
-    if (!parse_listing(text, &words, &err) || !build_dictionary(words, &file, &err, &stats)) {
-        std::cerr << listing_path;
-        if (err.line > 0) std::cerr << ":" << err.line;
-        std::cerr << ": " << err.reason << "\n";
-        return 1;
+    FitResult fit;
+    const bool parsed = parse_listing(text, &words, &err);
+    bool built = parsed && build_dictionary(words, &file, &err, &stats);
+    // More words than one dictionary holds: say how much fits, or build that.
+    if (parsed && !built && err.too_big) {
+        ListingError fit_err;
+        built = build_fitting(words, &file, &fit_err, &stats, &fit);
+        if (built && !fit_only) {
+            return refuse_file(listing_path, "the words need more than one dictionary: " + fit_summary(fit) +
+                                                 " (qiradic build --fit builds those)");
+        }
+        if (!built) err = fit_err;
     }
-    if (!write_file_atomically(out_path, file)) {
-        return refuse(std::string("cannot write ") + out_path + ": " + strerror(errno));
+    if (!built) {
+        std::string where = listing_path;
+        if (err.line > 0) where += ":" + std::to_string(err.line);
+        return refuse_file(where.c_str(), err.reason);
     }
-    std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
-              << " blocks\n";
+    if (fit.stop_line > 0) std::cerr << text_only(listing_path) << ": --fit: " << fit_summary(fit) << "\n";
+    // Never over the listing or a dictionary in use; nothing left behind.
+    std::string why;
+    if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);
+    std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
+              << stats.blocks << " blocks\n";
     return 0;
 }
 
@@ -164,15 +231,15 @@ int run_dump(int, char** argv) {
     std::string err;
     const bool ok = dump_dictionary(argv[1], &out, &err);
     std::cout << out;
-    return ok ? 0 : refuse(err);
+    return ok ? 0 : refuse_file(argv[1], err);
 }
 
 int run_check(int, char** argv) {
     const char* path = argv[1];
     std::vector<std::string> faults;
     std::string err;
-    if (!check_dictionary(path, &faults, &err)) return refuse(err);
-    for (const std::string& f : faults) std::cout << path << ": " << f << "\n";
+    if (!check_dictionary(path, &faults, &err)) return refuse_file(path, err);
+    for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     return faults.empty() ? 0 : 1;
 }
 
@@ -191,16 +258,23 @@ int run_set(int argc, char** argv) {
         if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
         codes.push_back(static_cast<uint8_t>(v));
     }
+    if (!word_codes_valid(codes, &err)) return refuse(err);
     std::string line;
-    if (set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err) != 0) return refuse(err);
+    if (set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err) != 0) return refuse_file(path, err);
     std::cout << to_terminal(line) << "\n";
     return 0;
 }
 
+// As grep: 0 something matched, 1 nothing did, 2 the dictionary could not be
+// read (what was found before the fault is still printed).
 int run_find(int, char** argv) {
     std::string out;
     std::string err;
     const bool ok = find_words(argv[1], from_terminal(argv[2]), &out, &err);
     std::cout << to_terminal(out);
-    return ok ? 0 : refuse(err);
+    if (!ok) {
+        refuse_file(argv[1], err);
+        return 2;
+    }
+    return out.empty() ? 1 : 0;
 }

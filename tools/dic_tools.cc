@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -14,22 +15,24 @@
 
 namespace {
 
+// A dictionary is a regular file read or written in place: "-" names no
+// dictionary (standard input or output would be), whatever the command.
+constexpr const char* NOT_STDIO = "a dictionary is a file, not standard input or output";
+
 struct OpenDictionary {
     DicHandle* dic;
-    OpenDictionary(const char* path, bool writable) : dic(writable ? dic_open(path) : dic_open_read_only(path)) {}
+    OpenDictionary(const char* path, bool writable)
+        : dic(strcmp(path, "-") == 0 ? nullptr : writable ? dic_open(path) : dic_open_read_only(path)) {}
     ~OpenDictionary() {
         if (dic != nullptr) dic_close();
     }
 };
 
+// Why the dictionary at path did not open, as a user can act on it.
 std::string open_error(const char* path) {
-    char buf[64];
-    snprintf(buf, sizeof buf, " (code %d)", dic_error);
-    const char* why = dic_error == DIC_ERR_OPEN ? "cannot be opened, or is in use by another program"
-                      : dic_error == DIC_ERR_READ ? "shorter than its header"
-                      : dic_error == DIC_ERR_DAMAGED ? "the header's index is damaged"
-                                                     : "cannot open";
-    return std::string(path) + ": " + why + buf;
+    if (strcmp(path, "-") == 0) return NOT_STDIO;
+    if (dic_error_reason()[0] != 0) return dic_error_reason();
+    return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
 }
 
 std::string fault_at(int block, int offset, const std::string& what) {
@@ -201,11 +204,36 @@ private:
 
 }  // namespace
 
+bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err) {
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        const size_t before = words->size();
+        WordCursor cursor;
+        word_cursor_init(&cursor, walk.block, rec);
+        WordView w;
+        WordStep step;
+        while ((step = word_next(&cursor, &w)) == WordStep::WORD) {
+            DicWord d;
+            d.reading.assign(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
+            d.units.assign(reinterpret_cast<const char*>(w.text), static_cast<size_t>(w.text_len));
+            d.attribute = w.attribute;
+            d.codes.assign(w.codes, w.codes + w.code_count);
+            words->push_back(std::move(d));
+        }
+        if (step == WordStep::DAMAGED) words->resize(before);
+        return cursor.damage;
+    });
+}
+
 bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err) {
     faults->clear();
     struct stat st;
-    if (stat(path, &st) != 0) {
-        *err = std::string(path) + ": cannot be read";
+    if (strcmp(path, "-") == 0 || stat(path, &st) != 0) {
+        *err = strcmp(path, "-") == 0 ? NOT_STDIO : strerror(errno);
         return false;
     }
     OpenDictionary od(path, false);
@@ -269,20 +297,25 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     return true;
 }
 
-int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
-                   std::string* line, std::string* err) {
+bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err) {
     if (codes.size() > MAX_POS_CODES) {
         *err = "more than 29 codes";
-        return 1;
+        return false;
     }
     for (uint8_t c : codes) {
         if (!pos_code_valid(c)) {
             char buf[64];
             snprintf(buf, sizeof buf, "code %02X has no label", c);
             *err = buf;
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                   std::string* line, std::string* err) {
+    if (!word_codes_valid(codes, err)) return 1;
     OpenDictionary od(path, true);
     if (od.dic == nullptr) {
         *err = open_error(path);
@@ -315,6 +348,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
     }
     if (stored == STORE_WRITE_FAILED) {
         *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
         return 1;
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);

@@ -7,14 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "dic/writer.h"
+
+// Every *err is the reason alone, without the path: the caller shows it as
+// "PATH: reason".  A path of "-" is refused: a dictionary is a regular file.
+
 // Reads the dictionary at path through the dictionary store and appends its
 // listing to *out.  False with a message when it cannot be opened or read, or
 // a record cannot be decoded.
 bool dump_dictionary(const char* path, std::string* out, std::string* err);
 
+// The words of the dictionary at path, in stored order (what a plain dump
+// lists).  False with a message as for dump_dictionary.
+bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err);
+
 // Every structural fault of the dictionary at path, as "block N, byte K:
 // reason" (or a fault of the header).  An empty list means none was found.
 bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err);
+
+// True when a word may carry these codes: at most 29, each with a label;
+// otherwise false with the reason.
+bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err);
 
 // Changes the codes of word n (from 1) of a reading through the same lookup
 // and write-back as qirapos.  0 written (*line is the word's new listing
