@@ -1,6 +1,7 @@
 # Thin wrapper over CMake for the two set-up commands of the README.
 #
-#   make demo    build, then run qirapos on a fresh copy of the demo dictionary
+#   make demo    build the two programs and the demo dictionary, then run
+#                qirapos on a fresh copy of it
 #   make check   a short fuzz run of each fuzz target, then every test built
 #                with warnings as errors, then again under AddressSanitizer and
 #                UndefinedBehaviorSanitizer
@@ -23,7 +24,9 @@ all: deps
 deps:
 	@sh tools/install-deps.sh
 
-demo: all
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target qirapos qiradic demo_dictionary
 	@mkdir -p $(BUILD)/demo/try
 	@cp $(BUILD)/demo/QIRA.DIC $(BUILD)/demo/try/QIRA.DIC
 	@echo "A fresh copy of the demo dictionary: $(BUILD)/demo/try/QIRA.DIC"
@@ -83,9 +86,15 @@ install:
 	cmake --build $(BUILD) -j $(JOBS) --target qirapos qiradic
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
-# A Debian package in $(DEB_BUILD)/.
-deb:
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQIRA_TESTS=OFF >/dev/null
+# A Debian package in $(DEB_BUILD)/, built as Debian builds its packages:
+# dpkg-buildflags' compiler and linker flags with every hardening feature on
+# (fortify, stack protector, relro, bindnow, PIE), dependencies from
+# dpkg-shlibdeps, binaries stripped as dh_strip strips them.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DQIRA_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" -DCMAKE_STRIP=$(CURDIR)/packaging/strip >/dev/null
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 

@@ -1,4 +1,6 @@
 // The open dictionary file and its block index.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "dic/dic.h"
@@ -10,6 +12,7 @@ int16_t dic_error = 0;
 namespace {
 
 DicHandle handle = {-1, 0, nullptr};
+char error_reason[512];
 
 int32_t block_offset(int16_t block_no) {
     return DIC_HEADER_SIZE + static_cast<int32_t>(block_no) * DIC_BLOCK_SIZE;
@@ -60,18 +63,30 @@ bool seek_block(int16_t block_no) {
 
 namespace {
 
+const char* open_failure_reason(int result) {
+    switch (result) {
+        case FILE_OPEN_NOT_REGULAR: return "not a regular file";
+        case FILE_OPEN_IN_USE: return "in use by another program";
+        default: return strerror(errno);
+    }
+}
+
 DicHandle* open_with(int (*open_file)(const char*), const char* path) {
+    dic_set_error_reason("");
     if (handle.fd != -1) {
         dic_error = DIC_ERR_ALREADY_OPEN;
+        dic_set_error_reason("a dictionary is open already");
         return nullptr;
     }
     handle.fd = open_file(path);
     if (handle.fd < 0) {
+        dic_set_error_reason(open_failure_reason(handle.fd));
         handle.fd = -1;
         dic_error = DIC_ERR_OPEN;
         return nullptr;
     }
     dic_error = static_cast<int16_t>(dic_load_index());
+    if (dic_error == DIC_ERR_NO_MEMORY) dic_set_error_reason("out of memory");
     if (dic_error != 0) {
         dic_close();
         return nullptr;
@@ -89,10 +104,23 @@ int dic_load_index() {
     auto* header = static_cast<uint8_t*>(mem_alloc(DIC_HEADER_SIZE));
     if (header == nullptr) return DIC_ERR_NO_MEMORY;
     int result = DIC_ERR_READ;
-    if (file_read(handle.fd, header, DIC_HEADER_SIZE) == DIC_HEADER_SIZE) result = parse_index(header);
+    errno = 0;
+    if (file_read(handle.fd, header, DIC_HEADER_SIZE) == DIC_HEADER_SIZE) {
+        result = parse_index(header);
+        if (result == DIC_ERR_DAMAGED) dic_set_error_reason("the header's index is damaged");
+    } else {
+        // Read short: the end of the file came first, or the read failed.
+        dic_set_error_reason(file_stop_signal != 0 ? "interrupted"
+                             : errno != 0          ? strerror(errno)
+                                                   : "shorter than a dictionary header");
+    }
     mem_free(header);
     return result;
 }
+
+const char* dic_error_reason() { return error_reason; }
+
+void dic_set_error_reason(const char* text) { snprintf(error_reason, sizeof error_reason, "%s", text); }
 
 void dic_close() {
     if (handle.fd >= 0) {

@@ -23,6 +23,14 @@ enum : int16_t {
 // Reason of the last failure; dic_open sets it on every call (0 on success).
 extern int16_t dic_error;
 
+// Why the last open failed, as a user can act on it ("No such file or
+// directory", "not a regular file", "in use by another program", ...): text
+// in the locale's character set, which may hold a path; empty after an open
+// that succeeded.
+const char* dic_error_reason();
+// Sets that text (cut to its buffer); the open and the layers below it call it.
+void dic_set_error_reason(const char* text);
+
 struct IndexEntry {
     int16_t block_no;
     KanaCode* index_reading;  // heap copy, owned by the index

@@ -1,10 +1,11 @@
 // Start-up, the reading prompt cycle and the way out.
 //
 // Ways out:  empty line or end of input at the prompt  status 0, no message
-//            the dictionary cannot be opened           status 1, "<path>をオープンできません: <code>"
+//            the dictionary cannot be opened           status 1, the reason, then
+//                                                      "<path>をオープンできません: <code>"
 //            a block cannot be read                    status 1, "Read error"
 //            a block cannot be written                 status 1, "Write error"
-//            a break (Ctrl-C), SIGTERM, SIGHUP          the signal, no message
+//            a break (Ctrl-C) or another ending signal  the signal, no message
 // The exit handler runs on each of them.
 #include "driver/driver.h"
 
@@ -24,8 +25,10 @@ namespace {
 
 constexpr int LINE_BUFFER_SIZE = 232;
 constexpr const char* DEFAULT_PATH = "\\QIRA.DIC";
-// Room kept in line_buffer for "をオープンできません: " and the code.
-constexpr int OPEN_FAILURE_TAIL = 30;
+constexpr size_t SHOWN_PATH_MAX = 768;    // bytes of the path kept for the message
+constexpr size_t SHOWN_REASON_MAX = 512;  // and of the reason
+// The reason's line, then the path, "をオープンできません: " and the code.
+char open_failure_text[SHOWN_REASON_MAX + SHOWN_PATH_MAX + 64];
 
 char line_buffer[LINE_BUFFER_SIZE];
 DicHandle* dic = nullptr;
@@ -37,10 +40,13 @@ int32_t seconds_clock() {
 }
 
 int open_failure(const char* path) {
-    char shown[LINE_BUFFER_SIZE - OPEN_FAILURE_TAIL];
+    char shown[SHOWN_PATH_MAX];
+    char reason[SHOWN_REASON_MAX];
     port_text_to_sjis(path, shown, sizeof shown);
-    snprintf(line_buffer, sizeof line_buffer, "%sをオープンできません: %d", shown, dic_error);
-    exit_message = line_buffer;
+    port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
+    snprintf(open_failure_text, sizeof open_failure_text, "%s%s%sをオープンできません: %d", reason,
+             reason[0] != 0 ? "\r\n" : "", shown, dic_error);
+    exit_message = open_failure_text;
     return 1;
 }
 
@@ -79,7 +85,9 @@ int qirapos_main(int argc, char** argv) {
     for (;;) {
         console_printf("\033*ＱＩＲＡ品詞変更プログラム\r\n");
         console_printf("　　　　ひらがな・半角カタカナ・アスキー(ローマ字は不可)で読み、リターンで終了\r\n読み？ ");
-        if (!port_read_line(line_buffer, sizeof line_buffer) || line_buffer[0] == 0) return 0;
+        // Only a line empty as typed ends the cycle: one whose characters
+        // all lack a reading code is looked up as an empty reading.
+        if (port_read_line(line_buffer, sizeof line_buffer) != LINE_TYPED) return 0;
         kana_from_input(ctx->reading, line_buffer);
         const int16_t found = dic_lookup(ctx, dic);
         if (found < 0) {

@@ -27,14 +27,18 @@ uint8_t port_crt_mode();
 
 // Reads one line from standard input in the terminal's line mode (output is
 // flushed first), converted to Shift-JIS: at most cap - 1 bytes and a NUL,
-// the rest of a longer line discarded.  False at the end of input.
-bool port_read_line(char* buf, size_t cap);
+// the rest of a longer line discarded.  A NUL typed in the line, like a
+// character that does not convert, leaves nothing in buf; whether the line
+// held anything as typed is told apart from what converted.
+enum LineRead { LINE_END_OF_INPUT, LINE_EMPTY, LINE_TYPED };
+LineRead port_read_line(char* buf, size_t cap);
 
 // Sleeps about ms milliseconds (output is flushed first).
 void port_sleep_ms(int ms);
 
 // Converts text from the terminal's character set to Shift-JIS (a path given
-// on the command line, for a message).
+// on the command line, a reason, for a message) as text only: a control
+// byte becomes '?', so the text can never act on the terminal.
 void port_text_to_sjis(const char* text, char* out, size_t cap);
 
 // Ends the program with status 1; msg (Shift-JIS) is printed last, after the

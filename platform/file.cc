@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+volatile sig_atomic_t file_stop_signal = 0;
 
 namespace {
 
@@ -41,11 +44,17 @@ ssize_t write_adapter(int fd, void* buf, size_t n) { return ::write(fd, buf, n);
 size_t transfer(FileCall call, TransferFn fn, int fd, void* buf, size_t n) {
     FileFault how;
     if (fault_fires(call, &how)) {
-        if (how == FILE_FAULT_FAIL) return 0;
+        if (how == FILE_FAULT_FAIL) {
+            errno = EIO;
+            return 0;
+        }
         n = n / 2;  // a short transfer: half of what was asked
     }
+    // A write resumes until it is whole; a read stops for a signal that
+    // ends the program (a slow device must not hold it).
+    const bool may_stop = call == FILE_CALL_READ;
     size_t done = 0;
-    while (done < n) {
+    while (done < n && !(may_stop && file_stop_signal != 0)) {
         const ssize_t got = fn(fd, static_cast<char*>(buf) + done, n - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -55,6 +64,15 @@ size_t transfer(FileCall call, TransferFn fn, int fd, void* buf, size_t n) {
 }
 
 }  // namespace
+
+void file_guard_standard_fds() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
 
 void file_native_path(char* out, size_t cap, const char* path) {
     const bool sjis = locale_is_shift_jis();
@@ -76,15 +94,30 @@ namespace {
 
 int open_locked(const char* path, int flags, int lock) {
     FileFault how;
-    if (fault_fires(FILE_CALL_OPEN, &how)) return -1;
-    char native[PATH_MAX];
-    if (strlen(path) >= sizeof native) return -1;
-    file_native_path(native, sizeof native, path);
-    const int fd = ::open(native, flags | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    if (flock(fd, lock | LOCK_NB) != 0) {
-        ::close(fd);
+    if (fault_fires(FILE_CALL_OPEN, &how)) {
+        errno = EIO;
         return -1;
+    }
+    char native[PATH_MAX];
+    if (strlen(path) >= sizeof native) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    file_native_path(native, sizeof native, path);
+    // Non-blocking, so that a FIFO or a device cannot hold the open.
+    const int fd = ::open(native, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == EISDIR ? FILE_OPEN_NOT_REGULAR : -1;
+    struct stat st;
+    int failure = 0;
+    if (fstat(fd, &st) != 0) failure = -1;
+    else if (!S_ISREG(st.st_mode)) failure = FILE_OPEN_NOT_REGULAR;
+    else if (flock(fd, lock | LOCK_NB) != 0) failure = errno == EWOULDBLOCK ? FILE_OPEN_IN_USE : -1;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) failure = -1;
+    if (failure != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return failure;
     }
     return fd;
 }

@@ -10,11 +10,19 @@
 // in leave_raw_mode; the terminal's own settings come back in shutdown, on
 // every way out including the terminating signals, and while suspended.
 //
-// Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT are only recorded by their
-// handler (a byte into a pipe that every wait polls).  The waiting code then
-// ends the program through exit, so the exit handlers run once; shutdown
-// restores the signal's default action and raises it again, and the caller
-// sees an interrupted program.  SIGWINCH draws the screens again.
+// Signals: those in ENDING_SIGNALS are only recorded by their handler (a
+// byte into a pipe that every wait polls; a read of the file layer gives up).
+// The waiting code then ends the program through exit, so the exit handlers
+// run once; shutdown restores the signal's default action and raises it
+// again, and the caller sees a program ended by that signal.  SIGPIPE is
+// ignored (a write to a closed terminal fails instead); the faults (SEGV,
+// BUS, FPE, ILL) keep their default actions; SIGWINCH draws the screens
+// again.
+//
+// Size: the screens need 80 columns and 20 rows.  While the terminal is
+// smaller, the word list and the editor give way to a one-line notice and
+// keys wait; once it is large enough the screen is drawn again.  The prompt,
+// in line mode, is left to the terminal.
 //
 // Suspending (Ctrl-Z, SIGTSTP) in the screens leaves the alternate screen and
 // restores the terminal's settings before the program stops; when it is
@@ -25,25 +33,34 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 
 #include "platform/charset.h"
 #include "platform/console_port.h"
+#include "platform/file.h"
 #include "platform/keys.h"
 #include "platform/translate.h"
 
 namespace {
 
 constexpr int ESCAPE_TIMEOUT_MS = 25;
+constexpr int SIZE_CHECK_MS = 500;  // how often a too-small terminal is measured again
+constexpr int NEEDED_COLUMNS = 80;
+constexpr int NEEDED_ROWS = 20;
+
+// The signals that end the program, each the same way.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 constexpr size_t FLUSH_THRESHOLD = TRANSLATOR_OUT_CAP - 4 * TRANSLATOR_MAX_EXPANSION;
 constexpr size_t LINE_RAW_MAX = 4096;  // bytes of a typed line kept before conversion
 
@@ -56,6 +73,7 @@ struct termios tty_saved;  // the terminal's settings at start-up
 struct termios tty_line;   // line mode while the program runs (no suspend character)
 bool tty_saved_valid = false;
 bool raw_mode = false;
+bool notice_shown = false;  // the screens have given way to the size notice
 
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t pending_signal = 0;
@@ -96,8 +114,9 @@ void wake_waiter() {
     errno = saved_errno;
 }
 
-void on_terminating_signal(int sig) {
+void on_ending_signal(int sig) {
     if (pending_signal == 0) pending_signal = sig;
+    file_stop_signal = pending_signal;
     wake_waiter();
 }
 
@@ -183,6 +202,39 @@ void drain_signal_pipe() {
     }
 }
 
+bool terminal_too_small() {
+    struct winsize ws;
+    if (tty_fd < 0 || ioctl(tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    return ws.ws_col < NEEDED_COLUMNS || ws.ws_row < NEEDED_ROWS;
+}
+
+// The notice in place of the screens, on one line cut to the terminal's width.
+void show_size_notice() {
+    struct winsize ws;
+    if (ioctl(tty_fd, TIOCGWINSZ, &ws) != 0) return;
+    char notice[128];
+    int n = snprintf(notice, sizeof notice, "\x1b[m\x1b[H\x1b[2J");
+    const int head = n;
+    n += snprintf(notice + n, sizeof notice - static_cast<size_t>(n), "Make the terminal at least %dx%d (now %dx%d)",
+                  NEEDED_COLUMNS, NEEDED_ROWS, ws.ws_col, ws.ws_row);
+    if (n - head > ws.ws_col) n = head + ws.ws_col;
+    translator.out_len = 0;  // what the screens drew lives on in the model
+    write_all(STDOUT_FILENO, notice, static_cast<size_t>(n));
+    notice_shown = true;
+}
+
+// Draws the screens again from the translator's model, or the notice while
+// the terminal is too small for them.
+void draw_screens() {
+    if (terminal_too_small()) {
+        show_size_notice();
+        return;
+    }
+    notice_shown = false;
+    translator_repaint(&translator);
+    port_flush();
+}
+
 // Stops the program with the terminal as the user had it, and brings the
 // screens back when it is continued.
 void suspend_screens() {
@@ -196,8 +248,7 @@ void suspend_screens() {
     install_handler(SIGTSTP, on_suspend, 0);
     reapply_tty_mode();
     write_all(STDOUT_FILENO, enter, sizeof enter - 1);
-    translator_repaint(&translator);
-    port_flush();
+    draw_screens();
 }
 
 // Acts on what the signal handlers recorded.  A terminating signal ends the
@@ -220,10 +271,7 @@ void act_on_signals() {
     // terminal, which holds the line being typed.
     if (pending_resize) {
         pending_resize = 0;
-        if (raw_mode) {
-            translator_repaint(&translator);
-            port_flush();
-        }
+        if (raw_mode) draw_screens();
     }
 }
 
@@ -245,6 +293,9 @@ int wait_readable(int fd, int timeout_ms) {
 }
 
 void shutdown() {
+    // A signal that came while nothing waited (the open of the dictionary,
+    // say) still ends the program as itself.
+    if (dying_signal == 0) dying_signal = pending_signal;
     if (translator.alternate_screen) port_write("\x1b[>3l", 5);
     if (fatal_message != nullptr) {
         port_write(fatal_message, strlen(fatal_message));
@@ -281,9 +332,21 @@ long take_line_end() {
     return static_cast<const char*>(nl) - line_in;
 }
 
+// Waits, keys left unread, while the notice stands in for the screens;
+// signals are acted on meanwhile (a break ends the program).
+void wait_for_room() {
+    while (notice_shown) {
+        struct pollfd pfd = {signal_pipe[0], POLLIN, 0};
+        if (poll(&pfd, 1, SIZE_CHECK_MS) > 0) drain_signal_pipe();
+        act_on_signals();
+        if (notice_shown && !terminal_too_small()) draw_screens();
+    }
+}
+
 }  // namespace
 
 void port_init() {
+    file_guard_standard_fds();  // before anything here opens a file
     setlocale(LC_ALL, "");
     charset = charset_from_codeset(nl_langinfo(CODESET));
     // Widths of characters are judged by the C library, which needs a UTF-8
@@ -292,7 +355,7 @@ void port_init() {
     if (charset == CHARSET_UTF8 && strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
     translator_init(&translator, charset);
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) signal_pipe[0] = signal_pipe[1] = -1;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_handler(sig, on_terminating_signal, 0);
+    for (int sig : ENDING_SIGNALS) install_handler(sig, on_ending_signal, 0);
     install_handler(SIGCONT, on_continue, SA_RESTART);
     install_handler(SIGWINCH, on_resize, SA_RESTART);
     install_handler(SIGTSTP, on_suspend, 0);
@@ -319,8 +382,10 @@ uint16_t port_read_key() {
     // The mode first, then the screen: a key pressed once the screen is
     // seen arrives in the mode that reads it.
     enter_raw_mode();
-    port_flush();
+    if (notice_shown || terminal_too_small()) show_size_notice();
+    else port_flush();
     for (;;) {
+        wait_for_room();
         if (key_len > 0) {
             const KeyResult r = decode_key(key_buf, key_len);
             if (r.status != KEY_NEED_MORE) {
@@ -350,7 +415,7 @@ uint8_t port_shift_state() { return last_shift; }
 
 uint8_t port_crt_mode() { return 0; }  // 25-line mode: the exit handler restores the screen
 
-bool port_read_line(char* buf, size_t cap) {
+LineRead port_read_line(char* buf, size_t cap) {
     leave_raw_mode();  // before the prompt is seen, so a Return typed at once ends the line
     port_flush();
     char raw[LINE_RAW_MAX];
@@ -368,7 +433,7 @@ bool port_read_line(char* buf, size_t cap) {
         line_in_len -= used;
         if (end >= 0) break;
         if (input_ended) {
-            if (!have_any) return false;
+            if (!have_any) return LINE_END_OF_INPUT;
             break;
         }
         if (wait_readable(STDIN_FILENO, -1) == 0) continue;
@@ -378,9 +443,14 @@ bool port_read_line(char* buf, size_t cap) {
         else line_in_len += static_cast<size_t>(got);
     }
     if (raw_len > 0 && raw[raw_len - 1] == '\r') --raw_len;
-    charset_to_sjis(charset, raw, raw_len, buf, cap);
+    // A NUL is a character without a reading code: it goes, the line stays.
+    size_t kept = 0;
+    for (size_t i = 0; i < raw_len; ++i) {
+        if (raw[i] != 0) raw[kept++] = raw[i];
+    }
+    charset_to_sjis(charset, raw, kept, buf, cap);
     translator_at_line_start(&translator);
-    return true;
+    return raw_len == 0 ? LINE_EMPTY : LINE_TYPED;
 }
 
 void port_sleep_ms(int ms) {
@@ -405,7 +475,12 @@ void port_sleep_ms(int ms) {
 }
 
 void port_text_to_sjis(const char* text, char* out, size_t cap) {
-    charset_to_sjis(charset, text, strlen(text), out, cap);
+    const size_t n = charset_to_sjis(charset, text, strlen(text), out, cap);
+    // Trail bytes are 0x40 or more: every byte below 0x20 is a control.
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<uint8_t>(out[i]);
+        if (b < 0x20 || b == 0x7F) out[i] = '?';
+    }
 }
 
 void port_fatal(const char* msg) {

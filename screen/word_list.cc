@@ -18,7 +18,12 @@
 namespace {
 
 constexpr int FIRST_ENTRY_ROW = 5;
-constexpr int DIGITS_MAX = 79;
+// The field runs from column 8 to column 79: the cursor never waits in the
+// last column, where a terminal's backspace goes wrong.
+constexpr int FIELD_COLUMN = 8;
+constexpr int DIGITS_MAX = LINE_COLUMNS - 1 - FIELD_COLUMN + 1;
+// The digits' buffer holds the title's reading first.
+static_assert(DIGITS_MAX >= DISPLAY_TEXT_MAX);
 
 struct ListState {
     LookupContext* ctx;

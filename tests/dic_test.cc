@@ -1,11 +1,16 @@
 // The dictionary store: layout, access with every failure code, lookup, and
 // the outcomes chosen for damaged dictionaries.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "dic/dic.h"
 #include "platform/alloc.h"
@@ -116,29 +121,81 @@ TEST_F(DicTest, OpenFailuresLeaveNothingOpen) {
     no_nul[DIC_INDEX_COUNT_AT + 1] = 0;
     no_nul[DIC_INDEX_AT] = 0;
     no_nul[DIC_INDEX_AT + 1] = 0;
+    const char* const SHORT = "shorter than a dictionary header";
+    const char* const DAMAGED = "the header's index is damaged";
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
         int16_t code;
+        const char* reason;
     } cases[] = {
-        {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 6143), DIC_ERR_READ},
-        {"empty file", {}, DIC_ERR_READ},
-        {"index runs past the header", past_header, DIC_ERR_DAMAGED},
-        {"index reading without its NUL", no_nul, DIC_ERR_DAMAGED},
-        {"block number 32768", high_block, DIC_ERR_DAMAGED},
+        {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 6143), DIC_ERR_READ, SHORT},
+        {"empty file", {}, DIC_ERR_READ, SHORT},
+        {"index runs past the header", past_header, DIC_ERR_DAMAGED, DAMAGED},
+        {"index reading without its NUL", no_nul, DIC_ERR_DAMAGED, DAMAGED},
+        {"block number 32768", high_block, DIC_ERR_DAMAGED, DAMAGED},
     };
     for (const Case& c : cases) {
         const std::string path = write_temp_file(c.bytes);
         EXPECT_EQ(dic_open(path.c_str()), nullptr) << c.what;
         EXPECT_EQ(dic_error, c.code) << c.what;
+        EXPECT_STREQ(dic_error_reason(), c.reason) << c.what;
         // Nothing is left open: the next open of a good file succeeds.
         const std::string ok = write_temp_file(good);
         EXPECT_NE(dic_open(ok.c_str()), nullptr) << c.what;
+        EXPECT_STREQ(dic_error_reason(), "");
         dic_close();
         EXPECT_EQ(read_bytes(path), c.bytes) << c.what;
     }
     EXPECT_EQ(dic_open("/nonexistent/QIRA.DIC"), nullptr);
     EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+    EXPECT_STREQ(dic_error_reason(), strerror(ENOENT));
+}
+
+TEST_F(DicTest, OnlyRegularFilesAreDictionaries) {
+    const std::string dir = temp_dir();
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Neither open waits on the FIFO (no writer ever comes), nor on a device.
+    for (const std::string& path : {fifo, dir, std::string("/dev/null"), std::string("/dev/zero")}) {
+        EXPECT_EQ(file_open_rw(path.c_str()), FILE_OPEN_NOT_REGULAR) << path;
+        EXPECT_EQ(file_open_read(path.c_str()), FILE_OPEN_NOT_REGULAR) << path;
+        EXPECT_EQ(dic_open_read_only(path.c_str()), nullptr);
+        EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+        EXPECT_STREQ(dic_error_reason(), "not a regular file");
+    }
+    // A dictionary opened is a blocking descriptor again.
+    const std::string path = build_dictionary_file(WORKED_EXAMPLE);
+    DicHandle* dic = dic_open(path.c_str());
+    ASSERT_NE(dic, nullptr);
+    EXPECT_EQ(fcntl(dic->fd, F_GETFL) & O_NONBLOCK, 0);
+}
+
+void record_stop(int sig) { file_stop_signal = sig; }
+
+TEST_F(DicTest, FileReadGivesUpWhenAnEndingSignalArrives) {
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = record_stop;  // no SA_RESTART: the read sees EINTR
+    sigaction(SIGUSR1, &sa, &old);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "abc", 3), 3);  // part of what is asked; the writer stays open
+    const pthread_t reader = pthread_self();
+    std::thread later([reader] {
+        usleep(100 * 1000);
+        pthread_kill(reader, SIGUSR1);
+    });
+    char buf[16];
+    EXPECT_EQ(file_read(fds[0], buf, sizeof buf), 3u);  // returns, with what it had
+    later.join();
+    // Once set, a read does not start.
+    ASSERT_EQ(write(fds[1], "d", 1), 1);
+    EXPECT_EQ(file_read(fds[0], buf, 1), 0u);
+    file_stop_signal = 0;
+    EXPECT_EQ(file_read(fds[0], buf, 1), 1u);
+    close(fds[0]);
+    close(fds[1]);
+    sigaction(SIGUSR1, &old, nullptr);
 }
 
 TEST_F(DicTest, ReadOnlyOrLockedFilesCannotBeOpened) {
@@ -147,6 +204,7 @@ TEST_F(DicTest, ReadOnlyOrLockedFilesCannotBeOpened) {
     ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another copy of the program holds it
     EXPECT_EQ(dic_open(path.c_str()), nullptr);
     EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+    EXPECT_STREQ(dic_error_reason(), "in use by another program");
     close(holder);
     EXPECT_NE(dic_open(path.c_str()), nullptr);
     dic_close();

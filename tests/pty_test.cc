@@ -3,6 +3,7 @@
 // the road of one change through to the file's bytes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -103,8 +104,9 @@ TEST(Pty, OpenFailureWithTheDefaultPath) {
     PtySession pty({qirapos()});
     EXPECT_TRUE(exited_with(pty.wait_exit(), 1));
     expect_restored(pty);
-    EXPECT_EQ(pty.row(2), "\\QIRA.DICをオープンできません: 2") << pty.dump();
-    EXPECT_EQ(pty.row(3), "");
+    EXPECT_EQ(pty.row(2), "No such file or directory") << pty.dump();  // the reason, on the line before
+    EXPECT_EQ(pty.row(3), "\\QIRA.DICをオープンできません: 2") << pty.dump();
+    EXPECT_EQ(pty.row(4), "");
     // The screen was restored before the message: it is the last thing written.
     const std::string& t = pty.transcript();
     EXPECT_GT(t.rfind("をオープンできません"), t.rfind("\x1b[?1049l"));
@@ -143,12 +145,17 @@ TEST(Pty, BreakAndTerminatingSignals) {
         int sig;
         bool by_key;  // Ctrl-C typed, or the signal sent
     };
+    // Every signal whose default ends the program, the dumping ones included
+    // (with no core file left behind by the test).
+    const int ending[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+    struct rlimit core;
+    getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
     std::vector<Case> cases;
     for (const Place& p : places) {
         cases.push_back({std::string(p.where) + ", Ctrl-C", p.keys, p.wait_text, SIGINT, true});
-        cases.push_back({std::string(p.where) + ", SIGINT", p.keys, p.wait_text, SIGINT, false});
-        cases.push_back({std::string(p.where) + ", SIGTERM", p.keys, p.wait_text, SIGTERM, false});
-        cases.push_back({std::string(p.where) + ", SIGHUP", p.keys, p.wait_text, SIGHUP, false});
+        for (int sig : ending) cases.push_back({std::string(p.where) + ", " + strsignal(sig), p.keys, p.wait_text, sig, false});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);

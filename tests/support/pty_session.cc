@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -146,6 +147,12 @@ void PtySession::send(const std::string& bytes) {
 }
 
 void PtySession::disturb_screen(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+void PtySession::resize(int rows, int cols) {
+    vterm_set_size(vt_, rows, cols);
+    struct winsize ws = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
 
 void PtySession::send_text(const std::string& utf8) {
     std::string carry;

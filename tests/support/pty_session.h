@@ -44,6 +44,8 @@ public:
     // Writes into the emulator directly, as if the terminal itself changed
     // its screen (a resize that lost its contents).
     void disturb_screen(const std::string& bytes);
+    // The terminal takes a new size (the program gets SIGWINCH from the kernel).
+    void resize(int rows, int cols);
     bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
     bool wait_row(int row, const std::string& text, int timeout_ms = 5000);  // row contains text
     bool wait_screen(const std::string& text, int timeout_ms = 5000);        // any row contains text

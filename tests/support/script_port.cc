@@ -34,7 +34,7 @@ uint16_t port_read_key() {
 
 uint8_t port_shift_state() { return last_shift; }
 uint8_t port_crt_mode() { return 0; }
-bool port_read_line(char*, size_t) { return false; }
+LineRead port_read_line(char*, size_t) { return LINE_END_OF_INPUT; }
 void port_sleep_ms(int) {}
 void port_text_to_sjis(const char* text, char* out, size_t cap) {
     strncpy(out, text, cap - 1);
