@@ -24,9 +24,12 @@
 #include <vector>
 
 #include "dic/dic.h"
+#include "dic/walk.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pty_session.h"
-#include "tools/listing.h"
+#include "platform/convert.h"
+#include "tools/dic_tools.h"
+#include "tools/listing_text.h"
 
 namespace {
 
@@ -37,16 +40,14 @@ std::vector<int16_t> reading_blocks;         // the block each is found in
 
 void collect_readings() {
     DicHandle* dic = dic_open(dictionary.c_str());
-    static uint8_t block[DIC_BLOCK_SIZE];
-    for (int i = 0; i < dic->index_count; ++i) {
-        dic_read_block(block, dic->index[i].block_no);
-        BlockCursor c;
-        block_cursor_init(&c, block);
-        RecordView r;
-        while (block_next_record(&c, &r) == BlockStep::RECORD) {
-            readings.emplace_back(r.reading, r.reading + strlen(reinterpret_cast<const char*>(r.reading)) + 1);
-            reading_blocks.push_back(dic->index[i].block_no);
-        }
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    RecordView r;
+    WalkStep step;
+    while ((step = dic_walk_next(&walk, &r)) != WalkStep::DONE) {
+        if (step != WalkStep::RECORD) continue;
+        readings.emplace_back(r.reading, r.reading + strlen(reinterpret_cast<const char*>(r.reading)) + 1);
+        reading_blocks.push_back(walk.block_no);
     }
     dic_close();
 }

@@ -53,9 +53,6 @@ int dic_write_block(const uint8_t* buf, int16_t block_no);
 
 // ---- Lookup -----------------------------------------------------------------
 
-constexpr int MAX_ENTRIES = 100;
-constexpr int MAX_WORD_UNITS = 32;
-constexpr int MAX_POS_CODES = 29;
 constexpr int WORD_TEXT_SIZE = 66;
 constexpr int DISPLAY_TEXT_SIZE = 66;
 constexpr int POS_CODES_SIZE = MAX_POS_CODES + 1;
@@ -87,25 +84,34 @@ struct LookupContext {
 // word list and the write-back.
 extern LookupContext lookup_context;
 
-// 0 found and unpacked; 1 not found (also for a record that cannot be
-// unpacked whole, or a block that does not decode to its end byte); -1 the
-// block could not be read (dic_error tells why).
+// DIC_FOUND (0) found and unpacked; DIC_NOT_FOUND (1) not found (also for a
+// record that cannot be unpacked whole, or a block that does not decode to
+// its end byte); DIC_READ_FAILED (-1) the block could not be read (dic_error
+// tells why).
+constexpr int16_t DIC_FOUND = 0;
+constexpr int16_t DIC_NOT_FOUND = 1;
+constexpr int16_t DIC_READ_FAILED = -1;
 int16_t dic_lookup(LookupContext* ctx, const DicHandle* dic);
 
 // Fills the entries from the record at record_pos.  0 when every word was
 // unpacked whole, 1 when the record breaks the layout or the fixed limits.
 int unpack_words(LookupContext* ctx);
 
-// Splits the word sub-records between start and end of a block into entries,
-// with display texts for the given reading.  0 on success, 1 when the words
-// break the layout or exceed max_entries and the other fixed limits.
-int split_words(const uint8_t* block, int start, int end, const KanaCode* reading,
-                WordEntry* entries, int max_entries, uint16_t* count);
+// Splits the words of a record of the block into entries (at most
+// MAX_ENTRIES), with display texts for the record's reading.  0 on success;
+// 1 when the words break the layout or the fixed limits (*why tells which
+// when given).
+int split_words(const uint8_t* block, const RecordView& record, WordEntry* entries, uint16_t* count,
+                DicDamage* why = nullptr);
 
 // ---- Write-back -------------------------------------------------------------
 
-// 0 written; 1 the record no longer fits its block (nothing changed); -1 the
-// block could not be written (dic_error tells why).
+// STORE_WRITTEN (0) written; STORE_DOES_NOT_FIT (1) the record no longer
+// fits its block (nothing changed); STORE_WRITE_FAILED (-1) the block could
+// not be written (dic_error tells why).
+constexpr int16_t STORE_WRITTEN = 0;
+constexpr int16_t STORE_DOES_NOT_FIT = 1;
+constexpr int16_t STORE_WRITE_FAILED = -1;
 int16_t store_record(LookupContext* ctx, const DicHandle* dic);
 
 // Overlap-safe move of n bytes inside buf from src to dst.

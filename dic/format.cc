@@ -26,23 +26,33 @@ void block_cursor_init(BlockCursor* c, const uint8_t* block) {
     c->pos = 0;
     c->reading[0] = 0;
     c->reading_len = 0;
+    c->damage = DicDamage::NONE;
 }
+
+namespace {
+
+BlockStep damaged(BlockCursor* c, DicDamage why) {
+    c->damage = why;
+    return BlockStep::DAMAGED;
+}
+
+}  // namespace
 
 BlockStep block_next_record(BlockCursor* c, RecordView* r) {
     const int pos = c->pos;
-    if (pos >= DIC_BLOCK_SIZE) return BlockStep::DAMAGED;  // no end byte inside the block
+    if (pos >= DIC_BLOCK_SIZE) return damaged(c, DicDamage::NO_END_BYTE);
     if (c->block[pos] == DIC_END_BYTE) return BlockStep::END;
-    if (pos + RECORD_HEADER_SIZE > DIC_BLOCK_SIZE) return BlockStep::DAMAGED;
+    if (pos + RECORD_HEADER_SIZE > DIC_BLOCK_SIZE) return damaged(c, DicDamage::HEADER_CUT);
     const RecordHeader rh = decode_record_header(c->block + pos);
     // The record must hold its header and suffix, and leave room for the end
     // byte inside the block; its prefix must come from the previous reading.
-    if (rh.record_len < RECORD_HEADER_SIZE + rh.suffix_len) return BlockStep::DAMAGED;
-    if (pos + rh.record_len >= DIC_BLOCK_SIZE) return BlockStep::DAMAGED;
-    if (rh.prefix_len > c->reading_len) return BlockStep::DAMAGED;
-    if (rh.prefix_len + rh.suffix_len > MAX_READING_CODES) return BlockStep::DAMAGED;
+    if (rh.record_len < RECORD_HEADER_SIZE + rh.suffix_len) return damaged(c, DicDamage::SHORT_RECORD);
+    if (pos + rh.record_len >= DIC_BLOCK_SIZE) return damaged(c, DicDamage::RECORD_PAST_BLOCK);
+    if (rh.prefix_len > c->reading_len) return damaged(c, DicDamage::PREFIX_TOO_LONG);
+    if (rh.prefix_len + rh.suffix_len > MAX_READING_CODES) return damaged(c, DicDamage::READING_TOO_LONG);
     const uint8_t* suffix = c->block + pos + RECORD_HEADER_SIZE;
     for (int i = 0; i < rh.suffix_len; ++i) {
-        if (suffix[i] == 0) return BlockStep::DAMAGED;  // would cut the reading short
+        if (suffix[i] == 0) return damaged(c, DicDamage::NUL_IN_READING);  // would cut the reading short
         c->reading[rh.prefix_len + i] = suffix[i];
     }
     c->reading_len = rh.prefix_len + rh.suffix_len;
@@ -54,13 +64,13 @@ BlockStep block_next_record(BlockCursor* c, RecordView* r) {
     return BlockStep::RECORD;
 }
 
-int block_used_length(const uint8_t* block) {
-    int pos = 0;
-    while (pos < DIC_BLOCK_SIZE && block[pos] != DIC_END_BYTE) {
-        if (pos + RECORD_HEADER_SIZE > DIC_BLOCK_SIZE) return -1;
-        const int len = decode_record_header(block + pos).record_len;
-        if (len < RECORD_HEADER_SIZE + 1) return -1;  // a record of length 0 would never end the walk
-        pos += len;
+int block_used_length(const uint8_t* block, DicDamage* why) {
+    BlockCursor c;
+    block_cursor_init(&c, block);
+    RecordView r;
+    BlockStep step;
+    while ((step = block_next_record(&c, &r)) == BlockStep::RECORD) {
     }
-    return pos < DIC_BLOCK_SIZE ? pos : -1;
+    if (why != nullptr) *why = c.damage;
+    return step == BlockStep::END ? c.pos : -1;
 }

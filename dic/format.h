@@ -39,12 +39,18 @@
 //             codes      zero or more bytes 0x01..0x7F, up to the next byte
 //                        >= 0x80 or the end of the record
 //
-// Every decoder here is given the block's bounds and reports a damaged block
-// instead of reading past them.
+// Limits: at most 100 words to a record, 32 units to a word text, 29 codes
+// to a word.
+//
+// Every decoder here is given the block's bounds and reports a damaged block,
+// with its reason (dic/damage.h), instead of reading past them.  The record
+// walk is here; the words of a record and the walk over the indexed blocks
+// are in dic/walk.h.
 #pragma once
 
 #include <cstdint>
 
+#include "dic/damage.h"
 #include "kana/kana.h"
 
 constexpr int DIC_HEADER_SIZE = 6144;
@@ -54,6 +60,9 @@ constexpr int DIC_INDEX_AT = 0x100;
 constexpr uint8_t DIC_END_BYTE = 0xFF;
 constexpr int RECORD_HEADER_SIZE = 3;
 constexpr int MAX_USED_WRITTEN = 1022;  // used part of a block this program writes
+constexpr int MAX_ENTRIES = 100;        // words to a record
+constexpr int MAX_WORD_UNITS = 32;      // 2-byte units to a word text
+constexpr int MAX_POS_CODES = 29;       // part-of-speech codes to a word
 
 struct RecordHeader {
     int prefix_len;  // P
@@ -72,6 +81,7 @@ struct BlockCursor {
     int pos;               // start of the next record
     KanaCode reading[MAX_READING_CODES + 1];
     int reading_len;
+    DicDamage damage;  // why, after a DAMAGED step
 };
 
 struct RecordView {
@@ -80,14 +90,19 @@ struct RecordView {
     const KanaCode* reading;  // the cursor's rebuilt reading, NUL-terminated
 };
 
+// The word sub-records of a record at pos with suffix length S: from
+// record_words_begin up to pos + L.
+constexpr int record_words_begin(int pos, int suffix_len) { return pos + RECORD_HEADER_SIZE + suffix_len; }
+
 enum class BlockStep { RECORD, END, DAMAGED };
 
 void block_cursor_init(BlockCursor* c, const uint8_t* block);
 // RECORD: *r describes the next record and the cursor stands after it.
 // END: the end byte is at the cursor.  DAMAGED: the record at the cursor
-// breaks a rule of the layout (cursor->pos tells where).
+// breaks a rule of the layout (cursor->pos tells where, cursor->damage why).
 BlockStep block_next_record(BlockCursor* c, RecordView* r);
 
-// The used part of a block: the offset of its end byte, or -1 when the block
-// has no end byte at a record start inside its bytes.
-int block_used_length(const uint8_t* block);
+// The used part of a block, walked record by record: the offset of its end
+// byte, or -1 when the walk finds the block damaged (*why tells why when
+// given).
+int block_used_length(const uint8_t* block, DicDamage* why = nullptr);

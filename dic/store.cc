@@ -57,21 +57,20 @@ int16_t store_record(LookupContext* ctx, const DicHandle* dic) {
     (void)dic;  // the block goes to the one open file
     uint8_t* block = ctx->block_buf;
     const int old_end = ctx->record_pos + ctx->record_len;
-    const int used = block_used_length(block);
-    if (used < 0 || old_end > used) return 1;  // a damaged block is never rewritten
+    const int used = block_used_length(block);  // the same walk as the lookup's
+    if (used < 0 || old_end > used) return STORE_DOES_NOT_FIT;  // a damaged block is never rewritten
     const int tail = used - old_end;
     for (int i = 0; i < ctx->entry_count; ++i) {
-        if (!codes_encodable(ctx->entries[i])) return 1;
+        if (!codes_encodable(ctx->entries[i])) return STORE_DOES_NOT_FIT;
     }
 
     const int n = encoded_record_length(ctx->suffix_len, ctx->entries, ctx->entry_count);
-    if (ctx->record_pos + n + tail + 1 >= DIC_BLOCK_SIZE) return 1;  // used part at most 1022
+    if (ctx->record_pos + n + tail + 1 >= DIC_BLOCK_SIZE) return STORE_DOES_NOT_FIT;  // used part at most 1022
 
     move_bytes(block, ctx->record_pos + n, old_end, tail);
     memset(block + ctx->record_pos + n + tail, DIC_END_BYTE, DIC_BLOCK_SIZE - (ctx->record_pos + n + tail));
     set_record_length(block + ctx->record_pos, n);
     ctx->record_len = static_cast<uint16_t>(n);
-    encode_words(block + ctx->record_pos + RECORD_HEADER_SIZE + ctx->suffix_len, ctx->entries,
-                 ctx->entry_count);
-    return static_cast<int16_t>(dic_write_block(block, ctx->block_no));
+    encode_words(block + record_words_begin(ctx->record_pos, ctx->suffix_len), ctx->entries, ctx->entry_count);
+    return dic_write_block(block, ctx->block_no) == 0 ? STORE_WRITTEN : STORE_WRITE_FAILED;
 }

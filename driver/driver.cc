@@ -90,20 +90,20 @@ int qirapos_main(int argc, char** argv) {
         if (port_read_line(line_buffer, sizeof line_buffer) != LINE_TYPED) return 0;
         kana_from_input(ctx->reading, line_buffer);
         const int16_t found = dic_lookup(ctx, dic);
-        if (found < 0) {
+        if (found == DIC_READ_FAILED) {
             exit_message = "Read error\r\n";
             return 1;
         }
-        if (found > 0) {
+        if (found == DIC_NOT_FOUND) {
             show_transient("単語が見つかりませんしでした\r\n");
             continue;
         }
         if (edit_word_list() == 0) continue;
         const int16_t stored = store_record(ctx, dic);
-        if (stored < 0) {
+        if (stored == STORE_WRITE_FAILED) {
             exit_message = "Write error\r\n";
             return 1;
         }
-        if (stored > 0) show_transient("登録数が多すぎます\r\n");
+        if (stored == STORE_DOES_NOT_FIT) show_transient("登録数が多すぎます\r\n");
     }
 }

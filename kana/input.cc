@@ -1,10 +1,6 @@
 // Conversion of a typed Shift-JIS reading into reading codes.
 #include "kana/kana.h"
 
-bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-bool is_sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 namespace {
 
 // First code, counting up from 0x00, whose entry equals value; -1 when none.

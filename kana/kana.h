@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sjis.h"
+
 using KanaCode = uint8_t;
 
 constexpr int MAX_READING_CODES = 32;
@@ -21,9 +23,6 @@ constexpr int MAX_READING_CODES = 32;
 extern const uint16_t hiragana_table[256];
 extern const uint16_t katakana_table[256];
 extern const uint16_t halfwidth_table[256];
-
-bool is_sjis_lead(uint8_t b);
-bool is_sjis_trail(uint8_t b);
 
 // Converts a typed Shift-JIS line into at most 32 codes plus NUL in `out`
 // (at least 33 bytes).  Characters without a code are dropped silently.

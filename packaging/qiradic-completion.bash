@@ -14,11 +14,14 @@
 #
 # A new command of qiradic is one more row.
 _qiradic_commands=(
-    "build | file file |"
-    "dump  | file      |"
+    "build | file file | --header-from=file --repack"
+    "dump  | file      | --words"
     "check | file      |"
     "set   | file word word word... |"
     "find  | file word |"
+    "add   | file word word word word... | --listing=file"
+    "remove | file word word |"
+    "edit  | file      |"
 )
 _qiradic_global_options="--help"
 

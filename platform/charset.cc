@@ -1,12 +1,13 @@
 #include "platform/charset.h"
 
-#include <iconv.h>
+#include <langinfo.h>
 #include <strings.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "kana/kana.h"
+#include "platform/convert.h"
+#include "platform/sjis.h"
 
 TermCharset charset_from_codeset(const char* codeset) {
     static const char* const sjis_names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS932"};
@@ -28,13 +29,16 @@ const char* charset_iconv_name(TermCharset cs) {
     }
 }
 
-namespace {
+TermCharset locale_charset() { return charset_from_codeset(nl_langinfo(CODESET)); }
 
-// Length of the Shift-JIS character at p (1 or 2), given n bytes remain.
-size_t sjis_char_length(const char* p, size_t n) {
-    const auto b0 = static_cast<uint8_t>(p[0]);
-    return (n >= 2 && is_sjis_lead(b0) && is_sjis_trail(static_cast<uint8_t>(p[1]))) ? 2 : 1;
+const char* locale_iconv_name() {
+    const char* codeset = nl_langinfo(CODESET);
+    const TermCharset cs = charset_from_codeset(codeset);
+    if (cs != CHARSET_UTF8 || strcmp(codeset, "ANSI_X3.4-1968") == 0) return charset_iconv_name(cs);
+    return codeset;
 }
+
+namespace {
 
 size_t copy_sjis_bounded(const char* in, size_t in_len, char* out, size_t cap) {
     size_t o = 0;
@@ -56,7 +60,7 @@ size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out,
     if (cap == 0) return 0;
     if (cs == CHARSET_SJIS) return copy_sjis_bounded(in, in_len, out, cap);
     iconv_t cd = iconv_open("CP932", charset_iconv_name(cs));
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (cd == NO_ICONV) {
         out[0] = 0;
         return 0;
     }
@@ -65,16 +69,10 @@ size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out,
     while (i < in_len && in[i] != 0) {
         // One character at a time, so that the result stops at a boundary.
         char piece[8];
-        char* src = const_cast<char*>(in + i);
         bool converted = false;
         for (size_t take = 1; take <= 4 && i + take <= in_len; ++take) {
-            char* s = src;
-            size_t s_left = take;
-            char* d = piece;
-            size_t d_left = sizeof piece;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &s, &s_left, &d, &d_left) != static_cast<size_t>(-1)) {
-                const size_t n = sizeof piece - d_left;
+            size_t n = sizeof piece;
+            if (convert_piece(cd, in + i, take, piece, &n)) {
                 if (o + n + 1 > cap) {
                     i = in_len;  // full: the rest of the line is discarded
                 } else {

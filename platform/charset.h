@@ -13,6 +13,14 @@ enum TermCharset { CHARSET_UTF8, CHARSET_EUCJP, CHARSET_SJIS };
 TermCharset charset_from_codeset(const char* codeset);
 const char* charset_iconv_name(TermCharset cs);
 
+// The one answer to "which character set is the locale's" (LC_CTYPE as set
+// by setlocale): the set the terminal is written in, and the iconv name of
+// the set that text read from or written for the user is in: UTF-8 for a
+// UTF-8 or plain ASCII locale, the Japanese set's name for a Japanese one,
+// and otherwise the locale's own codeset.
+TermCharset locale_charset();
+const char* locale_iconv_name();
+
 // Converts text typed in the terminal's character set into Shift-JIS: at most
 // cap - 1 bytes and a NUL, never splitting a character; bytes that do not
 // convert are dropped.  Returns the length.

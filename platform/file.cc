@@ -1,7 +1,6 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "platform/charset.h"
+#include "platform/sjis.h"
 
 volatile sig_atomic_t file_stop_signal = 0;
 
@@ -29,12 +31,6 @@ bool fault_fires(FileCall call, FileFault* how) {
     if (a.countdown == 0 || --a.countdown != 0) return false;
     *how = a.how;
     return true;
-}
-
-bool locale_is_shift_jis() {
-    const char* cs = nl_langinfo(CODESET);
-    return strcasecmp(cs, "SHIFT_JIS") == 0 || strcasecmp(cs, "SJIS") == 0 ||
-           strcasecmp(cs, "CP932") == 0 || strcasecmp(cs, "WINDOWS-31J") == 0;
 }
 
 using TransferFn = ssize_t (*)(int, void*, size_t);
@@ -75,13 +71,13 @@ void file_guard_standard_fds() {
 }
 
 void file_native_path(char* out, size_t cap, const char* path) {
-    const bool sjis = locale_is_shift_jis();
+    const bool sjis = locale_charset() == CHARSET_SJIS;
     size_t i = 0;
     for (; path[i] != 0 && i + 1 < cap; ++i) {
         const auto b = static_cast<unsigned char>(path[i]);
         out[i] = b == '\\' ? '/' : path[i];
         // In a Shift-JIS locale a 0x5C after a lead byte is a trail byte.
-        if (sjis && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && path[i + 1] != 0 &&
+        if (sjis && is_sjis_lead(b) && path[i + 1] != 0 &&
             i + 2 < cap) {
             ++i;
             out[i] = path[i];

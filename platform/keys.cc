@@ -1,6 +1,7 @@
 #include "platform/keys.h"
 
 #include "platform/csi.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -56,16 +57,6 @@ KeyResult decode_ss3(const uint8_t* buf, size_t len) {
     return ignored(3);
 }
 
-// Length of the UTF-8 character that starts with b (1 for ASCII), 0 when b
-// starts none.
-size_t utf8_length(uint8_t b) {
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return 2;
-    if (b >= 0xE0 && b <= 0xEF) return 3;
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    return 0;
-}
-
 KeyResult decode_utf8(const uint8_t* buf, size_t len, size_t need) {
     for (size_t i = 1; i < need; ++i) {
         if (i >= len) return need_more();
@@ -114,7 +105,7 @@ KeyResult decode_key(const uint8_t* buf, size_t len) {
         if (buf[1] == ']' || buf[1] == 'P' || buf[1] == '_' || buf[1] == '^' || buf[1] == 'X') return decode_string(buf, len);
         if (buf[1] == ESC) return found(1, SCAN_ESC, ESC);  // ESC pressed twice
         // ESC before another key is that key with Alt (Meta), which no loop knows.
-        const size_t n = utf8_length(buf[1]);
+        const size_t n = utf8_sequence_length(buf[1]);
         if (n == 0) return ignored(2);
         const KeyResult ch = decode_utf8(buf + 1, len - 1, n);
         return ch.status == KEY_NEED_MORE ? ch : ignored(1 + ch.consumed);
@@ -122,7 +113,7 @@ KeyResult decode_key(const uint8_t* buf, size_t len) {
     if (b == '\r' || b == '\n') return found(1, SCAN_RETURN, '\r');
     if (b == 0x7F || b == 0x08) return found(1, SCAN_BS, 0x08);
     if (b >= 0x20 && b < 0x7F) return found(1, scan_of_char(b), b);
-    const size_t need = utf8_length(b);
+    const size_t need = utf8_sequence_length(b);
     if (need > 1) return decode_utf8(buf, len, need);
     return ignored(1);
 }

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <cwchar>
 
-#include "kana/kana.h"
+#include "platform/convert.h"
 #include "platform/csi.h"
+#include "platform/sjis.h"
 
 namespace {
 
 enum State { TEXT, LEAD, ESCAPE, CSI };
 
 constexpr uint8_t ESC = 0x1B;
-const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
 
 void emit(Translator* t, const char* bytes, size_t n) {
     if (t->out_len + n > TRANSLATOR_OUT_CAP) return;  // the caller flushes long before
@@ -80,16 +80,7 @@ void emit_substitute(Translator* t, int width) {
 }
 
 bool convert(iconv_t cd, const uint8_t* in, size_t n, char* out, size_t* out_len) {
-    char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
-    size_t src_left = n;
-    char* dst = out;
-    size_t dst_left = *out_len;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0) return false;
-    // Flush any shift state (none for these sets, but harmless).
-    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
-    *out_len = *out_len - dst_left;
-    return true;
+    return convert_piece(cd, reinterpret_cast<const char*>(in), n, out, out_len);
 }
 
 // True when the terminal draws this double-byte character one column wide.

@@ -60,7 +60,7 @@ void reload(Editor* ed) { memcpy(ed->work_codes, ed->entry->pos_codes, sizeof ed
 void draw_labels(const Editor* ed) {
     int used = 0;
     for (const PosCode* c = ed->work_codes; *c != 0; ++c) {
-        const char* label = *c < POS_CODE_COUNT ? pos_labels[*c] : "";
+        const char* label = pos_label(*c);
         const int width = static_cast<int>(strlen(label));
         if (used + width > LABEL_COLUMNS) break;
         console_printf("%s", label);
@@ -211,6 +211,10 @@ char inserted_char(uint8_t scan) {
 }
 
 }  // namespace
+
+void show_pos_legend() {
+    for (int i = 0; pos_legend[i] != nullptr; ++i) console_printf("\033[%d;1H%s", LEGEND_FIRST_ROW + i, pos_legend[i]);
+}
 
 int edit_pos(WordEntry* entry) {
     Editor ed{};

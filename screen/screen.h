@@ -1,5 +1,6 @@
 // The console screens: the six console and keyboard operations, the word
-// list, the part-of-speech catalogue and the part-of-speech editor.
+// list, the part-of-speech editor and its legend (the catalogue's data is
+// dic/pos_catalogue.h).
 //
 // Screen text is Shift-JIS with PC-98 console sequences (ESC * clears, ESC [
 // r;c H positions, ESC [ K erases, colours ESC [31m red, [21m yellow, [22m
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "dic/dic.h"
+#include "dic/pos_catalogue.h"
 
 // ---- Console and keyboard ---------------------------------------------------
 
@@ -23,15 +25,9 @@ void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 constexpr int SCREEN_ROWS = 20;
 constexpr int LINE_COLUMNS = 80;
 
-// ---- Part-of-speech catalogue -----------------------------------------------
+// ---- Part-of-speech legend -----------------------------------------------
 
-using PosCode = uint8_t;
-constexpr unsigned POS_CODE_COUNT = 128;
-constexpr int LEGEND_FIRST_ROW = 7;
-
-extern const char* const pos_labels[POS_CODE_COUNT];  // "" for a code that is not valid
-extern const char* const pos_legend[];                // 13 lines, then null
-bool pos_code_valid(unsigned code);
+// Draws the catalogue's legend on rows 7 to 19, each from column 1.
 void show_pos_legend();
 
 // ---- Part-of-speech editor --------------------------------------------------

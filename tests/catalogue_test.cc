@@ -22,6 +22,7 @@ TEST(Catalogue, LabelsFollowTheirRule) {
         ASSERT_NE(pos_labels[c], nullptr);
         const std::string label = utf8(pos_labels[c]);
         EXPECT_EQ(pos_code_valid(static_cast<unsigned>(c)), !unlabelled.count(c));
+        EXPECT_EQ(pos_label(static_cast<unsigned>(c)), pos_labels[c]);
         if (unlabelled.count(c)) {
             EXPECT_EQ(label, "");
             continue;
@@ -38,6 +39,10 @@ TEST(Catalogue, LabelsFollowTheirRule) {
         EXPECT_EQ(strlen(pos_labels[c]), lenticular ? 10u : 8u);  // bytes are columns
     }
     EXPECT_EQ(labelled, 113);
+    for (unsigned c : {0x80u, 0xFFu, 0x1000u}) {
+        EXPECT_STREQ(pos_label(c), "");
+        EXPECT_FALSE(pos_code_valid(c));
+    }
     EXPECT_FALSE(pos_code_valid(0x80));
     EXPECT_EQ(utf8(pos_labels[0x0A]), "[形動0A]");
     EXPECT_EQ(utf8(pos_labels[0x26]), "[形動26]");

@@ -67,6 +67,12 @@ cases=(
     "qiradic set QIRA.DIC かな 1 "   ""
     "qiradic find QIRA.DIC "         ""
     "qiradic nosuch "                ""
+    "qiradic dump --"                "--words"
+    "qiradic build --"               "--header-from= --repack"
+    "qiradic build --header-from Q"  "QIRA.DIC"
+    "qiradic edit "                  "QIRA.DIC sub words.txt"
+    "qiradic add QIRA.DIC --listing w" "words.txt"
+    "qiradic remove QIRA.DIC かな "  ""
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
     expect "${cases[i]}" "${cases[i + 1]}"

@@ -13,10 +13,12 @@
 #include <thread>
 
 #include "dic/dic.h"
+#include "dic/walk.h"
 #include "platform/alloc.h"
 #include "platform/file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/raw_dic.h"
+#include "tools/dic_tools.h"
 
 namespace {
 
@@ -407,10 +409,32 @@ TEST_F(DicTest, EmptyBlockYieldsNotFound) {
     EXPECT_EQ(lookup(dic, "かな"), 1);
 }
 
+// Well-formed word sub-records of exactly n bytes (n >= 3), as few as can be.
+std::string well_formed_words(int n) {
+    std::string out;
+    auto word = [&](int size) {  // 2 * units + 1 + codes
+        const int units = size <= 65 ? (size - 1) / 2 : 32;
+        for (int i = 0; i < units; ++i) out += bytes_of({0x89, 0xBC});
+        out += '\x00';
+        out += std::string(static_cast<size_t>(size - 2 * units - 1), '\x20');
+    };
+    while (n > 97) {
+        word(94);
+        n -= 94;
+    }
+    if (n > 94) {
+        word(60);
+        n -= 60;
+    }
+    word(n);
+    return out;
+}
+
 // Each damaged block holds the sought reading かな as its first, well-formed
 // record; the damage lies in it or after it.  The outcome is always "not
-// found", so that nothing of such a block is shown or ever written back.
-TEST_F(DicTest, DamagedBlocksAreNotFound) {
+// found", so that nothing of such a block is shown or ever written back; the
+// walk names the reason, and qiradic check reports it at the record.
+TEST_F(DicTest, DamagedBlocksAreNotFoundAndTheWalkSaysWhy) {
     const std::string kana = bytes_of({0x0C, 0x2B});
     const std::string good = raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00, 0x20}));
     std::string full_block;  // records up to the block's end without an end byte
@@ -421,33 +445,72 @@ TEST_F(DicTest, DamagedBlocksAreNotFound) {
     for (int i = 0; i < 101; ++i) many_words += bytes_of({0x89, 0xBC, 0x00});
     std::string long_text;
     for (int i = 0; i < 33; ++i) long_text += bytes_of({0x89, 0xBC});
+    // A record of a 31-code reading, so that the next may take all 31 codes.
+    const std::string reading31 = good + raw_record(1, std::string(30, '\x4B'), bytes_of({0x89, 0xBC, 0x00}));
+    // Records up to byte 1021, then a byte that starts no record header.
+    std::string header_cut = good + raw_record(2, bytes_of({0x4B}), well_formed_words(1022 - static_cast<int>(good.size()) - 4));
+    header_cut += '\x00';
     struct Case {
         const char* what;
         std::string block;
+        DicDamage why;
+        int at;  // the record (or byte) the fault is reported at
     } cases[] = {
-        {"no end byte at a record start", full_block},
-        {"length shorter than 3 + S", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00}), 4)},
-        {"length 0 after the record", good + bytes_of({0x00, 0x00, 0x00})},
-        {"length running past the block", good + raw_record(0, kana, "", 1100)},
-        {"record ending at the block's last byte", good + raw_record(0, bytes_of({0x0D}), std::string(1024 - good.size() - 4, '\x01'))},
-        {"reading longer than 32 codes", good + raw_record(31, bytes_of({0x4B, 0x4B}), bytes_of({0x89, 0xBC, 0x00}))},
-        {"prefix longer than the reading before", good + raw_record(5, bytes_of({0x4B}), bytes_of({0x89, 0xBC, 0x00}))},
-        {"prefix in the first record", raw_record(1, kana, bytes_of({0x89, 0xBC, 0x00}))},
-        {"NUL in a suffix", good + raw_record(2, bytes_of({0x00}), bytes_of({0x89, 0xBC, 0x00}))},
-        {"more than 100 words", raw_record(0, kana, many_words)},
-        {"word text of 33 units", raw_record(0, kana, long_text + bytes_of({0x00}))},
-        {"30 codes", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00}) + std::string(30, '\x20'))},
-        {"attribute beyond the record", raw_record(0, kana, bytes_of({0x89, 0xBC}))},
-        {"unit cut by the record's end", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00, 0x20, 0x89}))},
-        {"NUL inside a unit", raw_record(0, kana, bytes_of({0x80, 0x00, 0x00, 0x20}))},
-        {"code 0x00", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00, 0x20, 0x00, 0x21}))},
+        {"records up to the block's end", full_block, DicDamage::RECORD_PAST_BLOCK, -1},
+        {"a header cut by the block's end", header_cut, DicDamage::HEADER_CUT, 1022},
+        {"length shorter than 3 + S", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00}), 4), DicDamage::SHORT_RECORD, 0},
+        {"length 0 after the record", good + bytes_of({0x00, 0x00, 0x00}), DicDamage::SHORT_RECORD, 9},
+        {"length running past the block", good + raw_record(0, kana, "", 1100), DicDamage::RECORD_PAST_BLOCK, 9},
+        {"record ending at the block's last byte", good + raw_record(0, bytes_of({0x0D}), std::string(1024 - good.size() - 4, '\x01')),
+         DicDamage::RECORD_PAST_BLOCK, 9},
+        {"reading longer than 32 codes", reading31 + raw_record(31, bytes_of({0x4B, 0x4B}), bytes_of({0x89, 0xBC, 0x00})),
+         DicDamage::READING_TOO_LONG, static_cast<int>(reading31.size())},
+        {"prefix longer than the reading before", good + raw_record(5, bytes_of({0x4B}), bytes_of({0x89, 0xBC, 0x00})),
+         DicDamage::PREFIX_TOO_LONG, 9},
+        {"prefix in the first record", raw_record(1, kana, bytes_of({0x89, 0xBC, 0x00})), DicDamage::PREFIX_TOO_LONG, 0},
+        {"NUL in a suffix", good + raw_record(2, bytes_of({0x00}), bytes_of({0x89, 0xBC, 0x00})), DicDamage::NUL_IN_READING, 9},
+        {"more than 100 words", raw_record(0, kana, many_words), DicDamage::TOO_MANY_WORDS, 0},
+        {"word text of 33 units", raw_record(0, kana, long_text + bytes_of({0x00})), DicDamage::TEXT_TOO_LONG, 0},
+        {"30 codes", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00}) + std::string(30, '\x20')), DicDamage::TOO_MANY_CODES, 0},
+        {"attribute beyond the record", raw_record(0, kana, bytes_of({0x89, 0xBC})), DicDamage::NO_ATTRIBUTE, 0},
+        {"unit cut by the record's end", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00, 0x20, 0x89})), DicDamage::UNIT_CUT, 0},
+        {"NUL inside a unit", raw_record(0, kana, bytes_of({0x80, 0x00, 0x00, 0x20})), DicDamage::NUL_IN_UNIT, 0},
+        {"code 0x00", raw_record(0, kana, bytes_of({0x89, 0xBC, 0x00, 0x20, 0x00, 0x21})), DicDamage::CODE_ZERO, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string path = write_temp_file(raw_dictionary({{0, "\x0C"}}, {c.block}));
         DicHandle* dic = dic_open(path.c_str());
-        ASSERT_NE(dic, nullptr) << c.what;
-        EXPECT_EQ(lookup(dic, "かな"), 1) << c.what;
+        ASSERT_NE(dic, nullptr);
+        EXPECT_EQ(lookup(dic, "かな"), DIC_NOT_FOUND);
+        // The walk: the first damage of the block or of a record's words.
+        DicWalk walk;
+        dic_walk_init(&walk, dic);
+        RecordView rec;
+        WalkStep step;
+        DicDamage why = DicDamage::NONE;
+        int at = -1;
+        while (why == DicDamage::NONE && (step = dic_walk_next(&walk, &rec)) != WalkStep::DONE) {
+            if (step == WalkStep::DAMAGED) {
+                why = walk.cursor.damage;
+                at = walk.cursor.pos;
+            } else if (step == WalkStep::RECORD) {
+                uint16_t count;
+                if (split_words(walk.block, rec, ctx.entries, &count, &why) != 0) at = rec.pos;
+            }
+        }
         dic_close();
+        EXPECT_EQ(why, c.why) << dic_damage_text(why);
+        if (c.at >= 0) {
+            EXPECT_EQ(at, c.at);
+        }
+        std::vector<std::string> faults;
+        std::string err;
+        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err;
+        const std::string expected = "byte " + std::to_string(at) + ": " + dic_damage_text(c.why);
+        bool reported = false;
+        for (const std::string& f : faults) reported = reported || f.find(expected) != std::string::npos;
+        EXPECT_TRUE(reported) << expected << (faults.empty() ? "" : " / " + faults.front());
     }
     // The limits themselves are fine: 100 words, 32 units, 29 codes.
     std::string hundred;

@@ -6,7 +6,9 @@
 #include "dic/dic.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/raw_dic.h"
-#include "tools/listing.h"
+#include "platform/convert.h"
+#include "tools/dic_tools.h"
+#include "tools/listing_text.h"
 
 namespace {
 

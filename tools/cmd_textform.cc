@@ -196,21 +196,23 @@ int run_add(int argc, char** argv) {
     std::vector<ListingWord> words;
     ListingError lerr;
     std::string source = "add";
-    if (strcmp(argv[2], "--listing") == 0) {
-        if (argc != 4) return usage_error("add takes DIC --listing FILE");
+    const bool joined = strncmp(argv[2], "--listing=", 10) == 0;
+    if (joined || strcmp(argv[2], "--listing") == 0) {
+        if (argc != (joined ? 3 : 4)) return usage_error((std::string("add takes ") + ADD_ARGS).c_str());
+        const char* file = joined ? argv[2] + 10 : argv[3];
         std::string text;
-        const bool from_stdin = strcmp(argv[3], "-") == 0;
+        const bool from_stdin = strcmp(file, "-") == 0;
         if (from_stdin) {
             text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else if (!read_whole_file(argv[3], &text)) {
-            return refuse(std::string("cannot read ") + argv[3]);
+        } else if (!read_whole_file(file, &text)) {
+            return refuse(std::string("cannot read ") + file);
         }
-        source = from_stdin ? "(standard input)" : argv[3];
+        source = from_stdin ? "(standard input)" : file;
         if (listing_has_layout(text)) return refuse(source + ": add --listing takes a plain listing (no % lines)");
         if (!parse_listing(text, &words, &lerr)) return refuse(source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
         if (words.empty()) return refuse(source + ": the listing holds no word");
     } else {
-        if (argc < 5) return usage_error("add takes DIC READING WORD ATTRIBUTE [CODE ...]");
+        if (argc < 5) return usage_error((std::string("add takes ") + ADD_ARGS).c_str());
         std::string line = from_terminal(argv[2]) + "\t" + from_terminal(argv[3]) + "\t" + argv[4];
         for (int i = 5; i < argc; ++i) line += std::string(" ") + argv[i];
         if (!parse_listing(line, &words, &lerr) || words.size() != 1) return refuse(lerr.reason);

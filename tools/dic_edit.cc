@@ -11,7 +11,7 @@
 #include "dic/dic.h"
 #include "dic/journal.h"
 #include "platform/file.h"
-#include "screen/screen.h"
+#include "dic/pos_catalogue.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "dic/layout.h"
-#include "tools/listing.h"
+#include "tools/listing_text.h"
 
 // The exact listing of a decoded layout.  Each block that does not decode
 // adds "block N: reason" to *damaged (when given).

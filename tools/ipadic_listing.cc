@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/listing.h"
+#include "dic/dic.h"
+#include "platform/convert.h"
+#include "platform/utf8.h"
+#include "tools/listing_text.h"
 
 namespace {
 
@@ -47,15 +50,19 @@ std::vector<std::string> split(const std::string& line, char sep) {
     return f;
 }
 
+// The code points of a UTF-8 text; a byte that starts no character is
+// skipped (the text comes from iconv, so none should).
 std::vector<uint32_t> code_points(const std::string& s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        uint32_t cp;
+        const size_t n = utf8_decode(s.data() + i, s.size() - i, &cp);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
         out.push_back(cp);
-        i += static_cast<size_t>(n);
+        i += n;
     }
     return out;
 }
@@ -63,16 +70,8 @@ std::vector<uint32_t> code_points(const std::string& s) {
 std::string utf8_of(const std::vector<uint32_t>& cps) {
     std::string s;
     for (uint32_t cp : cps) {
-        if (cp < 0x80) {
-            s += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            s += static_cast<char>(0xC0 | (cp >> 6));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | (cp >> 12));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        char buf[UTF8_MAX_LENGTH];
+        s.append(buf, utf8_encode(cp, buf));
     }
     return s;
 }
@@ -216,7 +215,7 @@ int main(int argc, char** argv) {
         if (it != seen.end()) {
             Candidate& w = words[it->second];
             w.cost = std::min(w.cost, c.cost);
-            if (std::find(w.codes.begin(), w.codes.end(), c.codes[0]) == w.codes.end() && w.codes.size() < 29) {
+            if (std::find(w.codes.begin(), w.codes.end(), c.codes[0]) == w.codes.end() && w.codes.size() < MAX_POS_CODES) {
                 w.codes.push_back(c.codes[0]);
             }
             continue;
@@ -228,11 +227,11 @@ int main(int argc, char** argv) {
         words.push_back(std::move(c));
     }
     std::stable_sort(words.begin(), words.end(), [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
-    // A reading holds at most 100 words: the commonest are kept.
+    // A reading holds at most MAX_ENTRIES words: the commonest are kept.
     std::map<std::string, int> per_reading;
     std::vector<Candidate> kept;
     for (Candidate& c : words) {
-        if (++per_reading[c.reading] <= 100) kept.push_back(std::move(c));
+        if (++per_reading[c.reading] <= MAX_ENTRIES) kept.push_back(std::move(c));
     }
 
     // The largest prefix (by commonness) whose dictionary fits the header.

@@ -5,8 +5,6 @@
 // a digit that follows one stays a character of its own.
 //
 // A character that has no Shift-JIS form is an error: the build stops.
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,25 +13,16 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "platform/convert.h"
+#include "platform/utf8.h"
 
-size_t utf8_length(unsigned char b) {
-    if (b < 0x80) return 1;
-    if ((b & 0xE0) == 0xC0) return 2;
-    if ((b & 0xF0) == 0xE0) return 3;
-    if ((b & 0xF8) == 0xF0) return 4;
-    return 0;
-}
+namespace {
 
 bool to_sjis(iconv_t cd, const std::string& ch, std::string* out) {
     char buf[8];
-    char* src = const_cast<char*>(ch.data());
-    size_t src_left = ch.size();
-    char* dst = buf;
-    size_t dst_left = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
-    for (char* p = buf; p < dst; ++p) {
+    size_t len = sizeof buf;
+    if (!convert_piece(cd, ch.data(), ch.size(), buf, &len)) return false;
+    for (const char* p = buf; p < buf + len; ++p) {
         char esc[8];
         snprintf(esc, sizeof esc, "\\%03o", static_cast<unsigned char>(*p));
         *out += esc;
@@ -57,7 +46,7 @@ int main(int argc, char** argv) {
     ss << in.rdbuf();
     const std::string src = ss.str();
     iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (cd == NO_ICONV) {
         std::cerr << "sjis_source: no CP932 converter\n";
         return 1;
     }
@@ -101,7 +90,7 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 if ((state == STRING && c == '"') || (state == CHAR && c == '\'')) state = CODE;
-                const size_t n = utf8_length(static_cast<unsigned char>(c));
+                const size_t n = utf8_sequence_length(static_cast<uint8_t>(c));
                 if (n <= 1 || i + n > src.size()) {
                     out += c;
                     ++i;

@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "kana/kana.h"
-#include "tools/listing.h"
+#include "platform/convert.h"
+#include "tools/dic_tools.h"
+#include "tools/listing_text.h"
 
 std::string sjis(const std::string& u) {
     std::string out;

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "kana/kana.h"
-#include "tools/listing.h"
+#include "platform/convert.h"
+#include "tools/dic_tools.h"
+#include "tools/listing_text.h"
 
 Pc98Screen::Pc98Screen() : cells_(ROWS * COLS) {}
 

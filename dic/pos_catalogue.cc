@@ -1,14 +1,6 @@
-// The part-of-speech catalogue: a label for every code value 0x00..0x7F
-// (empty for the 15 codes that are not valid) and the 13-line legend that the
-// editor shows below its input line.
-//
-// Labels: an opening bracket, two full-width characters, the code in two
-// upper-case hexadecimal digits, a closing bracket.  Codes up to 0x76 use
-// [ ] (8 columns), 0x78..0x7D use 【 】 (10 columns).
-// Legend: group names in cyan (ESC [22m), the codes in common use, with their
-// notes, in yellow (ESC [21m); blanks inside the lines are part of the text.
+// The part-of-speech catalogue's tables (described in dic/pos_catalogue.h).
 // Written in UTF-8; the build turns the literals into Shift-JIS.
-#include "screen/screen.h"
+#include "dic/pos_catalogue.h"
 
 // clang-format off
 const char* const pos_labels[POS_CODE_COUNT] = {
@@ -65,3 +57,5 @@ const char* const pos_legend[] = {
 // clang-format on
 
 bool pos_code_valid(unsigned code) { return code < POS_CODE_COUNT && pos_labels[code][0] != 0; }
+
+const char* pos_label(unsigned code) { return code < POS_CODE_COUNT ? pos_labels[code] : ""; }

@@ -1,0 +1,52 @@
+// The writer of whole dictionary files, beside the reader: the encoders of
+// the index and of a record, and the builder of a well-formed dictionary from
+// a list of words.  The layout is described in dic/format.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One word to be stored.
+struct DicWord {
+    std::vector<uint8_t> reading;  // reading codes, no NUL
+    std::string units;             // the word text's 2-byte units
+    uint8_t attribute = 0;
+    std::vector<uint8_t> codes;
+    int line = 0;  // where the word came from, for the error
+};
+
+struct DicBuildError {
+    int line = 0;  // 0 when the fault belongs to no word
+    std::string reason;
+};
+
+struct BuildStats {
+    size_t words = 0;
+    size_t records = 0;
+    size_t blocks = 0;
+};
+
+// The bytes of a well-formed dictionary holding the words.  Readings sorted by
+// their codes, front-coded records packed into blocks of at most 1022 used
+// bytes, every block filled with 0xFF, index readings as short as the
+// ordering allows.  False (with the line and reason) when the words cannot
+// be encoded.
+bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, DicBuildError* err,
+                      BuildStats* stats);
+
+// One index record: a block number and its index reading (codes, no NUL).
+struct DicIndexRecord {
+    uint16_t block_no;
+    std::string reading;
+};
+
+// Writes the records back to back from DIC_INDEX_AT into a header of
+// DIC_HEADER_SIZE bytes and, once all of them fit, N at DIC_INDEX_COUNT_AT
+// (the number of records, or count when it is not negative).  Returns how
+// many records fit; nothing past the header is written.
+size_t encode_index(const std::vector<DicIndexRecord>& index, uint8_t* header, int count = -1);
+
+// One record: its 3-byte header (the record length L, or forced_len when it
+// is not negative), the suffix codes and the word sub-records.
+std::string encode_record(int prefix_len, const std::string& suffix, const std::string& words, int forced_len = -1);

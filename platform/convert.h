@@ -1,0 +1,46 @@
+// Conversion between character sets through the C library's iconv, in one
+// place: a small piece with a converter the caller keeps open, a whole text
+// with converters kept open for the run, and the UTF-8 form of each
+// Shift-JIS (code page 932) character from a table filled once per run.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
+
+// Converts the n bytes at in, from a fresh conversion state, into at most
+// *out_len bytes at out, and sets *out_len to the bytes written.  False when
+// a byte does not convert, the input ends inside a character (errno as iconv
+// left it: EILSEQ, EINVAL) or the output does not fit (E2BIG).
+bool convert_piece(iconv_t cd, const char* in, size_t n, char* out, size_t* out_len);
+
+// Converts a whole text between character sets (iconv names); each byte that
+// does not convert becomes the substitute (false when any did, or when no
+// converter for the pair exists).
+bool convert_text(const char* to, const char* from, const std::string& in, std::string* out,
+                  const char* substitute = "");
+
+// UTF-8 from Shift-JIS and back; characters that do not convert are left out
+// (false when any was).
+bool sjis_to_utf8(const std::string& sjis, std::string* utf8);
+bool utf8_to_sjis(const std::string& utf8, std::string* sjis);
+
+// The UTF-8 form of one Shift-JIS character: lead 0 for the single-byte
+// character b, otherwise the double-byte character lead b.  Converted by
+// iconv the first time it is asked for, then kept for the run.
+struct SjisChar {
+    bool converts;     // iconv gives it a UTF-8 form
+    bool round_trips;  // and that form converts back to the same bytes
+    uint8_t len;       // bytes of utf8
+    char utf8[6];      // not NUL-terminated
+};
+const SjisChar& sjis_char(uint8_t lead, uint8_t b);
+
+// Appends the UTF-8 form of a Shift-JIS text to *out through sjis_char, with
+// the result of sjis_to_utf8: where a character does not convert its first
+// byte is left out and the next byte read afresh (false when any was).
+bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out);

@@ -1,0 +1,229 @@
+#include "tools/commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "dic/dic.h"
+#include "dic/writer.h"
+#include "platform/charset.h"
+#include "platform/convert.h"
+#include "tools/dic_edit.h"
+#include "tools/dic_tools.h"
+#include "tools/exact_listing.h"
+#include "tools/listing_text.h"
+
+const char* const ADD_ARGS = "DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE";
+
+// clang-format off
+const QiradicCommand qiradic_commands[] = {
+    {"build", "[--header-from OLD.DIC | --repack] LISTING OUT.DIC", 2, 4, run_build, "build a dictionary from a UTF-8 listing"},
+    {"dump", "[--words] DIC", 1, 2, run_dump, "print a dictionary as an exact listing (--words: a plain one)"},
+    {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary, and notes"},
+    {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},
+    {"find", "DIC TEXT", 2, 2, run_find, "list the words whose text or reading contains TEXT"},
+    {"add", ADD_ARGS, 3, -1, run_add, "add a word, or every word of a listing (- for stdin), in place"},
+    {"remove", "DIC READING N", 3, 3, run_remove, "remove word N of READING in place"},
+    {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
+    {nullptr, nullptr, 0, 0, nullptr, nullptr},
+};
+// clang-format on
+
+namespace {
+
+constexpr size_t HELP_COLUMN = 32;  // where the help starts after "qiradic NAME ARGS"
+
+const char* const LISTING_SUMMARY =
+    "\n"
+    "Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]; the reading in\n"
+    "hiragana, the word as text or @hira/@kata/@half, the attribute and codes as\n"
+    "two hex digits.  Lines starting with # are comments.  An exact listing (what\n"
+    "dump prints) adds lines starting with % that place every byte of the file.\n";
+
+}  // namespace
+
+std::string qiradic_usage() {
+    std::string out;
+    for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c) {
+        std::string synopsis = std::string("qiradic ") + c->name + " " + c->args;
+        synopsis.append(synopsis.size() + 2 <= HELP_COLUMN ? HELP_COLUMN - synopsis.size() : 2, ' ');
+        out += (c == qiradic_commands ? "usage: " : "       ") + synopsis + c->help + "\n";
+    }
+    return out + LISTING_SUMMARY;
+}
+
+const QiradicCommand* find_qiradic_command(const char* name) {
+    for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c) {
+        if (strcmp(c->name, name) == 0) return c;
+    }
+    return nullptr;
+}
+
+int run_qiradic(int argc, char** argv) {
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        std::cout << qiradic_usage();
+        return 0;
+    }
+    if (argc < 2) return usage_error("no command given");
+    const QiradicCommand* c = find_qiradic_command(argv[1]);
+    if (c == nullptr) return usage_error((std::string("unknown command \"") + argv[1] + "\"").c_str());
+    const int operands = argc - 2;
+    if (operands < c->min_args || (c->max_args >= 0 && operands > c->max_args)) {
+        return usage_error((std::string(c->name) + " takes " + c->args).c_str());
+    }
+    return c->run(argc - 1, argv + 1);
+}
+
+int usage_error(const char* what) {
+    std::cerr << "qiradic: " << what << "\n" << qiradic_usage();
+    return 2;
+}
+
+int refuse(const std::string& what) {
+    std::cerr << "qiradic: " << what << "\n";
+    return 1;
+}
+
+namespace {
+
+bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
+
+std::string recode(const std::string& in, const char* to, const char* from) {
+    std::string out;
+    convert_text(to, from, in, &out, "?");
+    return out;
+}
+
+}  // namespace
+
+std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
+
+std::string to_terminal(const std::string& utf8) {
+    return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
+}
+
+bool read_whole_file(const char* path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *out = ss.str();
+    return true;
+}
+
+namespace {
+
+// Writes through a temporary file renamed into place, so that a failed build
+// leaves no partial dictionary behind.
+bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
+    const std::string tmp = std::string(path) + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    const bool ok = done == bytes.size() && fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || rename(tmp.c_str(), path) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_build(int argc, char** argv) {
+    const char* header_from = nullptr;
+    bool repack = false;
+    int i = 1;
+    while (i < argc - 2) {
+        if (strcmp(argv[i], "--header-from") == 0 && i + 1 < argc - 2) {
+            header_from = argv[i + 1];
+            i += 2;
+        } else if (strncmp(argv[i], "--header-from=", 14) == 0) {
+            header_from = argv[i] + 14;
+            ++i;
+        } else if (strcmp(argv[i], "--repack") == 0) {
+            repack = true;
+            ++i;
+        } else {
+            return usage_error("build takes [--header-from OLD.DIC | --repack] LISTING OUT.DIC");
+        }
+    }
+    if (i != argc - 2) return usage_error("build takes [--header-from OLD.DIC | --repack] LISTING OUT.DIC");
+    const char* listing_path = argv[argc - 2];
+    const char* out_path = argv[argc - 1];
+    std::string text;
+    if (!read_whole_file(listing_path, &text)) return refuse(std::string("cannot read ") + listing_path);
+    std::vector<uint8_t> file;
+    ListingError err;
+    BuildStats stats;
+    if (!make_dictionary_bytes(text, header_from, repack, &file, &err, &stats)) {
+        std::cerr << listing_path;
+        if (err.line > 0) std::cerr << ":" << err.line;
+        std::cerr << ": " << err.reason << "\n";
+        return 1;
+    }
+    if (!write_file_atomically(out_path, file)) {
+        return refuse(std::string("cannot write ") + out_path + ": " + strerror(errno));
+    }
+    std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
+              << " blocks\n";
+    return 0;
+}
+
+int run_check(int, char** argv) {
+    const char* path = argv[1];
+    std::vector<std::string> faults;
+    std::string err;
+    if (!check_dictionary(path, &faults, &err)) return refuse(err);
+    for (const std::string& f : faults) std::cout << path << ": " << f << "\n";
+    // Notes: what is harmless; they do not change the status.
+    std::vector<uint8_t> bytes;
+    DicLayout layout;
+    if (read_dictionary_bytes(path, &bytes, &err) && decode_layout(bytes, &layout, &err)) {
+        for (const std::string& n : layout_notes(layout)) std::cout << path << ": note: " << n << "\n";
+    }
+    return faults.empty() ? 0 : 1;
+}
+
+int run_set(int argc, char** argv) {
+    const char* path = argv[1];
+    std::vector<uint8_t> reading;
+    std::string err;
+    if (!parse_listing_reading(from_terminal(argv[2]), &reading, &err)) return refuse(err);
+    reading.push_back(0);
+    char* end = nullptr;
+    const long n = strtol(argv[3], &end, 10);
+    if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error("N must be a word number from 1");
+    std::vector<uint8_t> codes;
+    for (int i = 4; i < argc; ++i) {
+        const long v = strtol(argv[i], &end, 16);
+        if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
+        codes.push_back(static_cast<uint8_t>(v));
+    }
+    std::string line;
+    if (set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err) != 0) return refuse(err);
+    std::cout << to_terminal(line) << "\n";
+    return 0;
+}
+
+int run_find(int, char** argv) {
+    std::string out;
+    std::string err;
+    const bool ok = find_words(argv[1], from_terminal(argv[2]), &out, &err);
+    std::cout << to_terminal(out);
+    return ok ? 0 : refuse(err);
+}

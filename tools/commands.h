@@ -1,0 +1,62 @@
+// The commands of qiradic: one table of them with their arguments and help,
+// from which the usage text is made and main dispatches.  A new command is
+// one row in the table (tools/commands.cc) and one function `run_NAME`
+// declared here.
+//
+// Exit status of every command: 0 done, 1 refused or faults found, 2 usage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct QiradicCommand {
+    const char* name;
+    const char* args;  // operands, as the usage and "NAME takes ARGS" show them
+    int min_args;      // operands after the name
+    int max_args;      // -1: no limit
+    // argv[0] is the command's name, argv[1..argc-1] its operands.
+    int (*run)(int argc, char** argv);
+    const char* help;  // one line
+};
+
+extern const QiradicCommand qiradic_commands[];  // ends with a row of null name
+// The usage text: one line per command, then the listing's summary.
+std::string qiradic_usage();
+// The command of that name, or null.
+const QiradicCommand* find_qiradic_command(const char* name);
+// Runs the command line (argv[1] is the command): the exit status.
+int run_qiradic(int argc, char** argv);
+
+// ---- The handlers --------------------------------------------------------
+
+int run_build(int argc, char** argv);
+int run_dump(int argc, char** argv);
+int run_check(int argc, char** argv);
+int run_set(int argc, char** argv);
+int run_find(int argc, char** argv);
+int run_add(int argc, char** argv);
+extern const char* const ADD_ARGS;
+int run_remove(int argc, char** argv);
+int run_edit(int argc, char** argv);
+
+// ---- Shared by the handlers ----------------------------------------------
+
+// "qiradic: WHAT" and the usage on standard error; returns 2.
+int usage_error(const char* what);
+// "qiradic: WHAT" on standard error; returns 1.
+int refuse(const std::string& what);
+// Text from the command line or for the terminal, between the locale's
+// character set and UTF-8 (a character that does not convert becomes ?).
+std::string from_terminal(const char* arg);
+std::string to_terminal(const std::string& utf8);
+// The bytes that build makes of a listing's text: a plain listing packed
+// afresh, an exact one as its layout lines say (or afresh with repack); the
+// header's other bytes from header_from when given.  False with the line and
+// reason.
+struct DicBuildError;
+struct BuildStats;
+bool make_dictionary_bytes(const std::string& text, const char* header_from, bool repack, std::vector<uint8_t>* file,
+                           DicBuildError* err, BuildStats* stats);
+// The whole file at path; false when it cannot be read.
+bool read_whole_file(const char* path, std::string* out);

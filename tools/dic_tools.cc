@@ -1,0 +1,267 @@
+#include "tools/dic_tools.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "dic/dic.h"
+#include "dic/pos_catalogue.h"
+#include "dic/walk.h"
+#include "platform/convert.h"
+#include "tools/listing_text.h"
+
+namespace {
+
+struct OpenDictionary {
+    DicHandle* dic;
+    OpenDictionary(const char* path, bool writable) : dic(writable ? dic_open(path) : dic_open_read_only(path)) {}
+    ~OpenDictionary() {
+        if (dic != nullptr) dic_close();
+    }
+};
+
+std::string open_error(const char* path) {
+    char buf[64];
+    snprintf(buf, sizeof buf, " (code %d)", dic_error);
+    const char* why = dic_error == DIC_ERR_OPEN ? "cannot be opened, or is in use by another program"
+                      : dic_error == DIC_ERR_READ ? "shorter than its header"
+                      : dic_error == DIC_ERR_DAMAGED ? "the header's index is damaged"
+                                                     : "cannot open";
+    return std::string(path) + ": " + why + buf;
+}
+
+std::string fault_at(int block, int offset, const std::string& what) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "block %d, byte %d: ", block, offset);
+    return buf + what;
+}
+
+}  // namespace
+
+namespace {
+
+// Walks every record of every block the index names, in the one walk of the
+// format; visit gets the walk (its block and block number) and the record.
+// False with "block N, byte K: reason" on the first block that cannot be read
+// or decoded, or when visit returns a damage other than NONE for a record.
+template <typename Visit>
+bool for_each_record(const DicHandle* dic, std::string* err, Visit visit) {
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    RecordView rec;
+    for (;;) {
+        switch (dic_walk_next(&walk, &rec)) {
+            case WalkStep::ENTRY: break;
+            case WalkStep::RECORD: {
+                const DicDamage why = visit(walk, rec);
+                if (why != DicDamage::NONE) {
+                    *err = fault_at(walk.block_no, rec.pos, dic_damage_text(why));
+                    return false;
+                }
+                break;
+            }
+            case WalkStep::UNREADABLE: *err = fault_at(walk.block_no, 0, "cannot be read"); return false;
+            case WalkStep::DAMAGED:
+                *err = fault_at(walk.block_no, walk.cursor.pos, dic_damage_text(walk.cursor.damage));
+                return false;
+            case WalkStep::DONE: return true;
+        }
+    }
+}
+
+// The UTF-8 form of each code's label, converted once.
+const std::string& label_utf8(uint8_t code) {
+    static std::string labels[POS_CODE_COUNT];
+    static bool done = false;
+    if (!done) {
+        for (unsigned c = 0; c < POS_CODE_COUNT; ++c) sjis_to_utf8(pos_label(c), &labels[c]);
+        done = true;
+    }
+    static const std::string none;
+    return code < POS_CODE_COUNT ? labels[code] : none;
+}
+
+std::string labelled_codes(const uint8_t* codes) {
+    std::string out;
+    for (const uint8_t* c = codes; *c != 0; ++c) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "%s%02X", out.empty() ? "" : " ", *c);
+        out += hex;
+        out += label_utf8(*c);
+    }
+    return out;
+}
+
+bool in_range(const char* reading, const char* lo, const char* hi) {
+    return strcmp(reading, lo) >= 0 && (hi == nullptr || strcmp(reading, hi) < 0);
+}
+
+}  // namespace
+
+bool dump_dictionary(const char* path, std::string* out, std::string* err) {
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        // The record's words are checked whole before any is listed.
+        const size_t before = out->size();
+        WordCursor words;
+        word_cursor_init(&words, walk.block, rec);
+        WordView w;
+        WordStep step;
+        while ((step = word_next(&words, &w)) == WordStep::WORD) append_listing_word(out, rec.reading, w);
+        if (step == WordStep::DAMAGED) out->resize(before);
+        return words.damage;
+    });
+}
+
+bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err) {
+    faults->clear();
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        *err = std::string(path) + ": cannot be read";
+        return false;
+    }
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
+            faults->push_back("header: " + open_error(path));
+            return true;
+        }
+        *err = open_error(path);
+        return false;
+    }
+    const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+    // Bytes after the last whole block are a note of the check, not a fault.
+    const DicHandle* dic = od.dic;
+    if (dic->index_count == 0) faults->push_back("header: the index has no record");
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    const char* lo = nullptr;  // the index range of the block being walked
+    const char* hi = nullptr;
+    std::unordered_set<std::string> seen;  // readings of the block so far
+    RecordView rec;
+    for (;;) {
+        const WalkStep step = dic_walk_next(&walk, &rec);
+        if (step == WalkStep::DONE) break;
+        const int16_t block_no = walk.block_no;
+        switch (step) {
+            case WalkStep::ENTRY: {
+                const int i = walk.entry;
+                lo = reinterpret_cast<const char*>(dic->index[i].index_reading);
+                hi = i + 1 < dic->index_count ? reinterpret_cast<const char*>(dic->index[i + 1].index_reading) : nullptr;
+                if (hi != nullptr && strcmp(lo, hi) >= 0) {
+                    faults->push_back("header: index reading " + std::to_string(i + 1) + " does not sort before the next one");
+                }
+                if (block_no >= blocks_in_file) {
+                    faults->push_back(fault_at(block_no, 0, "named by the index but past the end of the file"));
+                    dic_walk_skip_block(&walk);
+                }
+                seen.clear();
+                break;
+            }
+            case WalkStep::RECORD: {
+                const auto* reading = reinterpret_cast<const char*>(rec.reading);
+                if (!in_range(reading, lo, hi)) {
+                    faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) +
+                                                                      " lies outside its block's index range"));
+                }
+                if (!seen.insert(reading).second) {
+                    faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) + " repeats"));
+                }
+                WordCursor words;
+                word_cursor_init(&words, walk.block, rec);
+                WordView w;
+                WordStep ws;
+                while ((ws = word_next(&words, &w)) == WordStep::WORD) {
+                }
+                if (ws == WordStep::DAMAGED) faults->push_back(fault_at(block_no, rec.pos, dic_damage_text(words.damage)));
+                break;
+            }
+            case WalkStep::UNREADABLE: faults->push_back(fault_at(block_no, 0, "cannot be read")); break;
+            case WalkStep::DAMAGED:
+                faults->push_back(fault_at(block_no, walk.cursor.pos, dic_damage_text(walk.cursor.damage)));
+                break;
+            case WalkStep::DONE: break;
+        }
+    }
+    return true;
+}
+
+int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                   std::string* line, std::string* err) {
+    if (codes.size() > MAX_POS_CODES) {
+        *err = "more than 29 codes";
+        return 1;
+    }
+    for (uint8_t c : codes) {
+        if (!pos_code_valid(c)) {
+            char buf[64];
+            snprintf(buf, sizeof buf, "code %02X has no label", c);
+            *err = buf;
+            return 1;
+        }
+    }
+    OpenDictionary od(path, true);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return 1;
+    }
+    LookupContext* ctx = &lookup_context;
+    memset(ctx, 0, sizeof *ctx);
+    strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
+    const int16_t found = dic_lookup(ctx, od.dic);
+    if (found == DIC_READ_FAILED) {
+        *err = "the reading's block cannot be read";
+        return 1;
+    }
+    if (found == DIC_NOT_FOUND) {
+        *err = "reading " + listing_reading(reading) + " is not in the dictionary";
+        return 1;
+    }
+    if (n < 1 || n > ctx->entry_count) {
+        *err = "reading " + listing_reading(reading) + " has " + std::to_string(ctx->entry_count) + " words, no word " +
+               std::to_string(n);
+        return 1;
+    }
+    WordEntry& e = ctx->entries[n - 1];
+    memset(e.pos_codes, 0, sizeof e.pos_codes);
+    memcpy(e.pos_codes, codes.data(), codes.size());
+    const int16_t stored = store_record(ctx, od.dic);
+    if (stored == STORE_DOES_NOT_FIT) {
+        *err = "the record no longer fits its block; the dictionary is unchanged";
+        return 1;
+    }
+    if (stored == STORE_WRITE_FAILED) {
+        *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        return 1;
+    }
+    *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
+    return 0;
+}
+
+bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    static LookupContext ctx;
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        DicDamage why;
+        if (split_words(walk.block, rec, ctx.entries, &ctx.entry_count, &why) != 0) return why;
+        const std::string r = listing_reading(rec.reading);
+        for (int i = 0; i < ctx.entry_count; ++i) {
+            const WordEntry& e = ctx.entries[i];
+            std::string shown;
+            append_sjis_as_utf8(e.display_text, strlen(e.display_text), &shown);
+            if (r.find(text) == std::string::npos && shown.find(text) == std::string::npos) continue;
+            *out += r + "\t" + std::to_string(i + 1) + "\t" + shown + "\t" + labelled_codes(e.pos_codes) + "\n";
+        }
+        return DicDamage::NONE;
+    });
+}

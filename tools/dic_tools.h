@@ -1,0 +1,28 @@
+// The dictionary operations of `qiradic` over the dictionary store: dump,
+// check, find and set.  Text in and out is UTF-8 (listing form, see
+// tools/listing_text.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads the dictionary at path through the dictionary store and appends its
+// listing to *out.  False with a message when it cannot be opened or read, or
+// a record cannot be decoded.
+bool dump_dictionary(const char* path, std::string* out, std::string* err);
+
+// Every structural fault of the dictionary at path, as "block N, byte K:
+// reason" (or a fault of the header).  An empty list means none was found.
+bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err);
+
+// Changes the codes of word n (from 1) of a reading through the same lookup
+// and write-back as qirapos.  0 written (*line is the word's new listing
+// line); 1 refused, with the reason in *err.
+int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                   std::string* line, std::string* err);
+
+// Every word whose text or reading (as UTF-8) contains text: one line each,
+// READING, number, word, and the codes with their labels.  False with a
+// message when the dictionary cannot be read.
+bool find_words(const char* path, const std::string& text, std::string* out, std::string* err);

@@ -1,0 +1,52 @@
+// Dictionary listings: the text form of a dictionary that `qiradic` builds
+// from and dumps to.
+//
+// A listing is UTF-8 text, one word a line; blank lines and lines whose first
+// non-blank character is '#' are ignored.  Fields are separated by blanks or
+// tabs:
+//
+//   READING  WORD  ATTRIBUTE  [CODE ...]
+//
+//   READING    the reading in hiragana (ヴ, ー, ASCII and full-width ASCII
+//              allowed), at most 32 codes
+//   WORD       the word's text, at most 32 characters; or @hira, @kata, @half
+//              for a word written as its reading in hiragana, katakana or
+//              half-width katakana
+//   ATTRIBUTE  the attribute byte, two hex digits 00..7F
+//   CODE       a part-of-speech code, two hex digits 01..7F (at most 29)
+//
+// Lines with the same reading make one record, their words in line order.
+// Escapes for what plain text cannot say: in a READING, \[HH] is the raw code
+// HH; in a WORD, \[HHHH] is the raw 2-byte unit HHHH and \[] alone is a word
+// of no units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dic/walk.h"
+#include "dic/writer.h"
+
+// A listing line is one word of the dictionary writer; its errors are the
+// writer's.
+using ListingWord = DicWord;
+using ListingError = DicBuildError;
+
+bool parse_listing(const std::string& text, std::vector<ListingWord>* words, ListingError* err);
+
+// The codes of a reading written as in a listing (UTF-8); false with the
+// reason when a character has no code.
+bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err);
+
+// One listing line (without its line end) for a word.
+std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t attribute, const uint8_t* codes);
+// A reading's listing form.
+std::string listing_reading(const uint8_t* reading);
+
+// The same, appended to *out.
+void append_listing_line(std::string* out, const uint8_t* reading, const char* word_text, uint8_t attribute,
+                         const uint8_t* codes);
+void append_listing_reading(std::string* out, const uint8_t* reading);
+// A word as the walk finds it, as one listing line with its line end.
+void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w);
