@@ -217,7 +217,6 @@ bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, in
 bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, LayoutError* err) {
     std::vector<uint8_t> out(layout.header.begin(), layout.header.end());
     out.resize(DIC_HEADER_SIZE, 0);
-    if (layout.index.empty()) return fail(err, 0, "the index has no record");
     if (layout.index.size() > 0xFFFF) return fail(err, layout.index.back().line, "more than 65535 index records");
     const auto claim = [&](int from, int to, int line) -> bool {
         for (int i = from; i < to; ++i) {

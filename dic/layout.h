@@ -13,8 +13,8 @@
 //           and the index records from 0x100, which come from `index`.  A
 //           header byte said by a line (header_line != 0) that the count or
 //           the index would cover is refused.
-//   index   at least one record, all ending inside the header, block numbers
-//           0..32767.
+//   index   its records, all ending inside the header, block numbers
+//           0..32767 (no record at all is a file that opens, too).
 //   block   the records back to back from byte 0, each record's header from
 //           its reading, its P (kept when given, else the longest the
 //           previous reading allows) and its length; then

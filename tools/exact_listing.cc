@@ -150,9 +150,10 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
     for (size_t n = 0; n < layout.blocks.size(); ++n) {
         const LayoutBlock& b = layout.blocks[n];
         out += "%block " + std::to_string(n);
-        if (named.count(static_cast<int>(n)) == 0) out += "  # spare: no index record names it";
+        const bool spare = named.count(static_cast<int>(n)) == 0;
+        if (spare) out += "  # spare: no index record names it";
         if (b.damaged) {
-            out += "  # does not decode: " + b.damage;
+            out += (spare ? "; " : "  # ") + std::string("does not decode: ") + b.damage;
             if (damaged != nullptr) damaged->push_back("block " + std::to_string(n) + ", " + b.damage);
         }
         out += "\n";
@@ -505,7 +506,6 @@ bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingErro
         layout->blocks.push_back(std::move(b));
         ++expect;
     }
-    if (layout->index.empty()) return fail(err, 0, "an exact listing needs its %index lines");
     return true;
 }
 
