@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dic/dic.h"
+#include "dic/journal.h"
 #include "platform/alloc.h"
 #include "platform/file.h"
 
@@ -71,7 +72,7 @@ const char* open_failure_reason(int result) {
     }
 }
 
-DicHandle* open_with(int (*open_file)(const char*), const char* path) {
+DicHandle* open_with(int (*open_file)(const char*), const char* path, bool writable) {
     dic_set_error_reason("");
     if (handle.fd != -1) {
         dic_error = DIC_ERR_ALREADY_OPEN;
@@ -85,7 +86,9 @@ DicHandle* open_with(int (*open_file)(const char*), const char* path) {
         dic_error = DIC_ERR_OPEN;
         return nullptr;
     }
-    dic_error = static_cast<int16_t>(dic_load_index());
+    // A change cut short is rolled back before anything is read.
+    dic_error = static_cast<int16_t>(journal_attach(handle.fd, path, writable));
+    if (dic_error == 0) dic_error = static_cast<int16_t>(dic_load_index());
     if (dic_error == DIC_ERR_NO_MEMORY) dic_set_error_reason("out of memory");
     if (dic_error != 0) {
         dic_close();
@@ -96,9 +99,9 @@ DicHandle* open_with(int (*open_file)(const char*), const char* path) {
 
 }  // namespace
 
-DicHandle* dic_open(const char* path) { return open_with(file_open_rw, path); }
+DicHandle* dic_open(const char* path) { return open_with(file_open_rw, path, true); }
 
-DicHandle* dic_open_read_only(const char* path) { return open_with(file_open_read, path); }
+DicHandle* dic_open_read_only(const char* path) { return open_with(file_open_read, path, false); }
 
 int dic_load_index() {
     auto* header = static_cast<uint8_t*>(mem_alloc(DIC_HEADER_SIZE));
@@ -123,6 +126,7 @@ const char* dic_error_reason() { return error_reason; }
 void dic_set_error_reason(const char* text) { snprintf(error_reason, sizeof error_reason, "%s", text); }
 
 void dic_close() {
+    journal_detach();
     if (handle.fd >= 0) {
         file_close(handle.fd);
         handle.fd = -1;
@@ -145,12 +149,10 @@ int dic_read_block(uint8_t* buf, int16_t block_no) {
 }
 
 int dic_write_block(const uint8_t* buf, int16_t block_no) {
-    if (!seek_block(block_no)) return -1;
-    // A confirmed change must survive a power cut: success only once the
-    // block is on the device.
-    if (file_write(handle.fd, buf, DIC_BLOCK_SIZE) != DIC_BLOCK_SIZE || !file_sync(handle.fd)) {
-        dic_error = DIC_ERR_WRITE;
+    if (handle.fd < 0 || block_no < 0) {
+        dic_error = DIC_ERR_SEEK;
         return -1;
     }
-    return 0;
+    const DicChange change = {block_offset(block_no), DIC_BLOCK_SIZE, buf};
+    return dic_write_changes(&change, 1);
 }

@@ -24,9 +24,10 @@ enum : int16_t {
 extern int16_t dic_error;
 
 // Why the last open failed, as a user can act on it ("No such file or
-// directory", "not a regular file", "in use by another program", ...): text
-// in the locale's character set, which may hold a path; empty after an open
-// that succeeded.
+// directory", "not a regular file", "in use by another program", "cannot
+// create a journal in DIR", ...), or why the last change was not written
+// (dic_write_changes): text in the locale's character set, which may hold a
+// path; empty after an open that succeeded.
 const char* dic_error_reason();
 // Sets that text (cut to its buffer); the open and the layers below it call it.
 void dic_set_error_reason(const char* text);
@@ -49,6 +50,7 @@ DicHandle* dic_open_read_only(const char* path);
 void dic_close();
 int dic_load_index();
 int dic_read_block(uint8_t* buf, int16_t block_no);
+// One change of one block through the rollback journal (dic/journal.h).
 int dic_write_block(const uint8_t* buf, int16_t block_no);
 
 // ---- Lookup -----------------------------------------------------------------

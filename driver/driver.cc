@@ -28,6 +28,7 @@ constexpr const char* DEFAULT_PATH = "\\QIRA.DIC";
 constexpr size_t SHOWN_PATH_MAX = 768;    // bytes of the path kept for the message
 constexpr size_t SHOWN_REASON_MAX = 512;  // and of the reason
 // The reason's line, then the path, "をオープンできません: " and the code.
+// Also the reason's line and "Write error".
 char open_failure_text[SHOWN_REASON_MAX + SHOWN_PATH_MAX + 64];
 
 char line_buffer[LINE_BUFFER_SIZE];
@@ -46,6 +47,17 @@ int open_failure(const char* path) {
     port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
     snprintf(open_failure_text, sizeof open_failure_text, "%s%s%sをオープンできません: %d", reason,
              reason[0] != 0 ? "\r\n" : "", shown, dic_error);
+    exit_message = open_failure_text;
+    return 1;
+}
+
+// "Write error", after the reason on a line of its own when the store gives
+// one (the file no longer the one at its path, no journal could be made).
+int write_failure() {
+    char reason[SHOWN_REASON_MAX];
+    port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
+    snprintf(open_failure_text, sizeof open_failure_text, "%s%sWrite error\r\n", reason,
+             reason[0] != 0 ? "\r\n" : "");
     exit_message = open_failure_text;
     return 1;
 }
@@ -100,10 +112,7 @@ int qirapos_main(int argc, char** argv) {
         }
         if (edit_word_list() == 0) continue;
         const int16_t stored = store_record(ctx, dic);
-        if (stored == STORE_WRITE_FAILED) {
-            exit_message = "Write error\r\n";
-            return 1;
-        }
+        if (stored == STORE_WRITE_FAILED) return write_failure();
         if (stored == STORE_DOES_NOT_FIT) show_transient("登録数が多すぎます\r\n");
     }
 }

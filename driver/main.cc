@@ -5,6 +5,7 @@
 // version on standard output and ends with status 0, before the terminal is
 // touched; any other first argument is the dictionary's path, used as given
 // (a file named "-x" opens).
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -43,5 +44,7 @@ int main(int argc, char** argv) {
     }
     // The console first: its shutdown then runs after the exit handler.
     port_init();
+    // A write past a file-size limit comes back short, a write failure.
+    signal(SIGXFSZ, SIG_IGN);
     return qirapos_main(argc, argv);
 }

@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/charset.h"
 #include "platform/sjis.h"
@@ -24,13 +28,27 @@ struct ArmedFault {
 ArmedFault armed[FILE_CALL_KINDS];
 int calls[FILE_CALL_KINDS];
 
-// Counts the call; true when an armed fault of this kind fires now.
+void cut_process() {
+    raise(SIGKILL);
+    _exit(137);  // not reached
+}
+
+// Counts the call; true when an armed fault of this kind fires now.  A KILL
+// fault cuts the process here, except for reads and writes, which first move
+// half of what was asked (their caller cuts it then).
 bool fault_fires(FileCall call, FileFault* how) {
     ++calls[call];
     ArmedFault& a = armed[call];
     if (a.countdown == 0 || --a.countdown != 0) return false;
     *how = a.how;
+    if (a.how == FILE_FAULT_KILL && call != FILE_CALL_READ && call != FILE_CALL_WRITE) cut_process();
     return true;
+}
+
+// A call that fails on any armed fault.
+bool fault_fails(FileCall call) {
+    FileFault how;
+    return fault_fires(call, &how);
 }
 
 using TransferFn = ssize_t (*)(int, void*, size_t);
@@ -38,8 +56,9 @@ using TransferFn = ssize_t (*)(int, void*, size_t);
 ssize_t write_adapter(int fd, void* buf, size_t n) { return ::write(fd, buf, n); }
 
 size_t transfer(FileCall call, TransferFn fn, int fd, void* buf, size_t n) {
-    FileFault how;
-    if (fault_fires(call, &how)) {
+    FileFault how = FILE_FAULT_FAIL;
+    const bool fires = fault_fires(call, &how);
+    if (fires) {
         if (how == FILE_FAULT_FAIL) {
             errno = EIO;
             return 0;
@@ -53,9 +72,10 @@ size_t transfer(FileCall call, TransferFn fn, int fd, void* buf, size_t n) {
     while (done < n && !(may_stop && file_stop_signal != 0)) {
         const ssize_t got = fn(fd, static_cast<char*>(buf) + done, n - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got <= 0) break;  // a write past the file-size limit ends here (SIGXFSZ ignored)
         done += static_cast<size_t>(got);
     }
+    if (fires && how == FILE_FAULT_KILL) cut_process();
     return done;
 }
 
@@ -89,8 +109,7 @@ void file_native_path(char* out, size_t cap, const char* path) {
 namespace {
 
 int open_locked(const char* path, int flags, int lock) {
-    FileFault how;
-    if (fault_fires(FILE_CALL_OPEN, &how)) {
+    if (fault_fails(FILE_CALL_OPEN)) {
         errno = EIO;
         return -1;
     }
@@ -127,8 +146,7 @@ int file_open_rw(const char* path) { return open_locked(path, O_RDWR, LOCK_EX); 
 int file_open_read(const char* path) { return open_locked(path, O_RDONLY, LOCK_SH); }
 
 bool file_seek(int fd, int32_t offset) {
-    FileFault how;
-    if (fault_fires(FILE_CALL_SEEK, &how)) return false;
+    if (fault_fails(FILE_CALL_SEEK)) return false;
     return lseek(fd, offset, SEEK_SET) == offset;
 }
 
@@ -138,16 +156,171 @@ size_t file_write(int fd, const void* buf, size_t n) {
     return transfer(FILE_CALL_WRITE, write_adapter, fd, const_cast<void*>(buf), n);
 }
 
-bool file_sync(int fd) {
-    FileFault how;
-    if (fault_fires(FILE_CALL_SYNC, &how)) return false;
+namespace {
+
+bool sync_fd(int fd) {
     while (fdatasync(fd) != 0) {
         if (errno != EINTR) return false;
     }
     return true;
 }
 
+void fill_info(const struct stat& st, FileInfo* out) {
+    out->device = st.st_dev;
+    out->inode = st.st_ino;
+    out->size = st.st_size;
+    out->mode = st.st_mode & 07777;
+    out->links = static_cast<uint32_t>(st.st_nlink);
+    out->uid = st.st_uid;
+    out->gid = st.st_gid;
+    out->regular = S_ISREG(st.st_mode);
+    out->symlink = S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+bool file_sync(int fd) {
+    if (fault_fails(FILE_CALL_SYNC)) return false;
+    return sync_fd(fd);
+}
+
 void file_close(int fd) { ::close(fd); }
+
+int file_create_exclusive(const char* native, int mode) {
+    if (fault_fails(FILE_CALL_CREATE)) return -1;
+    return ::open(native, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  static_cast<mode_t>(mode));
+}
+
+int file_open_plain_read(const char* native) {
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
+    const int fd = ::open(native, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int file_reopen_rw(const char* native, int fd) {
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
+    const int rw = ::open(native, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (rw < 0) return -1;
+    FileInfo a;
+    FileInfo b;
+    if (!file_info_fd(fd, &a) || !file_info_fd(rw, &b) || a.device != b.device || a.inode != b.inode) {
+        ::close(rw);
+        return -1;
+    }
+    return rw;
+}
+
+int file_create_temp_beside(const char* native, char* out, size_t cap, int mode) {
+    if (fault_fails(FILE_CALL_CREATE)) return -1;
+    const char* slash = strrchr(native, '/');
+    const size_t dir_len = slash == nullptr ? 0 : static_cast<size_t>(slash - native) + 1;
+    const char* base = native + dir_len;
+    static const char ALNUM[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t seed = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
+                    static_cast<uint64_t>(ts.tv_sec);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            suffix[i] = ALNUM[(seed >> 33) % (sizeof ALNUM - 1)];
+        }
+        suffix[6] = 0;
+        const int len = snprintf(out, cap, "%.*s.%s.%s", static_cast<int>(dir_len), native, base, suffix);
+        if (len < 0 || static_cast<size_t>(len) >= cap) return -1;
+        const int fd = ::open(out, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool file_rename(const char* from, const char* to) {
+    if (fault_fails(FILE_CALL_RENAME)) return false;
+    return rename(from, to) == 0;
+}
+
+bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid) {
+    (void)!fchown(fd, uid, gid);  // only a privileged process may give a file away
+    return fchmod(fd, static_cast<mode_t>(mode)) == 0;
+}
+
+int file_hold_exclusive(const char* native, bool* in_use) {
+    *in_use = false;
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
+    const int fd = ::open(native, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *in_use = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool file_remove(const char* native) {
+    if (fault_fails(FILE_CALL_REMOVE)) return false;
+    return unlink(native) == 0;
+}
+
+bool file_sync_dir_of(const char* native) {
+    if (fault_fails(FILE_CALL_SYNC)) return false;
+    char dir[PATH_MAX];
+    const char* slash = strrchr(native, '/');
+    if (slash == nullptr) {
+        strcpy(dir, ".");
+    } else {
+        const size_t len = slash == native ? 1 : static_cast<size_t>(slash - native);
+        if (len >= sizeof dir) return false;
+        memcpy(dir, native, len);
+        dir[len] = 0;
+    }
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = sync_fd(fd);
+    ::close(fd);
+    return ok;
+}
+
+bool file_relock(int fd, bool exclusive) { return flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
+
+bool file_info_fd(int fd, FileInfo* out) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    fill_info(st, out);
+    return true;
+}
+
+bool file_info_path(const char* native, bool follow, FileInfo* out) {
+    struct stat st;
+    if ((follow ? stat(native, &st) : lstat(native, &st)) != 0) return false;
+    fill_info(st, out);
+    return true;
+}
+
+bool file_is_at_path(int fd, const char* native) {
+    FileInfo open_file;
+    FileInfo named;
+    return file_info_fd(fd, &open_file) && open_file.links > 0 && file_info_path(native, true, &named) &&
+           named.device == open_file.device && named.inode == open_file.inode;
+}
+
+bool file_real_path(const char* native, char* out, size_t cap) {
+    char* real = realpath(native, nullptr);
+    if (real == nullptr) return false;
+    const bool fits = strlen(real) < cap;
+    if (fits) strcpy(out, real);
+    free(real);
+    return fits;
+}
 
 void file_fault_set(FileCall call, int nth, FileFault how) { armed[call] = ArmedFault{nth, how}; }
 

@@ -1,8 +1,9 @@
 // Unbuffered file calls of this platform, as the dictionary store uses them.
 // A backslash in a path is the directory separator, as on DOS.
 //
-// Every call can be made to fail or come up short for tests: file_fault_set
-// arms the n-th call (counted from 1 after the arming) of one kind.
+// Every call that opens, creates, removes, moves or flushes can be made to
+// fail, come up short or cut the process for tests: file_fault_set arms the
+// n-th call (counted from 1 after the arming) of one kind.
 #pragma once
 
 #include <csignal>
@@ -36,6 +37,62 @@ size_t file_write(int fd, const void* buf, size_t n);
 bool file_sync(int fd);
 void file_close(int fd);
 
+// The calls below take this platform's own paths (no backslash conversion).
+
+// Creates a new file for writing, exclusively (counted as CREATE, as is
+// file_create_temp_beside): -1 when anything (a file, a
+// symbolic link, a dangling one) is at the path already.  mode as for open.
+int file_create_exclusive(const char* native, int mode);
+// Opens an existing regular file for reading without following a symbolic
+// link at the path and without locking; -1 otherwise.
+int file_open_plain_read(const char* native);
+// Opens for reading and writing, without a lock of its own (the caller holds
+// one on fd), and only when the path still names the file open on fd; -1
+// otherwise.
+int file_reopen_rw(const char* native, int fd);
+// Creates a new file for writing under a fresh name in the directory of
+// native ("DIR/.NAME.XXXXXX"), exclusively, with the given mode; its name
+// goes to out.  -1 when none can be created.
+int file_create_temp_beside(const char* native, char* out, size_t cap, int mode);
+// Removes the name.
+bool file_remove(const char* native);
+// Moves a name over another, in one step.
+bool file_rename(const char* from, const char* to);
+// Gives fd's file these permission bits, and this owner when the process
+// may (false only when the mode cannot be set).
+bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid);
+// Opens an existing file (no link followed) and takes the exclusive lock a
+// writer of the dictionary takes; -1 when it cannot be opened, with *in_use
+// set when another process holds the lock.
+int file_hold_exclusive(const char* native, bool* in_use);
+// Flushes the directory that holds the name (its entries: created, removed
+// names) to the device.
+bool file_sync_dir_of(const char* native);
+// Converts the advisory lock held on fd (exclusive or shared), without
+// waiting; false when another process stands in the way.
+bool file_relock(int fd, bool exclusive);
+
+struct FileInfo {
+    uint64_t device;
+    uint64_t inode;
+    int64_t size;
+    uint32_t mode;   // permission bits
+    uint32_t links;  // names the file has; 0 once removed
+    uint32_t uid;
+    uint32_t gid;
+    bool regular;
+    bool symlink;    // only from file_info_path with follow false
+};
+bool file_info_fd(int fd, FileInfo* out);
+// The file a path names; follow false looks at a symbolic link itself.
+bool file_info_path(const char* native, bool follow, FileInfo* out);
+// True when fd is still the file the path names: same device and inode, and
+// still linked.
+bool file_is_at_path(int fd, const char* native);
+// The absolute path with every symbolic link resolved; false when it cannot
+// be resolved or does not fit.
+bool file_real_path(const char* native, char* out, size_t cap);
+
 // Set (to its number) by the handler of a signal that is to end the program:
 // a read in progress stops resuming after the interruption.
 extern volatile sig_atomic_t file_stop_signal;
@@ -43,8 +100,24 @@ extern volatile sig_atomic_t file_stop_signal;
 // Converts a DOS-style path (backslashes) to this platform's form.
 void file_native_path(char* out, size_t cap, const char* path);
 
-enum FileCall { FILE_CALL_OPEN, FILE_CALL_SEEK, FILE_CALL_READ, FILE_CALL_WRITE, FILE_CALL_SYNC, FILE_CALL_KINDS };
-enum FileFault { FILE_FAULT_FAIL, FILE_FAULT_SHORT };
+// OPEN counts every open of an existing file, CREATE file_create_exclusive,
+// REMOVE file_remove, RENAME file_rename, SYNC file_sync and
+// file_sync_dir_of.
+enum FileCall {
+    FILE_CALL_OPEN,
+    FILE_CALL_SEEK,
+    FILE_CALL_READ,
+    FILE_CALL_WRITE,
+    FILE_CALL_SYNC,
+    FILE_CALL_CREATE,
+    FILE_CALL_REMOVE,
+    FILE_CALL_RENAME,
+    FILE_CALL_KINDS
+};
+// FAIL: the call fails and does nothing.  SHORT: a read or write moves half
+// of what was asked (other calls fail).  KILL: the process is cut there with
+// SIGKILL, after half of a write or read and before any other call.
+enum FileFault { FILE_FAULT_FAIL, FILE_FAULT_SHORT, FILE_FAULT_KILL };
 
 void file_fault_set(FileCall call, int nth, FileFault how);
 void file_fault_clear();

@@ -382,7 +382,8 @@ uint16_t port_read_key() {
     // The mode first, then the screen: a key pressed once the screen is
     // seen arrives in the mode that reads it.
     enter_raw_mode();
-    if (notice_shown || terminal_too_small()) show_size_notice();
+    if (terminal_too_small()) show_size_notice();
+    else if (notice_shown) draw_screens();
     else port_flush();
     for (;;) {
         wait_for_room();

@@ -1,7 +1,9 @@
 // The qiradic command: its statuses, build/dump/check from the command line,
 // and set/find, which change and search a dictionary without the screens.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -30,11 +32,12 @@ std::string file_text(const std::string& path) {
 }
 
 // Runs qiradic with the arguments (shell words), the environment assignments
-// env before it; apart: standard error into Result::err.
+// env before it; apart: standard error into Result::err.  A run that does not
+// end in 10 s is cut and gives 124.
 Result run(const std::string& args, const std::string& env = "", bool apart = false) {
     const std::string out_path = temp_dir() + "/out", err_path = temp_dir() + "/err";
     const std::string redirect = apart ? " > " + out_path + " 2> " + err_path : " > " + out_path + " 2>&1";
-    const int st = system((env + " " + std::string(QIRADIC_PATH) + " " + args + redirect).c_str());
+    const int st = system((env + " timeout 10 " + std::string(QIRADIC_PATH) + " " + args + redirect).c_str());
     return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, file_text(out_path), apart ? file_text(err_path) : ""};
 }
 
@@ -332,6 +335,35 @@ TEST(Qiradic, EditThroughAScriptedEditor) {
     EXPECT_EQ(run("edit " + dic, "EDITOR=true", true).err, dic + ": no change\n");
     EXPECT_EQ(run("edit " + dic, "EDITOR=false").status, 1);
     EXPECT_EQ(read_bytes(dic), edited);
+}
+
+// A FIFO is no dictionary: every command that opens one refuses it at once,
+// with the reason.  Paths in messages, and in check's lines, are text only.
+TEST(Qiradic, FifosAndControlsInMessages) {
+    const std::string dir = temp_dir();
+    const std::string fifo = dir + "/fifo.dic";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& args : {"dump " + fifo, "check " + fifo, "find " + fifo + " かな", "set " + fifo + " かな 1 20"}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1) << args;  // not 124: it did not hang
+        EXPECT_NE(r.out.find("fifo.dic: not a regular file"), std::string::npos) << args << ": " << r.out;
+    }
+    // ESC, BEL, a UTF-8 C1 control (U+009B, a CSI) and a byte that is no UTF-8.
+    const std::string odd = dir + "/x\x1b[43mX\x07\xc2\x9b\xff";
+    const Result missing = run("dump '" + odd + "'");
+    EXPECT_NE(missing.out.find("/x?[43mX???: No such file or directory"), std::string::npos) << missing.out;
+    const Result listing = run("build '" + odd + "' " + dir + "/OUT.DIC");
+    EXPECT_NE(listing.out.find("/x?[43mX???"), std::string::npos) << listing.out;
+    std::vector<uint8_t> bytes = dictionary_bytes(LISTING);
+    bytes[6144 + 17] = 0x00;  // the second record's length
+    write_bytes(odd, bytes);
+    const Result check = run("check '" + odd + "'");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("/x?[43mX???: block 0, byte 16"), std::string::npos) << check.out;
+    for (const Result* r : {&missing, &listing, &check}) {
+        EXPECT_EQ(r->out.find_first_of("\x1b\x07\xff"), std::string::npos) << r->out;
+        EXPECT_EQ(r->out.find("\xc2\x9b"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -109,8 +109,10 @@ TEST_F(StoreTest, ReEncodingCases) {
         set_codes(c.entry, c.codes);
         file_fault_clear();
         EXPECT_EQ(store_record(&ctx, dic), 0) << c.what;
-        EXPECT_EQ(file_call_count(FILE_CALL_WRITE), 1) << c.what;  // written even when nothing moved
-        EXPECT_EQ(file_call_count(FILE_CALL_SYNC), 1) << c.what;
+        // Written even when nothing moved: the journal, then the block; the
+        // journal, its directory, the file, the directory again flushed.
+        EXPECT_EQ(file_call_count(FILE_CALL_WRITE), 2) << c.what;
+        EXPECT_EQ(file_call_count(FILE_CALL_SYNC), 4) << c.what;
         EXPECT_EQ(block_of_file(), padded(c.expected_used)) << c.what;
         dic_close();
     }

@@ -160,7 +160,7 @@ int run_dump(int argc, char** argv) {
     std::vector<std::string> damaged;
     std::cout << print_exact_listing(layout, &damaged);
     std::cout.flush();
-    for (const std::string& d : damaged) std::cerr << "qiradic: " << path << ": " << d << " (dumped as raw bytes)\n";
+    for (const std::string& d : damaged) std::cerr << "qiradic: " << text_only(std::string(path) + ": " + d) << " (dumped as raw bytes)\n";
     return damaged.empty() ? 0 : 1;
 }
 
@@ -232,7 +232,7 @@ int run_add(int argc, char** argv) {
     const int status = finish_in_place(path, dic, layout, &written);
     if (status != 0) return status;
     for (const ListingWord& w : words) std::cout << to_terminal(word_line_of(w)) << "\n";
-    std::cerr << path << ": " << words.size() << (words.size() == 1 ? " word" : " words") << " added, " << blocks_written(written) << "\n";
+    std::cerr << text_only(path) << ": " << words.size() << (words.size() == 1 ? " word" : " words") << " added, " << blocks_written(written) << "\n";
     return 0;
 }
 
@@ -257,7 +257,7 @@ int run_remove(int, char** argv) {
     const int status = finish_in_place(path, dic, layout, &written);
     if (status != 0) return status;
     std::cout << to_terminal(summary.substr(0, summary.find('\n') + 1));
-    std::cerr << path << ": 1 word removed, " << blocks_written(written) << "\n";
+    std::cerr << text_only(path) << ": 1 word removed, " << blocks_written(written) << "\n";
     return 0;
 }
 
@@ -324,7 +324,7 @@ int run_edit(int, char** argv) {
     if (edited == text) {
         unlink(name.c_str());
         close_in_place();
-        std::cerr << path << ": no change\n";
+        std::cerr << text_only(path) << ": no change\n";
         return 0;
     }
     DicLayout layout;
@@ -353,6 +353,6 @@ int run_edit(int, char** argv) {
     close_in_place();
     unlink(name.c_str());
     std::cout << to_terminal(summary);
-    std::cerr << path << ": " << blocks_written(written) << "\n";
+    std::cerr << text_only(path) << ": " << blocks_written(written) << "\n";
     return 0;
 }

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "dic/dic.h"
+#include "dic/journal.h"
 #include "dic/writer.h"
 #include "platform/charset.h"
 #include "platform/convert.h"
+#include "platform/utf8.h"
 #include "tools/dic_edit.h"
 #include "tools/dic_tools.h"
 #include "tools/exact_listing.h"
@@ -83,18 +85,43 @@ int run_qiradic(int argc, char** argv) {
 }
 
 int usage_error(const char* what) {
-    std::cerr << "qiradic: " << what << "\n" << qiradic_usage();
+    std::cerr << "qiradic: " << text_only(what) << "\n" << qiradic_usage();
     return 2;
 }
 
 int refuse(const std::string& what) {
-    std::cerr << "qiradic: " << what << "\n";
+    std::cerr << "qiradic: " << text_only(what) << "\n";
     return 1;
 }
 
 namespace {
 
 bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
+
+bool is_control(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string text_only(const std::string& message) {
+    std::string out;
+    const bool utf8 = locale_is_utf8();
+    for (size_t i = 0; i < message.size();) {
+        uint32_t cp = static_cast<uint8_t>(message[i]);
+        // Outside UTF-8 a byte of 0x80 or more belongs to a multibyte
+        // character of the locale's set (Shift-JIS trail bytes are 0x40 up).
+        const size_t n = !utf8 || cp < 0x80 ? 1 : utf8_decode(message.data() + i, message.size() - i, &cp);
+        if (n == 0 || (is_control(cp) && (utf8 || cp < 0x80))) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(message, i, n);
+        i += n;
+    }
+    return out;
+}
+
+namespace {
 
 std::string recode(const std::string& in, const char* to, const char* from) {
     std::string out;
@@ -120,27 +147,6 @@ bool read_whole_file(const char* path, std::string* out) {
 }
 
 namespace {
-
-// Writes through a temporary file renamed into place, so that a failed build
-// leaves no partial dictionary behind.
-bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
-    const std::string tmp = std::string(path) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    const bool ok = done == bytes.size() && fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -171,16 +177,15 @@ int run_build(int argc, char** argv) {
     ListingError err;
     BuildStats stats;
     if (!make_dictionary_bytes(text, header_from, repack, &file, &err, &stats)) {
-        std::cerr << listing_path;
-        if (err.line > 0) std::cerr << ":" << err.line;
-        std::cerr << ": " << err.reason << "\n";
+        std::string where = listing_path;
+        if (err.line > 0) where += ":" + std::to_string(err.line);
+        std::cerr << text_only(where + ": " + err.reason) << "\n";
         return 1;
     }
-    if (!write_file_atomically(out_path, file)) {
-        return refuse(std::string("cannot write ") + out_path + ": " + strerror(errno));
-    }
-    std::cerr << out_path << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
-              << " blocks\n";
+    // Never over the listing or a dictionary in use; nothing left behind.
+    if (dic_write_new_file(out_path, file.data(), file.size(), listing_path) != 0) return refuse(dic_error_reason());
+    std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
+              << stats.blocks << " blocks\n";
     return 0;
 }
 
@@ -189,12 +194,12 @@ int run_check(int, char** argv) {
     std::vector<std::string> faults;
     std::string err;
     if (!check_dictionary(path, &faults, &err)) return refuse(err);
-    for (const std::string& f : faults) std::cout << path << ": " << f << "\n";
+    for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     // Notes: what is harmless; they do not change the status.
     std::vector<uint8_t> bytes;
     DicLayout layout;
     if (read_dictionary_bytes(path, &bytes, &err) && decode_layout(bytes, &layout, &err)) {
-        for (const std::string& n : layout_notes(layout)) std::cout << path << ": note: " << n << "\n";
+        for (const std::string& n : layout_notes(layout)) std::cout << text_only(std::string(path) + ": note: " + n) << "\n";
     }
     return faults.empty() ? 0 : 1;
 }

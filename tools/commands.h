@@ -42,10 +42,15 @@ int run_edit(int argc, char** argv);
 
 // ---- Shared by the handlers ----------------------------------------------
 
+// Every message goes out as text only (text_only below): a path, a word or a
+// line of a listing in it cannot act on the terminal.
 // "qiradic: WHAT" and the usage on standard error; returns 2.
 int usage_error(const char* what);
 // "qiradic: WHAT" on standard error; returns 1.
 int refuse(const std::string& what);
+// The message with every control shown as '?': C0 controls and DEL, and in
+// a UTF-8 locale also the C1 controls and bytes that are no UTF-8 character.
+std::string text_only(const std::string& message);
 // Text from the command line or for the terminal, between the locale's
 // character set and UTF-8 (a character that does not convert becomes ?).
 std::string from_terminal(const char* arg);

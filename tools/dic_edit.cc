@@ -11,6 +11,7 @@
 #include "dic/dic.h"
 #include "dic/journal.h"
 #include "platform/file.h"
+#include "tools/dic_tools.h"
 #include "dic/pos_catalogue.h"
 
 namespace {
@@ -277,7 +278,7 @@ std::vector<std::string> layout_notes(const DicLayout& layout) {
 bool open_in_place(const char* path, InPlace* dic, std::string* err) {
     DicHandle* h = dic_open(path);
     if (h == nullptr) {
-        *err = std::string(path) + ": cannot be opened for writing, or is in use by another program (code " + std::to_string(dic_error) + ")";
+        *err = dic_open_error(path);
         return false;
     }
     struct stat st;

@@ -12,6 +12,13 @@
 #include "platform/convert.h"
 #include "tools/listing_text.h"
 
+std::string dic_open_error(const char* path) {
+    if (dic_error_reason()[0] != 0) return std::string(path) + ": " + dic_error_reason();
+    char buf[64];
+    snprintf(buf, sizeof buf, " (code %d)", dic_error);
+    return std::string(path) + ": cannot open" + buf;
+}
+
 namespace {
 
 struct OpenDictionary {
@@ -21,16 +28,6 @@ struct OpenDictionary {
         if (dic != nullptr) dic_close();
     }
 };
-
-std::string open_error(const char* path) {
-    char buf[64];
-    snprintf(buf, sizeof buf, " (code %d)", dic_error);
-    const char* why = dic_error == DIC_ERR_OPEN ? "cannot be opened, or is in use by another program"
-                      : dic_error == DIC_ERR_READ ? "shorter than its header"
-                      : dic_error == DIC_ERR_DAMAGED ? "the header's index is damaged"
-                                                     : "cannot open";
-    return std::string(path) + ": " + why + buf;
-}
 
 std::string fault_at(int block, int offset, const std::string& what) {
     char buf[64];
@@ -103,7 +100,7 @@ bool in_range(const char* reading, const char* lo, const char* hi) {
 bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
-        *err = open_error(path);
+        *err = dic_open_error(path);
         return false;
     }
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
@@ -129,10 +126,10 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
-            faults->push_back("header: " + open_error(path));
+            faults->push_back("header: " + dic_open_error(path));
             return true;
         }
-        *err = open_error(path);
+        *err = dic_open_error(path);
         return false;
     }
     const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
@@ -208,7 +205,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
     }
     OpenDictionary od(path, true);
     if (od.dic == nullptr) {
-        *err = open_error(path);
+        *err = dic_open_error(path);
         return 1;
     }
     LookupContext* ctx = &lookup_context;
@@ -238,6 +235,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
     }
     if (stored == STORE_WRITE_FAILED) {
         *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
         return 1;
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
@@ -247,7 +245,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
-        *err = open_error(path);
+        *err = dic_open_error(path);
         return false;
     }
     static LookupContext ctx;

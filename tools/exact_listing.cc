@@ -9,6 +9,7 @@
 
 #include "dic/dic.h"
 #include "platform/file.h"
+#include "tools/dic_tools.h"
 
 namespace {
 
@@ -512,7 +513,7 @@ bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingErro
 bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err) {
     DicHandle* dic = dic_open_read_only(path);
     if (dic == nullptr) {
-        *err = std::string(path) + ": cannot be opened as a dictionary (code " + std::to_string(dic_error) + ")";
+        *err = dic_open_error(path);
         return false;
     }
     struct stat st;

@@ -5,10 +5,16 @@
 // Exit status: 0 done, 1 refused or faults found, 2 usage.  READING and TEXT
 // are read in the locale's character set, and set and find answer in it.
 #include <clocale>
+#include <csignal>
 
+#include "platform/file.h"
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
+    file_guard_standard_fds();  // no dictionary or output is taken for fd 0-2
     setlocale(LC_ALL, "");
+    // A write past a file-size limit comes back short (a write failure the
+    // journal undoes) instead of killing the program.
+    signal(SIGXFSZ, SIG_IGN);
     return run_qiradic(argc, argv);
 }

@@ -1,9 +1,12 @@
 // qirapos with a file fault armed from the environment, for the end-to-end
 // tests of the failure paths: QIRA_FAULT=CALL:N:HOW, CALL one of open, seek,
-// read, write, sync; N the call that fails (from 1); HOW fail or short.
+// read, write, sync, create, remove; N the call that fails (from 1); HOW
+// fail, short or kill (the process is cut there).
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <csignal>
 
 #include "driver/driver.h"
 #include "platform/console_port.h"
@@ -11,17 +14,22 @@
 
 int main(int argc, char** argv) {
     port_init();
+    // A write past a file-size limit comes back short, a write failure.
+    signal(SIGXFSZ, SIG_IGN);
     if (const char* armed = getenv("QIRA_FAULT")) {
         const std::string s = armed;
         const size_t a = s.find(':');
         const size_t b = s.find(':', a + 1);
         const std::string call = s.substr(0, a);
         const int nth = atoi(s.substr(a + 1, b - a - 1).c_str());
-        const FileFault how = s.substr(b + 1) == "short" ? FILE_FAULT_SHORT : FILE_FAULT_FAIL;
+        const std::string h = s.substr(b + 1);
+        const FileFault how = h == "short" ? FILE_FAULT_SHORT : h == "kill" ? FILE_FAULT_KILL : FILE_FAULT_FAIL;
         const FileCall c = call == "open" ? FILE_CALL_OPEN
                            : call == "seek" ? FILE_CALL_SEEK
                            : call == "read" ? FILE_CALL_READ
                            : call == "write" ? FILE_CALL_WRITE
+                           : call == "create" ? FILE_CALL_CREATE
+                           : call == "remove" ? FILE_CALL_REMOVE
                                              : FILE_CALL_SYNC;
         file_fault_set(c, nth, how);
     }

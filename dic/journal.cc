@@ -1,0 +1,459 @@
+// The rollback journal (format and rules in dic/journal.h).
+#include "dic/journal.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "dic/dic.h"
+#include "dic/sha256.h"
+#include "platform/alloc.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr char MAGIC[8] = {'Q', 'I', 'R', 'A', 'J', 'R', 'N', 'L'};
+constexpr uint32_t VERSION = 1;
+constexpr size_t HEADER_SIZE = 24;
+constexpr size_t RANGE_HEAD_SIZE = 8 + 2 * SHA256_SIZE;
+constexpr char SUFFIX[] = "-journal";
+
+// The open dictionary, as the journal knows it.
+struct Target {
+    int fd = -1;
+    bool writable = false;
+    char path[PATH_MAX];     // native form of the path it was opened by
+    char journal[PATH_MAX];  // beside the file the path resolves to
+    char dir[PATH_MAX];      // that file's directory, for messages
+};
+Target target;
+
+void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t get_u32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+void set_reason(const char* format, const char* a, const char* b = "") {
+    char text[3 * PATH_MAX];
+    snprintf(text, sizeof text, format, a, b);
+    dic_set_error_reason(text);
+}
+
+// The journal's name and the directory for a native path.
+bool names_for(const char* native, char* journal, char* dir) {
+    char real[PATH_MAX];
+    if (!file_real_path(native, real, sizeof real)) {
+        if (strlen(native) >= sizeof real) return false;
+        strcpy(real, native);
+    }
+    const size_t len = strlen(real);
+    if (len + sizeof SUFFIX >= PATH_MAX) return false;
+    memcpy(journal, real, len);
+    memcpy(journal + len, SUFFIX, sizeof SUFFIX);
+    const char* slash = strrchr(real, '/');
+    if (slash == nullptr) {
+        strcpy(dir, ".");
+    } else {
+        const size_t dir_len = slash == real ? 1 : static_cast<size_t>(slash - real);
+        memcpy(dir, real, dir_len);
+        dir[dir_len] = 0;
+    }
+    return true;
+}
+
+bool read_at(int fd, int64_t offset, uint8_t* buf, size_t n) {
+    return file_seek(fd, static_cast<int32_t>(offset)) && file_read(fd, buf, n) == n;
+}
+
+bool write_at(int fd, int64_t offset, const uint8_t* buf, size_t n) {
+    return file_seek(fd, static_cast<int32_t>(offset)) && file_write(fd, buf, n) == n;
+}
+
+// Removes the journal and flushes its directory; false when either fails.
+bool remove_journal() { return file_remove(target.journal) && file_sync_dir_of(target.journal); }
+
+// ---- Reading a journal --------------------------------------------------------
+
+struct Range {
+    uint32_t offset;
+    uint32_t length;
+    const uint8_t* old_hash;
+    const uint8_t* new_hash;
+    const uint8_t* old_bytes;
+    const uint8_t* new_bytes;
+};
+
+enum JournalState { JOURNAL_WHOLE, JOURNAL_UNFINISHED, JOURNAL_INCONSISTENT };
+
+// Checks the journal's own frame: an image that is not whole (cut short, or
+// failing its checksum) was never followed by a write of the dictionary.
+bool frame_is_whole(const uint8_t* j, size_t n) {
+    if (n < HEADER_SIZE + SHA256_SIZE || memcmp(j, MAGIC, sizeof MAGIC) != 0) return false;
+    if (get_u32(j + 8) != VERSION || get_u32(j + 20) != n) return false;
+    uint8_t sum[SHA256_SIZE];
+    sha256(j, n - SHA256_SIZE, sum);
+    return memcmp(sum, j + n - SHA256_SIZE, SHA256_SIZE) == 0;
+}
+
+// The i-th range of a whole journal; false when the ranges break the
+// format's invariants (out of order, overlapping, past the end, hashes that
+// do not match their bytes).  *at walks the image.
+bool next_range(const uint8_t* j, size_t n, size_t* at, uint32_t file_size, int64_t* prev_end, Range* r) {
+    const size_t body_end = n - SHA256_SIZE;
+    if (body_end - *at < RANGE_HEAD_SIZE) return false;
+    r->offset = get_u32(j + *at);
+    r->length = get_u32(j + *at + 4);
+    r->old_hash = j + *at + 8;
+    r->new_hash = r->old_hash + SHA256_SIZE;
+    if (r->length == 0 || static_cast<int64_t>(r->offset) < *prev_end ||
+        static_cast<uint64_t>(r->offset) + r->length > file_size ||
+        static_cast<uint64_t>(r->offset) + r->length > INT32_MAX ||
+        (body_end - *at - RANGE_HEAD_SIZE) / 2 < r->length) {
+        return false;
+    }
+    r->old_bytes = j + *at + RANGE_HEAD_SIZE;
+    r->new_bytes = r->old_bytes + r->length;
+    uint8_t h[SHA256_SIZE];
+    sha256(r->old_bytes, r->length, h);
+    if (memcmp(h, r->old_hash, SHA256_SIZE) != 0) return false;
+    sha256(r->new_bytes, r->length, h);
+    if (memcmp(h, r->new_hash, SHA256_SIZE) != 0) return false;
+    *at += RANGE_HEAD_SIZE + 2 * static_cast<size_t>(r->length);
+    *prev_end = static_cast<int64_t>(r->offset) + r->length;
+    return true;
+}
+
+enum RangeState { RANGE_OLD, RANGE_CHANGED, RANGE_FOREIGN };
+
+RangeState classify(const Range& r, const uint8_t* now) {
+    if (memcmp(now, r.old_bytes, r.length) == 0) return RANGE_OLD;
+    for (uint32_t i = 0; i < r.length; ++i) {
+        if (now[i] != r.old_bytes[i] && now[i] != r.new_bytes[i]) return RANGE_FOREIGN;
+    }
+    return RANGE_CHANGED;  // new, or torn between old and new
+}
+
+// Decides on a whole journal image and, when it must, rolls it back through
+// write_fd (-1: the file cannot be written).  0 done (the file holds its old
+// bytes; the journal is to be removed); otherwise the open's failure code
+// with the reason set, nothing touched.
+int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
+    FileInfo info;
+    if (!file_info_fd(fd, &info)) {
+        set_reason("cannot examine %s", target.path);
+        return DIC_ERR_OPEN;
+    }
+    const uint32_t recorded_size = get_u32(j + 12);
+    const uint32_t count = get_u32(j + 16);
+    if (static_cast<int64_t>(recorded_size) != info.size) {
+        set_reason("the journal %s was made for a file of another size than %s; nothing was changed",
+                   target.journal, target.path);
+        return DIC_ERR_OPEN;
+    }
+    // First pass: every range must be old, new or torn; find the largest.
+    size_t at = HEADER_SIZE;
+    int64_t prev_end = 0;
+    uint32_t largest = 0;
+    Range r;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!next_range(j, n, &at, recorded_size, &prev_end, &r)) {
+            set_reason("the journal %s is not well formed; nothing was changed", target.journal);
+            return DIC_ERR_OPEN;
+        }
+        if (r.length > largest) largest = r.length;
+    }
+    if (at != n - SHA256_SIZE) {
+        set_reason("the journal %s is not well formed; nothing was changed", target.journal);
+        return DIC_ERR_OPEN;
+    }
+    auto* now = static_cast<uint8_t*>(mem_alloc(largest > 0 ? largest : 1));
+    if (now == nullptr) return DIC_ERR_NO_MEMORY;
+    int result = 0;
+    bool changed = false;
+    at = HEADER_SIZE;
+    prev_end = 0;
+    for (uint32_t i = 0; i < count && result == 0; ++i) {
+        next_range(j, n, &at, recorded_size, &prev_end, &r);
+        if (!read_at(fd, r.offset, now, r.length)) {
+            set_reason("cannot read %s", target.path);
+            result = DIC_ERR_OPEN;
+        } else {
+            const RangeState s = classify(r, now);
+            if (s == RANGE_FOREIGN) {
+                char where[32];
+                snprintf(where, sizeof where, "%u", r.offset);
+                set_reason("the bytes of %s at offset %s are not those its journal recorded; nothing was changed",
+                           target.path, where);
+                result = DIC_ERR_OPEN;
+            }
+            changed = changed || s == RANGE_CHANGED;
+        }
+    }
+    mem_free(now);
+    if (result != 0 || !changed) return result;
+    if (write_fd < 0) {
+        set_reason("%s holds a change cut short, and cannot be written to roll it back from %s", target.path,
+                   target.journal);
+        return DIC_ERR_OPEN;
+    }
+    // Second pass: the old bytes go back, then the file is flushed.
+    at = HEADER_SIZE;
+    prev_end = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        next_range(j, n, &at, recorded_size, &prev_end, &r);
+        if (!write_at(write_fd, r.offset, r.old_bytes, r.length)) {
+            set_reason("cannot write %s to roll back the change its journal holds", target.path);
+            return DIC_ERR_OPEN;
+        }
+    }
+    if (!file_sync(write_fd)) {
+        set_reason("cannot write %s to roll back the change its journal holds", target.path);
+        return DIC_ERR_OPEN;
+    }
+    return 0;
+}
+
+// Looks for the journal and acts on it (see dic/journal.h).  0 when the file
+// may be used (no journal left, or one that could not be removed but was
+// settled); otherwise the open's failure code with the reason set.
+int recover(int fd, int write_fd) {
+    FileInfo ji;
+    if (!file_info_path(target.journal, false, &ji)) return 0;  // none
+    if (!ji.regular) {
+        set_reason("%s is in the place of a journal, but is not a plain file; nothing was changed", target.journal);
+        return DIC_ERR_OPEN;
+    }
+    FileInfo di;
+    if (!file_info_fd(fd, &di)) {
+        set_reason("cannot examine %s", target.path);
+        return DIC_ERR_OPEN;
+    }
+    // No journal of this file can be longer than one holding every byte
+    // twice in ranges of one byte.
+    const uint64_t longest = HEADER_SIZE + SHA256_SIZE + static_cast<uint64_t>(di.size) * (RANGE_HEAD_SIZE + 2);
+    if (ji.size == 0 || static_cast<uint64_t>(ji.size) > longest || static_cast<uint64_t>(ji.size) > UINT32_MAX) {
+        remove_journal();  // cut short before its first byte, or not whole
+        return 0;
+    }
+    const size_t n = static_cast<size_t>(ji.size);
+    auto* image = static_cast<uint8_t*>(mem_alloc(n));
+    if (image == nullptr) return DIC_ERR_NO_MEMORY;
+    const int jfd = file_open_plain_read(target.journal);
+    const bool got = jfd >= 0 && file_read(jfd, image, n) == n;
+    if (jfd >= 0) file_close(jfd);
+    int result = 0;
+    if (!got) {
+        set_reason("cannot read the journal %s", target.journal);
+        result = DIC_ERR_OPEN;
+    } else if (frame_is_whole(image, n)) {
+        result = roll_back(image, n, fd, write_fd);
+    }
+    mem_free(image);
+    if (result != 0) return result;
+    remove_journal();  // a read-only place keeps it; it is settled
+    // The header is read next, from the start.
+    if (!file_seek(fd, 0)) {
+        set_reason("cannot read %s", target.path);
+        return DIC_ERR_OPEN;
+    }
+    return 0;
+}
+
+// ---- Writing a change ---------------------------------------------------------
+
+// Sorted copy of the ranges that write something; false when they overlap.
+bool sorted_ranges(const DicChange* changes, int count, DicChange* out, int* used) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (changes[i].length == 0) continue;
+        int k = n++;
+        while (k > 0 && out[k - 1].offset > changes[i].offset) {
+            out[k] = out[k - 1];
+            --k;
+        }
+        out[k] = changes[i];
+    }
+    for (int i = 1; i < n; ++i) {
+        if (static_cast<int64_t>(out[i - 1].offset) + out[i - 1].length > out[i].offset) return false;
+    }
+    *used = n;
+    return true;
+}
+
+int fail(int16_t code) {
+    dic_error = code;
+    return -1;
+}
+
+// The journal image of the ranges: their old bytes read from the file, their
+// new bytes, the hashes and the checksum.  0, or a dic_error code.
+int16_t make_image(const DicChange* ranges, int n, uint32_t file_size, uint8_t* image, size_t size) {
+    memcpy(image, MAGIC, sizeof MAGIC);
+    put_u32(image + 8, VERSION);
+    put_u32(image + 12, file_size);
+    put_u32(image + 16, static_cast<uint32_t>(n));
+    put_u32(image + 20, static_cast<uint32_t>(size));
+    size_t at = HEADER_SIZE;
+    for (int i = 0; i < n; ++i) {
+        const auto len = static_cast<size_t>(ranges[i].length);
+        uint8_t* head = image + at;
+        uint8_t* old_bytes = head + RANGE_HEAD_SIZE;
+        put_u32(head, static_cast<uint32_t>(ranges[i].offset));
+        put_u32(head + 4, static_cast<uint32_t>(len));
+        if (!file_seek(target.fd, ranges[i].offset)) return DIC_ERR_SEEK;
+        if (file_read(target.fd, old_bytes, len) != len) return DIC_ERR_READ;
+        memcpy(old_bytes + len, ranges[i].bytes, len);
+        sha256(old_bytes, len, head + 8);
+        sha256(old_bytes + len, len, head + 8 + SHA256_SIZE);
+        at += RANGE_HEAD_SIZE + 2 * len;
+    }
+    sha256(image, at, image + at);
+    return 0;
+}
+
+// Creates the journal and makes it and its name durable.  0, or a dic_error
+// code (the journal then removed again as far as possible).
+int16_t put_journal(const uint8_t* image, size_t size, uint32_t mode) {
+    const int jfd = file_create_exclusive(target.journal, static_cast<int>(mode & 0666));
+    if (jfd < 0) {
+        set_reason("cannot create the journal %s", target.journal);
+        return DIC_ERR_WRITE;
+    }
+    const bool ok = file_write(jfd, image, size) == size && file_sync(jfd);
+    file_close(jfd);
+    if (ok && file_sync_dir_of(target.journal)) return 0;
+    remove_journal();  // the dictionary is untouched: the journal has no use
+    return DIC_ERR_WRITE;
+}
+
+// Writes the new bytes and flushes the file.
+int16_t put_ranges(const DicChange* ranges, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!file_seek(target.fd, ranges[i].offset)) return DIC_ERR_SEEK;
+        const auto len = static_cast<size_t>(ranges[i].length);
+        if (file_write(target.fd, ranges[i].bytes, len) != len) return DIC_ERR_WRITE;
+    }
+    return file_sync(target.fd) ? 0 : DIC_ERR_WRITE;
+}
+
+int write_sorted(const DicChange* ranges, int n, const FileInfo& info) {
+    uint64_t size = HEADER_SIZE + SHA256_SIZE;
+    for (int i = 0; i < n; ++i) size += RANGE_HEAD_SIZE + 2 * static_cast<uint64_t>(ranges[i].length);
+    if (size > UINT32_MAX) return fail(DIC_ERR_NO_MEMORY);
+    auto* image = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(size)));
+    if (image == nullptr) return fail(DIC_ERR_NO_MEMORY);
+    int16_t code = make_image(ranges, n, static_cast<uint32_t>(info.size), image, static_cast<size_t>(size));
+    if (code == 0) code = put_journal(image, static_cast<size_t>(size), info.mode);
+    mem_free(image);
+    if (code != 0) return fail(code);
+    // From here on the dictionary may hold new bytes: a failure leaves the
+    // journal, which is rolled back at once when it can be, and otherwise
+    // at the next open.
+    code = put_ranges(ranges, n);
+    if (code == 0 && !file_remove(target.journal)) code = DIC_ERR_WRITE;
+    if (code != 0) {
+        recover(target.fd, target.fd);
+        return fail(code);
+    }
+    if (!file_sync_dir_of(target.journal)) return fail(DIC_ERR_WRITE);
+    return 0;
+}
+
+}  // namespace
+
+int dic_write_changes(const DicChange* changes, int count) {
+    dic_set_error_reason("");
+    if (target.fd < 0 || count < 0) return fail(DIC_ERR_SEEK);
+    for (int i = 0; i < count; ++i) {
+        if (changes[i].offset < 0 || changes[i].length < 0) return fail(DIC_ERR_SEEK);
+    }
+    if (!target.writable) return fail(DIC_ERR_WRITE);
+    FileInfo info;
+    if (!file_info_fd(target.fd, &info)) return fail(DIC_ERR_WRITE);
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<int64_t>(changes[i].offset) + changes[i].length > info.size) return fail(DIC_ERR_SEEK);
+    }
+    if (!file_is_at_path(target.fd, target.path)) {
+        set_reason("%s is no longer the file that was opened (it was replaced or removed); nothing was written",
+                   target.path);
+        return fail(DIC_ERR_WRITE);
+    }
+    if (count == 0) return 0;
+    auto* ranges = static_cast<DicChange*>(mem_alloc(static_cast<size_t>(count) * sizeof(DicChange)));
+    if (ranges == nullptr) return fail(DIC_ERR_NO_MEMORY);
+    int n = 0;
+    int result = 0;
+    if (!sorted_ranges(changes, count, ranges, &n)) {
+        result = fail(DIC_ERR_SEEK);
+    } else if (n > 0) {
+        result = write_sorted(ranges, n, info);
+    }
+    mem_free(ranges);
+    return result;
+}
+
+bool dic_journal_path(const char* path, char* out, size_t cap) {
+    char native[PATH_MAX];
+    char journal[PATH_MAX];
+    char dir[PATH_MAX];
+    if (strlen(path) >= sizeof native) return false;
+    file_native_path(native, sizeof native, path);
+    if (!names_for(native, journal, dir) || strlen(journal) >= cap) return false;
+    strcpy(out, journal);
+    return true;
+}
+
+int journal_attach(int fd, const char* path, bool writable) {
+    target.fd = -1;
+    if (strlen(path) >= sizeof target.path) {
+        dic_set_error_reason("the path is too long");
+        return DIC_ERR_OPEN;
+    }
+    file_native_path(target.path, sizeof target.path, path);
+    if (!names_for(target.path, target.journal, target.dir)) {
+        set_reason("cannot create a journal in %s", target.path);
+        return DIC_ERR_OPEN;
+    }
+    int result = 0;
+    if (writable) {
+        result = recover(fd, fd);
+    } else {
+        FileInfo ji;
+        if (file_info_path(target.journal, false, &ji)) {
+            // A change was cut short: rolling it back needs the file alone
+            // and writable.
+            if (!file_relock(fd, true)) {
+                set_reason("%s is in use; the change its journal holds cannot be rolled back now", target.path);
+                file_relock(fd, false);
+                return DIC_ERR_OPEN;
+            }
+            const int write_fd = file_reopen_rw(target.path, fd);
+            result = recover(fd, write_fd);
+            if (write_fd >= 0) file_close(write_fd);
+            if (!file_relock(fd, false) && result == 0) {
+                set_reason("%s is in use", target.path);
+                result = DIC_ERR_OPEN;
+            }
+        }
+    }
+    if (result != 0) return result;
+    if (writable) {
+        // Every change needs a journal beside the file: find out now, not
+        // after the editing is done.
+        const int probe = file_create_exclusive(target.journal, 0600);
+        if (probe >= 0) file_close(probe);
+        if (probe < 0 || !file_remove(target.journal)) {
+            set_reason("cannot create a journal in %s", target.dir);
+            return DIC_ERR_OPEN;
+        }
+    }
+    target.fd = fd;
+    target.writable = writable;
+    return 0;
+}
+
+void journal_detach() { target.fd = -1; }

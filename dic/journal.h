@@ -1,0 +1,95 @@
+// The rollback journal: every change of a dictionary file goes through it, so
+// that after a crash at any point the file holds all its old bytes or all its
+// new bytes.
+//
+// The journal of a dictionary is the file of the dictionary's name (every
+// symbolic link resolved) followed by "-journal", in the same directory:
+// /srv/QIRA.DIC has /srv/QIRA.DIC-journal.  It exists only while a change is
+// being made, or after a change was cut short.
+//
+// Journal format, integers little-endian:
+//
+//   offset  size  field
+//   0       8     magic "QIRAJRNL"
+//   8       4     format version, 1
+//   12      4     the dictionary file's size in bytes
+//   16      4     N, the number of ranges
+//   20      4     the journal's length in bytes, this header to the checksum
+//   24      ...   N ranges, in ascending offset order, none overlapping:
+//                   +0   4   offset of the range in the dictionary file
+//                   +4   4   its length L, at least 1
+//                   +8   32  SHA-256 of the range's old bytes
+//                   +40  32  SHA-256 of its new bytes
+//                   +72  L   the old bytes
+//                   +72+L L  the new bytes
+//   end-32  32    SHA-256 of every byte before it (the journal's checksum)
+//
+// A change, in this order: the journal is created exclusively and written
+// whole; the journal and its directory are flushed; the ranges are written
+// into the dictionary and it is flushed; the journal is removed and the
+// directory flushed.  Only then is the change done.
+//
+// Recovery, at every open of the dictionary (before its header is read):
+//   - no journal: nothing to do;
+//   - a journal that is incomplete or fails its checksum (the dictionary was
+//     not touched yet): removed;
+//   - a whole journal whose recorded size is the file's size, and each of
+//     whose ranges holds in every byte its old byte or its new byte (old,
+//     new, or torn between them by a write cut short): the old bytes go
+//     back, the file is flushed, the journal removed;
+//   - anything else (another size, a byte neither old nor new, a journal
+//     that is not a plain file): the open is refused with the reason, and
+//     nothing is touched.
+// An open for reading only rolls back when it can write the file, and is
+// refused otherwise.  An open for writing is also refused when no journal
+// can be created beside the dictionary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One range of a change to the open dictionary file.
+struct DicChange {
+    int32_t offset;        // file offset of the first byte
+    int32_t length;        // bytes to write there (inside the file's size)
+    const uint8_t* bytes;  // the new bytes
+};
+
+// Writes every range as one change through the rollback journal: after a
+// crash at any point the file holds all old bytes or all new bytes.  The
+// file does not grow.  0 done; -1 failed (dic_error tells why, e.g.
+// DIC_ERR_WRITE; dic_error_reason may say more), the file then still old (or
+// rolled back at next open).  Only a failure to flush the directory after
+// the journal was removed leaves the new bytes in place; a crash then may
+// still find the journal, and roll the change back.
+//
+// Nothing is written when the open file is no longer the file its path
+// names (replaced or removed since the open), when the dictionary was opened
+// for reading only (DIC_ERR_WRITE), or when a range is negative, past the
+// end of the file or overlaps another (DIC_ERR_SEEK).  Ranges of length 0
+// are ignored.
+int dic_write_changes(const DicChange* changes, int count);
+
+// The journal's name for a dictionary path (DOS or native form); false when
+// it does not fit.
+bool dic_journal_path(const char* path, char* out, size_t cap);
+
+// Called by the dictionary access on the file it has just opened and locked
+// (exclusively when writable, shared otherwise): recovers the journal, and
+// for a writable open makes sure one can be created.  0, or the open's
+// failure code (DIC_ERR_OPEN, DIC_ERR_NO_MEMORY) with the reason set.
+int journal_attach(int fd, const char* path, bool writable);
+// Forgets the file (dic_close).
+void journal_detach();
+
+// Puts a whole new dictionary file at path (a build), so that path names the
+// old file or the new one after any crash and nothing else is left behind:
+// the bytes go to a fresh name created exclusively in the directory of the
+// file path names (the final target when path is a symbolic link), are
+// flushed, and are renamed over it; the directory is flushed.  An existing
+// file keeps its permissions (and its owner, when the process may).
+// Refused, with nothing written: a path that names source (the file the
+// bytes were made from), one that another program holds through the
+// dictionary lock, one that is not a plain file, a dangling link.  0 done;
+// -1 with the reason in dic_error_reason.
+int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source);

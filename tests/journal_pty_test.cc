@@ -1,0 +1,224 @@
+// The journal as a person meets it, through the real programs: a write cut
+// short by a file-size limit, a process cut in the middle of its write, a
+// dictionary replaced under the program, and a directory that cannot hold a
+// journal.  The next open always finds the old file or the new one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "dic/dic.h"
+#include "dic/format.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+const char* const PROMPT = "読み？";
+const char* const LISTING =
+    "かな\t@hira\t00\t01\n"
+    "かな\t仮名\t05\t20 21\n"
+    "かなり\t可成り\t00\t22\n";
+// Word 2 of かな: its codes become 20 alone, and the block is written.
+const char* const CHANGE_KEYS = "かな\r2\r\r\x1b[3;2~20\r\r\r";
+
+bool exited_with(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+bool killed_by(int status, int sig) { return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+// The row that holds text, 0 when none does.
+int row_of(const PtySession& pty, const std::string& text) {
+    for (int r = 1; r <= 25; ++r) {
+        if (pty.row(r).find(text) != std::string::npos) return r;
+    }
+    return 0;
+}
+
+void expect_terminal_restored(const PtySession& pty) {
+    EXPECT_FALSE(pty.alternate_screen());
+    struct termios t;
+    tcgetattr(pty.master(), &t);
+    EXPECT_NE(t.c_lflag & ICANON, 0u);
+    EXPECT_NE(t.c_lflag & ECHO, 0u);
+}
+
+// Opens the dictionary as any tool would (recovering it), and expects the
+// given bytes and no journal beside it.
+void expect_after_open(const std::string& path, const std::vector<uint8_t>& expected) {
+    ASSERT_NE(dic_open(path.c_str()), nullptr) << dic_error_reason();
+    dic_close();
+    EXPECT_EQ(read_bytes(path), expected);
+    EXPECT_FALSE(exists(path + "-journal"));
+}
+
+TEST(JournalPty, WriteCutShortByAFileSizeLimit) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(path);
+    // The limit falls inside the block: the journal (about 2 KiB) fits under
+    // it, the block's write stops 300 bytes in.
+    const std::string limit = "--fsize=" + std::to_string(DIC_HEADER_SIZE + 300);
+    PtySession pty({"/usr/bin/prlimit", limit, QIRAPOS_PATH, path});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send_text(CHANGE_KEYS);
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();  // not killed by SIGXFSZ
+    EXPECT_TRUE(pty.wait_screen("Write error", 1000)) << pty.dump();
+    expect_terminal_restored(pty);
+    // The rollback in place was cut short by the limit too: the journal is
+    // left, and the next open without the limit settles it.
+    EXPECT_TRUE(exists(path + "-journal"));
+    expect_after_open(path, before);
+}
+
+TEST(JournalPty, ProcessCutInTheMiddleOfItsWrite) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(path);
+    {
+        // Write 1 is the journal, write 2 the block: cut halfway through it.
+        PtyOptions o;
+        o.env.push_back("QIRA_FAULT=write:2:kill");
+        PtySession pty({QIRAPOS_FAULTY_PATH, path}, o);
+        ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+        pty.send_text(CHANGE_KEYS);
+        EXPECT_TRUE(killed_by(pty.wait_exit(), SIGKILL)) << pty.dump();
+    }
+    EXPECT_NE(read_bytes(path), before);
+    // The next qirapos rolls it back and shows the old codes.
+    PtySession again({QIRAPOS_PATH, path});
+    ASSERT_TRUE(again.wait_row(3, PROMPT)) << again.dump();
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_FALSE(exists(path + "-journal"));
+    again.send_text("かな\r2\r\r");
+    ASSERT_TRUE(again.wait_row(3, "品詞：[名詞20][名形21]")) << again.dump();
+    again.send("\x1b\x1b");
+    ASSERT_TRUE(again.wait_row(3, PROMPT)) << again.dump();
+    again.send("\r");
+    EXPECT_TRUE(exited_with(again.wait_exit(), 0));
+}
+
+// What replaced the dictionary while qirapos held it is not written over,
+// and the change is not reported done.
+TEST(JournalPty, ReplacedDictionaryIsNeverWritten) {
+    const std::string path = build_dictionary_file(LISTING);
+    PtySession pty({QIRAPOS_PATH, path});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    const std::vector<uint8_t> other = dictionary_bytes("さくら\t桜\t00\t20\n");
+    write_bytes(path + ".new", other);
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    pty.send_text(CHANGE_KEYS);
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+    ASSERT_TRUE(pty.wait_screen("Write error", 1000)) << pty.dump();
+    // The reason, wrapped over the rows above the message.
+    const int row = row_of(pty, "Write error");
+    const std::string above = pty.row(row - 2) + pty.row(row - 1);
+    EXPECT_NE(above.find(path + " is no longer the file that was opened"), std::string::npos) << pty.dump();
+    expect_terminal_restored(pty);
+    EXPECT_EQ(read_bytes(path), other);
+    EXPECT_FALSE(exists(path + "-journal"));
+}
+
+// Refused at the open, before any editing, with the reason on the line
+// before the open failure.
+TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::vector<uint8_t> before = read_bytes(path);
+    std::vector<std::string> argv = {QIRAPOS_PATH, path};
+    if (geteuid() == 0) {
+        // Root writes anywhere: run as nobody, who may write the file but
+        // not its directory.
+        chmod(path.c_str(), 0666);
+        chmod(dir.c_str(), 0755);
+        chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    } else {
+        chmod(dir.c_str(), 0555);
+    }
+    PtySession pty(argv);
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+    ASSERT_TRUE(pty.wait_screen("をオープンできません: 2", 1000)) << pty.dump();
+    const int row = row_of(pty, "をオープンできません: 2");
+    EXPECT_EQ(pty.row(row), path + "をオープンできません: 2");
+    char real[4096];
+    ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+    EXPECT_EQ(pty.row(row - 1), std::string("cannot create a journal in ") + real) << pty.dump();
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_FALSE(exists(path + "-journal"));
+}
+
+// qiradic's exit status and what it said.
+int qiradic(const std::string& args, std::string* said) {
+    const std::string out = temp_dir() + "/said";
+    const int st = system((std::string(QIRADIC_PATH) + " " + args + " >" + out + " 2>&1").c_str());
+    const std::vector<uint8_t> b = read_bytes(out);
+    *said = std::string(b.begin(), b.end());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The lost update: a build over the dictionary qirapos holds is refused, and
+// the change confirmed in qirapos afterwards is in the file.
+TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::string dir = path.substr(0, path.rfind('/'));
+    write_bytes(dir + "/other.txt", {'x', '\t', '@', 'h', 'i', 'r', 'a', '\t', '0', '0', '\n'});
+    PtySession pty({QIRAPOS_PATH, path});
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    std::string said;
+    EXPECT_EQ(qiradic("build " + dir + "/other.txt " + path, &said), 1);
+    EXPECT_EQ(said, "qiradic: " + path + " is in use by another program\n");
+    pty.send_text("かな\r");
+    ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
+    pty.send_text(CHANGE_KEYS + strlen("かな\r"));
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send("\r");
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 0)) << pty.dump();
+    EXPECT_EQ(qiradic("dump " + path, &said), 0);
+    EXPECT_NE(said.find("かな\t仮名\t05 20\n"), std::string::npos) << said;
+}
+
+TEST(JournalPty, BuildClobbersNothing) {
+    const std::string dir = temp_dir();
+    const std::string words = dir + "/words.txt";
+    write_bytes(words, std::vector<uint8_t>(LISTING, LISTING + strlen(LISTING)));
+    const std::vector<uint8_t> listing = read_bytes(words);
+    std::string said;
+    // OUT the listing itself.
+    EXPECT_EQ(qiradic("build " + words + " " + words, &said), 1);
+    EXPECT_EQ(said, "qiradic: " + words + " is the listing itself\n");
+    EXPECT_EQ(read_bytes(words), listing);
+    // OUT.tmp a link to an unrelated file; OUT with its own permissions.
+    const std::string out = dir + "/OUT.DIC";
+    const std::string unrelated = temp_dir() + "/unrelated";
+    write_bytes(unrelated, {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(symlink(unrelated.c_str(), (out + ".tmp").c_str()), 0);
+    write_bytes(out, {'o', 'l', 'd'});
+    chmod(out.c_str(), 0600);
+    EXPECT_EQ(qiradic("build " + words + " " + out, &said), 0) << said;
+    EXPECT_EQ(read_bytes(unrelated), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+    struct stat st;
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
+    ASSERT_EQ(lstat((out + ".tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // A listing that does not build leaves OUT as it was, and nothing beside.
+    write_bytes(dir + "/bad.txt", {'x', '\n'});
+    EXPECT_EQ(qiradic("build " + dir + "/bad.txt " + out, &said), 1);
+    EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "said" ? 1 : 0;
+    EXPECT_EQ(entries, 4);  // words.txt OUT.DIC OUT.DIC.tmp bad.txt
+}
+
+}  // namespace
