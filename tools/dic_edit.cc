@@ -276,21 +276,14 @@ std::vector<std::string> layout_notes(const DicLayout& layout) {
 }
 
 bool open_in_place(const char* path, InPlace* dic, std::string* err) {
-    DicHandle* h = dic_open(path);
+    const DicHandle* h = dic_open(path);
     if (h == nullptr) {
         *err = dic_open_error(path);
         return false;
     }
-    struct stat st;
-    bool ok = fstat(h->fd, &st) == 0 && st.st_size >= 0 && st.st_size < (1L << 31);
-    if (ok) {
-        dic->bytes.assign(static_cast<size_t>(st.st_size), 0);
-        ok = file_seek(h->fd, 0) && file_read(h->fd, dic->bytes.data(), dic->bytes.size()) == dic->bytes.size();
-    }
     std::string why;
-    if (!ok) {
-        *err = std::string(path) + ": cannot be read";
-    } else if (!decode_layout(dic->bytes, &dic->layout, &why)) {
+    bool ok = read_open_dictionary(h, path, &dic->bytes, err);
+    if (ok && !decode_layout(dic->bytes, &dic->layout, &why)) {
         *err = std::string(path) + ": " + why;
         ok = false;
     }

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "dic/dic.h"
 #include "platform/file.h"
+#include "platform/utf8.h"
 #include "tools/dic_tools.h"
 
 namespace {
@@ -192,19 +194,6 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
 
 namespace {
 
-std::vector<std::string> split_fields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-        if (j > i) fields.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return fields;
-}
-
 bool is_layout_field(const std::string& f) {
     return f.size() >= 2 && f[0] == '%' && ((f[1] >= 'a' && f[1] <= 'z') || (f[1] >= 'A' && f[1] <= 'Z'));
 }
@@ -227,20 +216,13 @@ bool parse_number(const std::string& f, long lo, long hi, long* v) {
     return true;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Bytes "HH" or runs "HH*N" from fields[from] on.
 bool parse_items(const std::vector<std::string>& f, size_t from, int line, std::vector<uint8_t>* out, ListingError* err) {
     out->clear();
     for (size_t i = from; i < f.size(); ++i) {
         const std::string& s = f[i];
-        const int a = s.size() >= 2 ? hex_digit(s[0]) : -1;
-        const int b = s.size() >= 2 ? hex_digit(s[1]) : -1;
+        const int a = s.size() >= 2 ? listing_hex_digit(s[0]) : -1;
+        const int b = s.size() >= 2 ? listing_hex_digit(s[1]) : -1;
         long count = 1;
         if (a < 0 || b < 0 || (s.size() > 2 && (s[2] != '*' || !parse_number(s.substr(3), 1, 1 << 16, &count)))) {
             return fail(err, line, "\"" + s + "\" is not a byte (HH) or a run of bytes (HH*N)");
@@ -250,13 +232,6 @@ bool parse_items(const std::vector<std::string>& f, size_t from, int line, std::
     return true;
 }
 
-size_t utf8_length(unsigned char b) {
-    if ((b & 0xE0) == 0xC0) return 2;
-    if ((b & 0xF0) == 0xE0) return 3;
-    if ((b & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 // An index reading: any number of codes, \[HH] for a code without a
 // character, \[] alone for the empty reading.
 bool parse_index_reading(const std::string& f, int line, std::vector<uint8_t>* codes, ListingError* err) {
@@ -264,7 +239,7 @@ bool parse_index_reading(const std::string& f, int line, std::vector<uint8_t>* c
     if (f == "\\[]") return true;
     size_t i = 0;
     while (i < f.size()) {
-        size_t n = f.compare(i, 2, "\\[") == 0 ? 5 : utf8_length(static_cast<unsigned char>(f[i]));
+        size_t n = f.compare(i, 2, "\\[") == 0 ? 5 : std::max<size_t>(1, utf8_sequence_length(static_cast<uint8_t>(f[i])));
         if (f.compare(i + n, 3, "\xEF\xBE\x9E") == 0 || f.compare(i + n, 3, "\xEF\xBE\x9F") == 0) n += 3;
         std::vector<uint8_t> one;
         std::string why;
@@ -471,13 +446,10 @@ bool word_line_in_block(ParseState* st, const std::string& text, int line, Listi
 
 bool listing_has_layout(const std::string& text) {
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t i = pos;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i + 1 < text.size() && is_layout_field(text.substr(i, 2))) return true;
-        const size_t end = text.find('\n', pos);
-        if (end == std::string::npos) break;
-        pos = end + 1;
+    std::string line;
+    while (next_text_line(text, &pos, &line)) {
+        const size_t i = line.find_first_not_of(" \t");
+        if (i != std::string::npos && is_layout_field(line.substr(i, 2))) return true;
     }
     return false;
 }
@@ -488,14 +460,10 @@ bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingErro
     st.layout = layout;
     int line_no = 0;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    std::string line;
+    while (next_text_line(text, &pos, &line)) {
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> f = split_fields(line);
+        const std::vector<std::string> f = listing_fields(line);
         if (f.empty() || f[0][0] == '#') continue;
         const bool ok = is_layout_field(f[0]) ? layout_line(&st, f, line_no, err) : word_line_in_block(&st, line, line_no, err);
         if (!ok) return false;
@@ -510,19 +478,25 @@ bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingErro
     return true;
 }
 
+bool read_open_dictionary(const DicHandle* dic, const char* path, std::vector<uint8_t>* bytes, std::string* err) {
+    struct stat st;
+    const int fd = dic->fd;
+    bool ok = fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < (1L << 31);
+    if (ok) {
+        bytes->assign(static_cast<size_t>(st.st_size), 0);
+        ok = file_seek(fd, 0) && file_read(fd, bytes->data(), bytes->size()) == bytes->size();
+    }
+    if (!ok) *err = std::string(path) + ": cannot be read";
+    return ok;
+}
+
 bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err) {
-    DicHandle* dic = dic_open_read_only(path);
+    const DicHandle* dic = dic_open_read_only(path);
     if (dic == nullptr) {
         *err = dic_open_error(path);
         return false;
     }
-    struct stat st;
-    bool ok = fstat(dic->fd, &st) == 0 && st.st_size >= 0 && st.st_size < (1L << 31);
-    if (ok) {
-        bytes->assign(static_cast<size_t>(st.st_size), 0);
-        ok = file_seek(dic->fd, 0) && file_read(dic->fd, bytes->data(), bytes->size()) == bytes->size();
-    }
+    const bool ok = read_open_dictionary(dic, path, bytes, err);
     dic_close();
-    if (!ok) *err = std::string(path) + ": cannot be read";
     return ok;
 }

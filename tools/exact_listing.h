@@ -62,6 +62,9 @@ bool split_listing_words(const std::vector<uint8_t>& bytes, const std::vector<ui
 // The word bytes of listing words, as a record stores them.
 std::vector<uint8_t> join_listing_words(const std::vector<ListingWord>& words);
 
+// The whole of the dictionary open in the store (path for the message).
+struct DicHandle;
+bool read_open_dictionary(const DicHandle* dic, const char* path, std::vector<uint8_t>* bytes, std::string* err);
 // Reads a whole dictionary file through the store's read-only open (journal
 // recovery and shared lock); false with a message.
 bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err);
