@@ -91,5 +91,6 @@ void journal_detach();
 // Refused, with nothing written: a path that names source (the file the
 // bytes were made from), one that another program holds through the
 // dictionary lock, one that is not a plain file, a dangling link.  0 done;
-// -1 with the reason in dic_error_reason.
+// -1 with the reason in dic_error_reason (without the path: "in use by
+// another program", "cannot write: No space left on device").
 int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source);

@@ -1,4 +1,5 @@
 // A whole new dictionary file put in place of the old one (dic/journal.h).
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,12 @@
 
 namespace {
 
-int refuse(const char* format, const char* a) {
-    char text[2 * PATH_MAX];
-    snprintf(text, sizeof text, format, a);
-    dic_set_error_reason(text);
+// The reason, without the path (the caller names the file): the text, and
+// the system's own reason when a call failed with one.
+int refuse(const char* text, int error = 0) {
+    char reason[512];
+    snprintf(reason, sizeof reason, "%s%s%s", text, error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
+    dic_set_error_reason(reason);
     return -1;
 }
 
@@ -28,46 +31,55 @@ bool fill(int fd, const uint8_t* bytes, size_t n, const FileInfo* old) {
 int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source) {
     dic_set_error_reason("");
     char native[PATH_MAX];
-    if (strlen(path) >= sizeof native) return refuse("%s: the path is too long", path);
+    if (strlen(path) >= sizeof native) return refuse("the path is too long");
     file_native_path(native, sizeof native, path);
     // The file to replace: the final target of a link.
     char dest[PATH_MAX];
     FileInfo link;
     if (file_info_path(native, false, &link) && link.symlink) {
-        if (!file_real_path(native, dest, sizeof dest)) return refuse("%s is a symbolic link to nothing", path);
+        if (!file_real_path(native, dest, sizeof dest)) return refuse("a symbolic link to nothing");
     } else {
         strcpy(dest, native);
     }
     FileInfo old;
     const bool exists = file_info_path(dest, false, &old);
-    if (exists && !old.regular) return refuse("%s is not a plain file", path);
+    if (exists && !old.regular) return refuse("not a plain file");
     FileInfo src;
     if (exists && file_info_path(source, true, &src) && src.device == old.device && src.inode == old.inode) {
-        return refuse("%s is the listing itself", path);
+        return refuse("the same file as the listing");
     }
     // Another program's open dictionary is not replaced under it; the lock
     // is held until the new file is in place.
     int held = -1;
     if (exists) {
         bool in_use = false;
+        errno = 0;
         held = file_hold_exclusive(dest, &in_use);
-        if (held < 0) return refuse(in_use ? "%s is in use by another program" : "cannot open %s", path);
+        if (held < 0) return in_use ? refuse("in use by another program") : refuse("cannot open", errno);
     }
     // A new file gets the mode the process's mask allows; a replacement the
     // old file's, once it is written.
     char temp[PATH_MAX];
+    errno = 0;
     const int fd = file_create_temp_beside(dest, temp, sizeof temp, exists ? 0600 : 0666);
     if (fd < 0) {
+        const int error = errno;
         if (held >= 0) file_close(held);
-        return refuse("cannot create a file beside %s", path);
+        return refuse("cannot create a file in its directory", error);
     }
+    errno = 0;
     bool ok = fill(fd, bytes, n, exists ? &old : nullptr);
+    int error = errno;
     file_close(fd);
-    ok = ok && file_rename(temp, dest);
+    if (ok) {
+        errno = 0;
+        ok = file_rename(temp, dest);
+        error = errno;
+    }
     if (!ok) {
         file_remove(temp);
         if (held >= 0) file_close(held);
-        return refuse("cannot write %s", path);
+        return refuse("cannot write", error);
     }
     // A journal of the old file has nothing to roll back in the new one.
     char journal[PATH_MAX];
@@ -76,8 +88,10 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
         FileInfo j;
         if (file_info_path(journal, false, &j) && j.regular) file_remove(journal);
     }
+    errno = 0;
     const bool synced = file_sync_dir_of(dest);
+    error = errno;
     if (held >= 0) file_close(held);
-    if (!synced) return refuse("cannot write %s", path);
+    if (!synced) return refuse("cannot write", error);
     return 0;
 }

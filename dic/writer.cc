@@ -39,6 +39,27 @@ size_t common_prefix(const std::string& a, const std::string& b) {
     return n;
 }
 
+// Why the word cannot be stored as it is (nullptr when it can): each of
+// these would break the record's layout or a reader's limits.  Among them:
+// a byte below 0x80 at the start of a unit is read as the attribute, a NUL
+// ends the word text in memory, an attribute of 0x80 or more is read as the
+// next word's text, a code of 0 or 0x80 or more ends the codes early.
+const char* word_fault(const DicWord& w) {
+    if (w.reading.empty() || w.reading.size() > MAX_READING_CODES) return "a reading of 1 to 32 codes";
+    if (memchr(w.reading.data(), 0, w.reading.size()) != nullptr) return "a reading code 00";
+    if (w.units.size() % 2 != 0 || w.units.size() / 2 > MAX_WORD_UNITS) return "a word text of 0 to 32 units";
+    for (size_t i = 0; i < w.units.size(); i += 2) {
+        if (static_cast<uint8_t>(w.units[i]) < 0x80) return "a word unit whose first byte is below 80";
+        if (w.units[i + 1] == 0) return "a NUL in the word";
+    }
+    if (w.attribute >= 0x80) return "an attribute of 80 or more";
+    if (w.codes.size() > MAX_POS_CODES) return "more than 29 codes";
+    for (uint8_t c : w.codes) {
+        if (c == 0 || c >= 0x80) return "a code outside 01..7F";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string encode_record(int prefix_len, const std::string& suffix, const std::string& words, int forced_len) {
@@ -69,7 +90,13 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
     // proper prefix first, as the dictionary does.
     std::map<std::string, Record> records;
     for (const DicWord& w : words) {
+        if (const char* fault = word_fault(w)) return fail(err, w.line, std::string("cannot be stored: ") + fault);
         Record& r = records[std::string(w.reading.begin(), w.reading.end())];
+        // A later word's attribute byte would be read as a code of the word
+        // before it.
+        if (w.units.empty() && !r.words.empty()) {
+            return fail(err, w.line, "a word of no units (\\[]) can only be the first under its reading");
+        }
         r.reading.assign(w.reading.begin(), w.reading.end());
         r.words.push_back(&w);
         if (r.words.size() > MAX_ENTRIES) return fail(err, w.line, "more than 100 words under one reading");

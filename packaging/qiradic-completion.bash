@@ -1,53 +1,70 @@
 # bash completion for qiradic                              -*- shell-script -*-
 #
-# One row a command, the only place a command is described here:
+# Everything comes from `qiradic --help`: its synopsis lines, made from
+# qiradic's one table of commands, read
 #
-#     "NAME | ARGUMENT ... | OPTION ..."
+#     qiradic NAME [--flag] [--option VALUE | --other] --option VALUE OPERAND [OPERAND ...]
 #
-# ARGUMENT, one word for each positional argument in order:
-#     file    a file (a dictionary, a listing, an output); file completion
-#     word    anything else (a reading, a number, a code): nothing offered
-# The last ARGUMENT ending in "..." repeats (e.g. "word...").
-#
-# OPTION: --name for a flag; --name=file for one that takes a file;
-# --name=a,b,c for one that takes one of the words a, b, c.
-#
-# A new command of qiradic is one more row.
-_qiradic_commands=(
-    "build | file file | --header-from=file --repack"
-    "dump  | file      | --words"
-    "check | file      |"
-    "set   | file word word word... |"
-    "find  | file word |"
-    "add   | file word word word word... | --listing=file"
-    "remove | file word word |"
-    "edit  | file      |"
-)
-_qiradic_global_options="--help"
+# An option's VALUE of lower-case words a|b|c offers those words; an OPERAND
+# or VALUE in upper case is a file when it names one (DIC, LISTING, FILE,
+# OUT, SOURCE, or - among its alternatives: SOURCE|-), and otherwise (READING,
+# N, TEXT, HH) offers nothing; "..." repeats the operand before it; a "|"
+# outside brackets starts another form of the command, whose options count
+# too.  A new command, option or format needs no change here.
 
-# Sets the globals _qiradic_args and _qiradic_opts from the row of
-# command $1; fails when there is no such command.
-_qiradic_row() {
-    local row name
-    for row in "${_qiradic_commands[@]}"; do
-        name=${row%%|*}
-        name=${name//[[:space:]]/}
-        if [[ $name == "$1" ]]; then
-            row=${row#*|}
-            _qiradic_args=${row%%|*}
-            _qiradic_opts=${row#*|}
-            return 0
-        fi
-    done
-    return 1
+# The synopses of qiradic at $1 (without "qiradic "), one a line.
+_qiradic_synopses() {
+    "$1" --help 2> /dev/null |
+        sed -n 's/^\(usage:\)\{0,1\} *qiradic \([a-z][-a-z]*\(\( [^ ][^ ]*\)*\)\).*/\2/p'
 }
 
-# The value list of option $1 of the current row: "file", "a,b,c", or
-# nothing when the option takes no value (status 1).
-_qiradic_option_value() {
+# True when an operand or value (alternatives a|b) names a file.
+_qiradic_is_file() {
+    [[ $1 =~ DIC|LISTING|FILE|OUT|SOURCE || $1 == - || $1 == -\|* || $1 == *\|- ]]
+}
+
+# From one synopsis "NAME ARG ...": _qiradic_kinds, the kind of each operand
+# (file or word; a last one ending in + repeats), and _qiradic_options, one
+# "--name" or "--name=VALUE" for each option of any form of the command.
+_qiradic_parse() {
+    local toks tok word i depth=0 other_form=0 awaiting=0
+    read -r -a toks <<< "$1"
+    _qiradic_kinds=() _qiradic_options=()
+    for ((i = 1; i < ${#toks[@]}; i++)); do
+        tok=${toks[i]}
+        word=${tok//[\[\]]/}
+        local opens=${tok//[^\[]/} closes=${tok//[^\]]/}
+        if [[ $word == "|" || -z $word ]]; then
+            ((depth == 0 && ${#opens} == 0)) && other_form=1
+            awaiting=0
+        elif [[ $word == --* ]]; then
+            _qiradic_options+=("$word")
+            # Its value follows, unless the option closes its brackets.
+            awaiting=$((${#closes} == 0))
+        elif ((awaiting)) && [[ $tok != "["* ]]; then
+            _qiradic_options[-1]+="=$word"
+            awaiting=0
+        elif [[ $word == ... ]]; then
+            ((${#_qiradic_kinds[@]} && !other_form)) && _qiradic_kinds[-1]+="+"
+            awaiting=0
+        elif ((!other_form)); then
+            local kind=word
+            _qiradic_is_file "${word%...}" && kind=file
+            [[ $word == *... ]] && kind+="+"
+            _qiradic_kinds+=("$kind")
+            awaiting=0
+        fi
+        depth=$((depth + ${#opens} - ${#closes}))
+    done
+}
+
+# The value that option $1 takes ("" for a flag); fails for no such option.
+_qiradic_value() {
     local opt
-    for opt in $_qiradic_opts; do
-        if [[ $opt == "$1"=* ]]; then
+    for opt in "${_qiradic_options[@]}"; do
+        if [[ $opt == "$1" ]]; then
+            return 0
+        elif [[ $opt == "$1"=* ]]; then
             printf '%s\n' "${opt#*=}"
             return 0
         fi
@@ -58,64 +75,60 @@ _qiradic_option_value() {
 _qiradic() {
     local cur prev words cword split
     _init_completion -s || return
+    local synopses
+    synopses=$(_qiradic_synopses "$1")
 
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "$_qiradic_global_options" -- "$cur"))
+            COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
         else
-            local row names=""
-            for row in "${_qiradic_commands[@]}"; do
-                row=${row%%|*}
-                names+=" ${row//[[:space:]]/}"
-            done
-            COMPREPLY=($(compgen -W "$names" -- "$cur"))
+            COMPREPLY=($(compgen -W "$(printf '%s\n' "$synopses" | cut -d ' ' -f 1)" -- "$cur"))
         fi
         return
     fi
 
-    local _qiradic_args _qiradic_opts
-    _qiradic_row "${words[1]}" || return
+    local line found= _qiradic_kinds _qiradic_options
+    while read -r line; do
+        [[ ${line%% *} == "${words[1]}" ]] && found=$line && break
+    done <<< "$synopses"
+    [[ -n $found ]] || return
+    _qiradic_parse "$found"
 
     # The value of an option: --name VALUE or --name=VALUE.
-    local values
-    if [[ $prev == --* ]] && values=$(_qiradic_option_value "$prev"); then
-        if [[ $values == file ]]; then
+    local value
+    if [[ $prev == --* ]] && value=$(_qiradic_value "$prev") && [[ -n $value ]]; then
+        if _qiradic_is_file "$value"; then
             _filedir
-        else
-            COMPREPLY=($(compgen -W "${values//,/ }" -- "$cur"))
+        elif [[ $value != *[A-Z]* ]]; then
+            COMPREPLY=($(compgen -W "${value//|/ }" -- "$cur"))
         fi
         return
     fi
     [[ $split == true ]] && return
 
     if [[ $cur == -* ]]; then
-        local opt offered=""
-        for opt in $_qiradic_opts; do
-            if [[ $opt == *=* ]]; then offered+=" ${opt%%=*}="; else offered+=" $opt"; fi
-        done
-        COMPREPLY=($(compgen -W "$offered" -- "$cur"))
-        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        local opt offered=()
+        for opt in "${_qiradic_options[@]}"; do offered+=("${opt%%=*}"); done
+        COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
         return
     fi
 
-    # Which positional argument is being typed: options and their values
-    # between the command and the cursor do not count.
+    # Which operand is being typed: options and their values between the
+    # command and the cursor do not count.
     local i n=0
     for ((i = 2; i < cword; i++)); do
         if [[ ${words[i]} == --* ]]; then
-            [[ ${words[i]} != *=* ]] && _qiradic_option_value "${words[i]}" > /dev/null && ((i++))
+            [[ ${words[i]} != *=* ]] && value=$(_qiradic_value "${words[i]}") && [[ -n $value ]] && ((i++))
             continue
         fi
         ((n++))
     done
-    local kinds=($_qiradic_args) kind
-    if ((n < ${#kinds[@]})); then
-        kind=${kinds[n]}
-    elif ((${#kinds[@]} > 0)) && [[ ${kinds[-1]} == *... ]]; then
-        kind=${kinds[-1]}
-    else
-        return
+    local kind=
+    if ((n < ${#_qiradic_kinds[@]})); then
+        kind=${_qiradic_kinds[n]}
+    elif ((${#_qiradic_kinds[@]})) && [[ ${_qiradic_kinds[-1]} == *+ ]]; then
+        kind=${_qiradic_kinds[-1]}
     fi
-    [[ ${kind%...} == file ]] && _filedir
+    [[ ${kind%+} == file ]] && _filedir
 }
 complete -F _qiradic qiradic

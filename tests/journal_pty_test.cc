@@ -175,7 +175,7 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     std::string said;
     EXPECT_EQ(qiradic("build " + dir + "/other.txt " + path, &said), 1);
-    EXPECT_EQ(said, "qiradic: " + path + " is in use by another program\n");
+    EXPECT_EQ(said, "qiradic: " + path + ": in use by another program\n");
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
     pty.send_text(CHANGE_KEYS + strlen("かな\r"));
@@ -194,7 +194,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     std::string said;
     // OUT the listing itself.
     EXPECT_EQ(qiradic("build " + words + " " + words, &said), 1);
-    EXPECT_EQ(said, "qiradic: " + words + " is the listing itself\n");
+    EXPECT_EQ(said, "qiradic: " + words + ": the same file as the listing\n");
     EXPECT_EQ(read_bytes(words), listing);
     // OUT.tmp a link to an unrelated file; OUT with its own permissions.
     const std::string out = dir + "/OUT.DIC";

@@ -507,7 +507,7 @@ TEST_F(NewFileTest, ClobberingCases) {
     // OUT is the listing, by its name or through a link.
     out = listing;
     EXPECT_EQ(put(), -1);
-    EXPECT_NE(strstr(dic_error_reason(), "is the listing itself"), nullptr) << dic_error_reason();
+    EXPECT_NE(strstr(dic_error_reason(), "the same file as the listing"), nullptr) << dic_error_reason();
     out = dir + "/link.DIC";
     ASSERT_EQ(symlink(listing.c_str(), out.c_str()), 0);
     EXPECT_EQ(put(), -1);
@@ -564,7 +564,7 @@ TEST_F(NewFileTest, DictionaryInUseIsNotReplaced) {
         write_bytes(out, held);
         ASSERT_NE(read_only ? dic_open_read_only(out.c_str()) : dic_open(out.c_str()), nullptr);
         EXPECT_EQ(put(), -1) << read_only;
-        EXPECT_NE(strstr(dic_error_reason(), "is in use by another program"), nullptr) << dic_error_reason();
+        EXPECT_NE(strstr(dic_error_reason(), "in use by another program"), nullptr) << dic_error_reason();
         dic_close();
         EXPECT_EQ(read_bytes(out), held);
         EXPECT_EQ(entries_in(dir), 2u);

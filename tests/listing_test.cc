@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 bool builds(const std::string& listing, ListingError* err, std::vector<uint8_t>* file = nullptr) {
     std::vector<ListingWord> words;
     std::vector<uint8_t> f;
@@ -48,6 +50,15 @@ TEST(Listing, RefusesWhatCannotBeEncoded) {
         {hundred_one, 101, "100 words"},
         {huge_record, 1, "one block"},
         {"かな\t\\[00FF]\t00\n", 1, "escape"},
+        // Only a record's first word can have no units: a later one's
+        // attribute byte would be read as a code of the word before it.
+        {"かな\t仮名\t00\nかな\t\\[]\t00\n", 2, "no units"},
+        {"かな\t仮名\t00\nさ\t@hira\t00\nかな\t\\[]\t00 20\n", 3, "no units"},
+        {"かな\t\\[]\t00\nかな\t\\[]\t05\n", 2, "no units"},
+        {"かな\t仮\0名\t00\n"s, 1, "NUL"},
+        {"か\xE3\t仮名\t00\n", 1, "no reading code"},  // a character cut at the field's end
+        {"かな\t仮\xE5\x90\t00\n", 1, "Shift-JIS"},
+        {"かな\t仮名\t00\n# \0\n"s, 2, "NUL"},
     };
     for (const Case& c : cases) {
         ListingError err;
@@ -55,6 +66,38 @@ TEST(Listing, RefusesWhatCannotBeEncoded) {
         EXPECT_EQ(err.line, c.line) << err.reason;
         EXPECT_NE(err.reason.find(c.reason_part), std::string::npos) << err.reason;
     }
+}
+
+// The builder itself refuses what would break a record's layout, whoever
+// made the words.
+TEST(Listing, BuilderRefusesWordsThatBreakTheLayout) {
+    const DicWord good{{0x0C, 0x2B}, "\x89\xBC", 0x00, {0x20}, 7};
+    struct Case {
+        const char* what;
+        DicWord w;
+    } cases[] = {
+        {"reading code 00", {{0x0C, 0x00}, "\x89\xBC", 0x00, {}, 7}},
+        {"unit below 80", {{0x0C}, "\x41\x42", 0x00, {}, 7}},
+        {"NUL", {{0x0C}, std::string("\x80\x00", 2), 0x00, {}, 7}},
+        {"half a unit", {{0x0C}, "\x89", 0x00, {}, 7}},
+        {"attribute 80", {{0x0C}, "\x89\xBC", 0x80, {}, 7}},
+        {"code 80", {{0x0C}, "\x89\xBC", 0x00, {0x80}, 7}},
+        {"code 00", {{0x0C}, "\x89\xBC", 0x00, {0x00}, 7}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file;
+        DicBuildError err;
+        BuildStats stats;
+        EXPECT_FALSE(build_dictionary({good, c.w}, &file, &err, &stats)) << c.what;
+        EXPECT_EQ(err.line, 7) << c.what;
+        EXPECT_NE(err.reason.find("cannot be stored"), std::string::npos) << err.reason;
+    }
+    // A first word of no units is stored, and reads back.
+    std::vector<uint8_t> file;
+    ListingError err;
+    ASSERT_TRUE(builds("かな\t\\[]\t01 20\nかな\t仮名\t00\n", &err, &file)) << err.reason;
+    const std::string path = write_temp_file(file);
+    EXPECT_EQ(dump(path), "かな\t\\[]\t01 20\nかな\t仮名\t00\n");
 }
 
 TEST(Listing, IndexBeyondTheHeaderIsRefused) {

@@ -337,6 +337,90 @@ TEST(Qiradic, EditThroughAScriptedEditor) {
     EXPECT_EQ(read_bytes(dic), edited);
 }
 
+// Every message names its file once, as "qiradic: PATH: reason", with the
+// system's own reason where there is one.
+TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
+    const std::string dir = temp_dir();
+    const std::string good = build_dictionary_file(LISTING);
+    const std::string missing = dir + "/nosuch.dic";
+    const std::string shorter = dir + "/short.dic";
+    write_bytes(shorter, std::vector<uint8_t>(100, 0));
+    std::vector<uint8_t> bytes = read_bytes(good);
+    bytes[6144 + 17] = 0x00;  // the second record's length
+    const std::string damaged = write_temp_file(bytes);
+    const std::string listing = listing_file(LISTING);
+    struct Case {
+        std::string args;
+        int status;
+        std::string said;  // the whole output
+    } cases[] = {
+        {"build " + dir + "/nosuch.txt " + dir + "/o.dic", 1, "qiradic: " + dir + "/nosuch.txt: No such file or directory\n"},
+        {"build " + dir + " " + dir + "/o.dic", 1, "qiradic: " + dir + ": Is a directory\n"},
+        {"build " + listing + " " + dir + "/no/o.dic", 1,
+         "qiradic: " + dir + "/no/o.dic: cannot create a file in its directory: No such file or directory\n"},
+        {"dump " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
+        {"dump " + dir, 1, "qiradic: " + dir + ": not a regular file\n"},
+        {"dump " + shorter, 1, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
+        {"check " + shorter, 1, shorter + ": header: shorter than a dictionary header\n"},
+        {"check " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
+        {"find " + missing + " か", 2, "qiradic: " + missing + ": No such file or directory\n"},
+        {"set " + missing + " かな 1 20", 1, "qiradic: " + missing + ": No such file or directory\n"},
+        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label\n"},
+        {"set " + good + " さくら 1 20", 1, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.said) << c.args;
+    }
+    // A damaged block: dump keeps what it listed and says where it stopped.
+    const Result d = run("dump " + damaged);
+    EXPECT_EQ(d.status, 1);
+    const std::string said = "qiradic: " + damaged + ": block 0, byte 16: ";
+    EXPECT_NE(d.out.find(said), std::string::npos) << d.out;
+    EXPECT_EQ(d.out.find(damaged), d.out.rfind(damaged)) << d.out;
+}
+
+TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
+    for (const char* arg : {"--version", "-V"}) {
+        EXPECT_EQ(run(arg).status, 0);
+        EXPECT_EQ(run(arg).out, std::string("qiradic ") + QIRA_VERSION + "\n");
+    }
+    // find as grep: 0 matched, 1 nothing, 2 usage or an unreadable dictionary.
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string shorter = write_temp_file(std::vector<uint8_t>(100, 0));
+    const struct {
+        std::string args;
+        int status;
+    } finds[] = {{"find " + dic + " 仮", 0}, {"find " + dic + " さくら", 1}, {"find " + dic, 2},
+                 {"find " + shorter + " 仮", 2}, {"find - 仮", 2}};
+    for (const auto& f : finds) EXPECT_EQ(run(f.args).status, f.status) << f.args;
+    EXPECT_EQ(run("find " + dic + " さくら").out, "");
+
+    // "-": a listing from standard input; never a dictionary.
+    const std::string dir = temp_dir();
+    const std::string from_file = dir + "/file.dic";
+    const std::string from_stdin = dir + "/stdin.dic";
+    ASSERT_EQ(run("build " + listing_file(LISTING) + " " + from_file).status, 0);
+    const Result b = run("build - " + from_stdin + " < " + listing_file(LISTING));
+    ASSERT_EQ(b.status, 0) << b.out;
+    EXPECT_EQ(read_bytes(from_stdin), read_bytes(from_file));
+    EXPECT_EQ(run("build - " + dir + "/bad.dic < " + listing_file("カナ\t仮名\t00\t20\n")).out.rfind("qiradic: -:1: ", 0), 0u);
+    const Result r = run("build " + listing_file(LISTING) + " -");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "qiradic: -: a dictionary is a file, not standard output\n");
+    for (const char* cmd : {"dump -", "check -", "set - かな 1 20"}) {
+        const Result x = run(cmd);
+        EXPECT_EQ(x.status, 1) << cmd;
+        EXPECT_EQ(x.out, "qiradic: -: a dictionary is a file, not standard input or output\n") << cmd;
+    }
+    // Standard output that cannot be written is a failure.
+    if (access("/dev/full", W_OK) == 0) {
+        const int st = system((std::string(QIRADIC_PATH) + " dump " + dic + " > /dev/full 2> /dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    }
+}
+
 // A FIFO is no dictionary: every command that opens one refuses it at once,
 // with the reason.  Paths in messages, and in check's lines, are text only.
 TEST(Qiradic, FifosAndControlsInMessages) {
@@ -345,7 +429,7 @@ TEST(Qiradic, FifosAndControlsInMessages) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& args : {"dump " + fifo, "check " + fifo, "find " + fifo + " かな", "set " + fifo + " かな 1 20"}) {
         const Result r = run(args);
-        EXPECT_EQ(r.status, 1) << args;  // not 124: it did not hang
+        EXPECT_EQ(r.status, args.rfind("find", 0) == 0 ? 2 : 1) << args;  // not 124: it did not hang
         EXPECT_NE(r.out.find("fifo.dic: not a regular file"), std::string::npos) << args << ": " << r.out;
     }
     // ESC, BEL, a UTF-8 C1 control (U+009B, a CSI) and a byte that is no UTF-8.
@@ -364,6 +448,24 @@ TEST(Qiradic, FifosAndControlsInMessages) {
         EXPECT_EQ(r->out.find_first_of("\x1b\x07\xff"), std::string::npos) << r->out;
         EXPECT_EQ(r->out.find("\xc2\x9b"), std::string::npos);
     }
+}
+
+// An output of "-" is standard output; any other is a new file put in place,
+// never over the input it was made from.
+TEST(Qiradic, OutputsGoToStandardOutputOrAFile) {
+    std::string why;
+    testing::internal::CaptureStdout();
+    const bool ok = write_output("-", "かな\t仮名\t00\n", nullptr, &why);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "かな\t仮名\t00\n");
+    EXPECT_TRUE(ok) << why;
+    const std::string dir = temp_dir();
+    const std::string listing = listing_file(LISTING);
+    ASSERT_TRUE(write_output((dir + "/out.txt").c_str(), "x\n", listing.c_str(), &why)) << why;
+    EXPECT_EQ(read_bytes(dir + "/out.txt"), std::vector<uint8_t>({'x', '\n'}));
+    EXPECT_FALSE(write_output(listing.c_str(), "y\n", listing.c_str(), &why));
+    EXPECT_EQ(why, "the same file as the listing");
+    EXPECT_FALSE(write_output((dir + "/none/out.txt").c_str(), "y\n", nullptr, &why));
+    EXPECT_EQ(why, "cannot create a file in its directory: No such file or directory");
 }
 
 }  // namespace

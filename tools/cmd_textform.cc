@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,7 @@ bool make_dictionary_bytes(const std::string& text, const char* header_from, boo
         DicLayout old_layout;
         if (!read_dictionary_bytes(header_from, &old, &why) || !decode_layout(old, &old_layout, &why)) {
             err->line = 0;
-            err->reason = "--header-from: " + why;
+            err->reason = "--header-from " + std::string(header_from) + ": " + why;
             return false;
         }
         old_index_end = index_end_of(old_layout);
@@ -151,12 +152,11 @@ int run_dump(int argc, char** argv) {
     if (words) {
         const bool ok = dump_dictionary(path, &out, &err);
         std::cout << out;
-        return ok ? 0 : refuse(err);
+        return ok ? 0 : refuse_file(path, err);
     }
     std::vector<uint8_t> bytes;
     DicLayout layout;
-    if (!read_dictionary_bytes(path, &bytes, &err)) return refuse(err);
-    if (!decode_layout(bytes, &layout, &err)) return refuse(std::string(path) + ": " + err);
+    if (!read_dictionary_bytes(path, &bytes, &err) || !decode_layout(bytes, &layout, &err)) return refuse_file(path, err);
     std::vector<std::string> damaged;
     std::cout << print_exact_listing(layout, &damaged);
     std::cout.flush();
@@ -180,11 +180,11 @@ int finish_in_place(const char* path, const InPlace& dic, const DicLayout& layou
     std::string err;
     if (!encode_layout(layout, &now, &le)) {
         close_in_place();
-        return refuse(std::string(path) + ": " + le.reason + "; the dictionary is unchanged");
+        return refuse_file(path, le.reason + "; the dictionary is unchanged");
     }
     const bool ok = write_in_place(dic, now, written, &err);
     close_in_place();
-    return ok ? 0 : refuse(std::string(path) + ": " + err);
+    return ok ? 0 : refuse_file(path, err);
 }
 
 std::string blocks_written(int n) { return std::to_string(n) + (n == 1 ? " range" : " ranges") + " written"; }
@@ -201,13 +201,8 @@ int run_add(int argc, char** argv) {
         if (argc != (joined ? 3 : 4)) return usage_error((std::string("add takes ") + ADD_ARGS).c_str());
         const char* file = joined ? argv[2] + 10 : argv[3];
         std::string text;
-        const bool from_stdin = strcmp(file, "-") == 0;
-        if (from_stdin) {
-            text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else if (!read_whole_file(file, &text)) {
-            return refuse(std::string("cannot read ") + file);
-        }
-        source = from_stdin ? "(standard input)" : file;
+        if (!read_whole_file(file, &text)) return refuse_file(file, strerror(errno));
+        source = strcmp(file, "-") == 0 ? "(standard input)" : file;
         if (listing_has_layout(text)) return refuse(source + ": add --listing takes a plain listing (no % lines)");
         if (!parse_listing(text, &words, &lerr)) return refuse(source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
         if (words.empty()) return refuse(source + ": the listing holds no word");
@@ -219,7 +214,7 @@ int run_add(int argc, char** argv) {
     }
     InPlace dic;
     std::string err;
-    if (!open_in_place(path, &dic, &err)) return refuse(err);
+    if (!open_in_place(path, &dic, &err)) return refuse_file(path, err);
     DicLayout layout = dic.layout;
     for (const ListingWord& w : words) {
         if (!layout_add_word(&layout, w, &err)) {
@@ -245,7 +240,7 @@ int run_remove(int, char** argv) {
     const long n = strtol(argv[3], &end, 10);
     if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error("N must be a word number from 1");
     InPlace dic;
-    if (!open_in_place(path, &dic, &err)) return refuse(err);
+    if (!open_in_place(path, &dic, &err)) return refuse_file(path, err);
     DicLayout layout = dic.layout;
     if (!layout_remove_word(&layout, reading, static_cast<int>(n), &err)) {
         close_in_place();
@@ -294,7 +289,7 @@ int run_edit(int, char** argv) {
     const char* path = argv[1];
     InPlace dic;
     std::string err;
-    if (!open_in_place(path, &dic, &err)) return refuse(err);
+    if (!open_in_place(path, &dic, &err)) return refuse_file(path, err);
     const char* tmpdir = getenv("TMPDIR");
     std::string name = std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/qiradic-edit-XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
@@ -319,7 +314,7 @@ int run_edit(int, char** argv) {
     }
     const auto keep = [&](const std::string& why) {
         close_in_place();
-        return refuse(std::string(path) + ": " + why + "; nothing written; the edited text is kept in " + name);
+        return refuse_file(path, why + "; nothing written; the edited text is kept in " + name);
     };
     if (edited == text) {
         unlink(name.c_str());

@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "dic/dic.h"
@@ -48,7 +46,11 @@ const char* const LISTING_SUMMARY =
     "Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]; the reading in\n"
     "hiragana, the word as text or @hira/@kata/@half, the attribute and codes as\n"
     "two hex digits.  Lines starting with # are comments.  An exact listing (what\n"
-    "dump prints) adds lines starting with % that place every byte of the file.\n";
+    "dump prints) adds lines starting with % that place every byte of the file.\n"
+    "A LISTING or an output of - is standard input or output; a dictionary is\n"
+    "always a file.\n"
+    "\n"
+    "qiradic -h, --help shows this help; qiradic -V, --version the version.\n";
 
 }  // namespace
 
@@ -69,10 +71,29 @@ const QiradicCommand* find_qiradic_command(const char* name) {
     return nullptr;
 }
 
+namespace {
+
+// A full disk or a closed pipe on standard output is a failure, not a
+// silent success.
+int finish(int status) {
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "qiradic: standard output: cannot write\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
+}  // namespace
+
 int run_qiradic(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         std::cout << qiradic_usage();
-        return 0;
+        return finish(0);
+    }
+    if (argc == 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) {
+        std::cout << "qiradic " << QIRA_VERSION << "\n";
+        return finish(0);
     }
     if (argc < 2) return usage_error("no command given");
     const QiradicCommand* c = find_qiradic_command(argv[1]);
@@ -81,7 +102,7 @@ int run_qiradic(int argc, char** argv) {
     if (operands < c->min_args || (c->max_args >= 0 && operands > c->max_args)) {
         return usage_error((std::string(c->name) + " takes " + c->args).c_str());
     }
-    return c->run(argc - 1, argv + 1);
+    return finish(c->run(argc - 1, argv + 1));
 }
 
 int usage_error(const char* what) {
@@ -93,6 +114,8 @@ int refuse(const std::string& what) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
     return 1;
 }
+
+int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
 
 namespace {
 
@@ -138,17 +161,35 @@ std::string to_terminal(const std::string& utf8) {
 }
 
 bool read_whole_file(const char* path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return true;
+    const bool stdio = strcmp(path, "-") == 0;
+    const int fd = stdio ? 0 : ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out->clear();
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out->append(buf, static_cast<size_t>(n));
+    }
+    const int saved = errno;
+    if (!stdio) ::close(fd);
+    errno = saved;
+    return n == 0;
 }
 
-namespace {
-
-}  // namespace
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason) {
+    if (strcmp(path, "-") == 0) {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) *reason = "cannot write to standard output";
+        return static_cast<bool>(std::cout);
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "") == 0) return true;
+    *reason = dic_error_reason();
+    return false;
+}
 
 int run_build(int argc, char** argv) {
     const char* header_from = nullptr;
@@ -171,19 +212,20 @@ int run_build(int argc, char** argv) {
     if (i != argc - 2) return usage_error("build takes [--header-from OLD.DIC | --repack] LISTING OUT.DIC");
     const char* listing_path = argv[argc - 2];
     const char* out_path = argv[argc - 1];
+    if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
     std::string text;
-    if (!read_whole_file(listing_path, &text)) return refuse(std::string("cannot read ") + listing_path);
+    if (!read_whole_file(listing_path, &text)) return refuse_file(listing_path, strerror(errno));
     std::vector<uint8_t> file;
     ListingError err;
     BuildStats stats;
     if (!make_dictionary_bytes(text, header_from, repack, &file, &err, &stats)) {
         std::string where = listing_path;
         if (err.line > 0) where += ":" + std::to_string(err.line);
-        std::cerr << text_only(where + ": " + err.reason) << "\n";
-        return 1;
+        return refuse_file(where.c_str(), err.reason);
     }
     // Never over the listing or a dictionary in use; nothing left behind.
-    if (dic_write_new_file(out_path, file.data(), file.size(), listing_path) != 0) return refuse(dic_error_reason());
+    std::string why;
+    if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);
     std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
               << stats.blocks << " blocks\n";
     return 0;
@@ -193,7 +235,7 @@ int run_check(int, char** argv) {
     const char* path = argv[1];
     std::vector<std::string> faults;
     std::string err;
-    if (!check_dictionary(path, &faults, &err)) return refuse(err);
+    if (!check_dictionary(path, &faults, &err)) return refuse_file(path, err);
     for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     // Notes: what is harmless; they do not change the status.
     std::vector<uint8_t> bytes;
@@ -219,16 +261,23 @@ int run_set(int argc, char** argv) {
         if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
         codes.push_back(static_cast<uint8_t>(v));
     }
+    if (!word_codes_valid(codes, &err)) return refuse(err);
     std::string line;
-    if (set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err) != 0) return refuse(err);
+    if (set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err) != 0) return refuse_file(path, err);
     std::cout << to_terminal(line) << "\n";
     return 0;
 }
 
+// As grep: 0 something matched, 1 nothing did, 2 the dictionary could not be
+// read (what was found before the fault is still printed).
 int run_find(int, char** argv) {
     std::string out;
     std::string err;
     const bool ok = find_words(argv[1], from_terminal(argv[2]), &out, &err);
     std::cout << to_terminal(out);
-    return ok ? 0 : refuse(err);
+    if (!ok) {
+        refuse_file(argv[1], err);
+        return 2;
+    }
+    return out.empty() ? 1 : 0;
 }

@@ -3,7 +3,14 @@
 // one row in the table (tools/commands.cc) and one function `run_NAME`
 // declared here.
 //
-// Exit status of every command: 0 done, 1 refused or faults found, 2 usage.
+// Exit status of every command: 0 done, 1 refused or faults found, 2 usage
+// (find: 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
+//
+// The synopsis (args) is read by the bash completion too: operands in upper
+// case, those naming a file hold DIC, LISTING, FILE, OUT or SOURCE (or offer
+// - as SOURCE|-); options [--flag], [--option VALUE], [--a VALUE | --b] or
+// --option VALUE, a VALUE of fixed words in lower case as a|b|c; "..." after
+// an operand repeats it; " | " between whole forms of the command.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +55,8 @@ int run_edit(int argc, char** argv);
 int usage_error(const char* what);
 // "qiradic: WHAT" on standard error; returns 1.
 int refuse(const std::string& what);
+// "qiradic: PATH: REASON" on standard error; returns 1.
+int refuse_file(const char* path, const std::string& reason);
 // The message with every control shown as '?': C0 controls and DEL, and in
 // a UTF-8 locale also the C1 controls and bytes that are no UTF-8 character.
 std::string text_only(const std::string& message);
@@ -63,5 +72,12 @@ struct DicBuildError;
 struct BuildStats;
 bool make_dictionary_bytes(const std::string& text, const char* header_from, bool repack, std::vector<uint8_t>* file,
                            DicBuildError* err, BuildStats* stats);
-// The whole file at path; false when it cannot be read.
+// The whole file at path, or standard input for "-" (a listing or other input,
+// never a dictionary); false when it cannot be read, errno telling why.
 bool read_whole_file(const char* path, std::string* out);
+// Writes an output (a listing, an export): to standard output for "-",
+// otherwise as a whole new file put in place of the old one
+// (dic_write_new_file: never over source, the input it was made from, which
+// may be null).
+// False with the reason, without the path, when it cannot be written.
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason);

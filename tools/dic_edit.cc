@@ -276,15 +276,15 @@ std::vector<std::string> layout_notes(const DicLayout& layout) {
 }
 
 bool open_in_place(const char* path, InPlace* dic, std::string* err) {
-    const DicHandle* h = dic_open(path);
+    const DicHandle* h = strcmp(path, "-") == 0 ? nullptr : dic_open(path);
     if (h == nullptr) {
-        *err = dic_open_error(path);
+        *err = dic_open_reason(path);
         return false;
     }
     std::string why;
-    bool ok = read_open_dictionary(h, path, &dic->bytes, err);
+    bool ok = read_open_dictionary(h, &dic->bytes, err);
     if (ok && !decode_layout(dic->bytes, &dic->layout, &why)) {
-        *err = std::string(path) + ": " + why;
+        *err = why;
         ok = false;
     }
     if (!ok) dic_close();

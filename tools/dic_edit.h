@@ -49,6 +49,7 @@ struct InPlace {
     std::vector<uint8_t> bytes;  // the file as it was opened
     DicLayout layout;            // its decoded layout
 };
+// False with the reason (the path not in it).
 bool open_in_place(const char* path, InPlace* dic, std::string* err);
 // Writes the ranges where `now` differs from the opened bytes as one change
 // through the journal.  *written gets the number of ranges.

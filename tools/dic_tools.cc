@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -12,22 +13,33 @@
 #include "platform/convert.h"
 #include "tools/listing_text.h"
 
-std::string dic_open_error(const char* path) {
-    if (dic_error_reason()[0] != 0) return std::string(path) + ": " + dic_error_reason();
-    char buf[64];
-    snprintf(buf, sizeof buf, " (code %d)", dic_error);
-    return std::string(path) + ": cannot open" + buf;
-}
-
 namespace {
+
+// A dictionary is a regular file read or written in place: "-" names no
+// dictionary (standard input or output would be), whatever the command.
+constexpr const char* NOT_STDIO = "a dictionary is a file, not standard input or output";
 
 struct OpenDictionary {
     DicHandle* dic;
-    OpenDictionary(const char* path, bool writable) : dic(writable ? dic_open(path) : dic_open_read_only(path)) {}
+    OpenDictionary(const char* path, bool writable)
+        : dic(strcmp(path, "-") == 0 ? nullptr : writable ? dic_open(path) : dic_open_read_only(path)) {}
     ~OpenDictionary() {
         if (dic != nullptr) dic_close();
     }
 };
+
+// Why the dictionary at path did not open, as a user can act on it.
+std::string open_error(const char* path) {
+    if (strcmp(path, "-") == 0) return NOT_STDIO;
+    if (dic_error_reason()[0] != 0) return dic_error_reason();
+    return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
+}
+
+}  // namespace
+
+std::string dic_open_reason(const char* path) { return open_error(path); }
+
+namespace {
 
 std::string fault_at(int block, int offset, const std::string& what) {
     char buf[64];
@@ -100,7 +112,7 @@ bool in_range(const char* reading, const char* lo, const char* hi) {
 bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
-        *err = dic_open_error(path);
+        *err = open_error(path);
         return false;
     }
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
@@ -119,17 +131,17 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
 bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err) {
     faults->clear();
     struct stat st;
-    if (stat(path, &st) != 0) {
-        *err = std::string(path) + ": cannot be read";
+    if (strcmp(path, "-") == 0 || stat(path, &st) != 0) {
+        *err = strcmp(path, "-") == 0 ? NOT_STDIO : strerror(errno);
         return false;
     }
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
-            faults->push_back("header: " + dic_open_error(path));
+            faults->push_back("header: " + open_error(path));
             return true;
         }
-        *err = dic_open_error(path);
+        *err = open_error(path);
         return false;
     }
     const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
@@ -189,23 +201,28 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     return true;
 }
 
-int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
-                   std::string* line, std::string* err) {
+bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err) {
     if (codes.size() > MAX_POS_CODES) {
         *err = "more than 29 codes";
-        return 1;
+        return false;
     }
     for (uint8_t c : codes) {
         if (!pos_code_valid(c)) {
             char buf[64];
             snprintf(buf, sizeof buf, "code %02X has no label", c);
             *err = buf;
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                   std::string* line, std::string* err) {
+    if (!word_codes_valid(codes, err)) return 1;
     OpenDictionary od(path, true);
     if (od.dic == nullptr) {
-        *err = dic_open_error(path);
+        *err = open_error(path);
         return 1;
     }
     LookupContext* ctx = &lookup_context;
@@ -245,7 +262,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
-        *err = dic_open_error(path);
+        *err = open_error(path);
         return false;
     }
     static LookupContext ctx;

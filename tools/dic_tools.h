@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Every *err is the reason alone, without the path: the caller shows it as
+// "PATH: reason".  A path of "-" is refused: a dictionary is a regular file.
+
 // Reads the dictionary at path through the dictionary store and appends its
 // listing to *out.  False with a message when it cannot be opened or read, or
 // a record cannot be decoded.
@@ -15,6 +18,10 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err);
 // Every structural fault of the dictionary at path, as "block N, byte K:
 // reason" (or a fault of the header).  An empty list means none was found.
 bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err);
+
+// True when a word may carry these codes: at most 29, each with a label;
+// otherwise false with the reason.
+bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err);
 
 // Changes the codes of word n (from 1) of a reading through the same lookup
 // and write-back as qirapos.  0 written (*line is the word's new listing
@@ -27,6 +34,6 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
 // message when the dictionary cannot be read.
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err);
 
-// "PATH: reason" for a failed open of the dictionary store (after dic_open or
-// dic_open_read_only returned null).
-std::string dic_open_error(const char* path);
+// Why the dictionary at path did not open (after dic_open or
+// dic_open_read_only returned null), or why "-" names no dictionary.
+std::string dic_open_reason(const char* path);

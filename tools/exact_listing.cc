@@ -478,7 +478,7 @@ bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingErro
     return true;
 }
 
-bool read_open_dictionary(const DicHandle* dic, const char* path, std::vector<uint8_t>* bytes, std::string* err) {
+bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, std::string* err) {
     struct stat st;
     const int fd = dic->fd;
     bool ok = fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < (1L << 31);
@@ -486,17 +486,17 @@ bool read_open_dictionary(const DicHandle* dic, const char* path, std::vector<ui
         bytes->assign(static_cast<size_t>(st.st_size), 0);
         ok = file_seek(fd, 0) && file_read(fd, bytes->data(), bytes->size()) == bytes->size();
     }
-    if (!ok) *err = std::string(path) + ": cannot be read";
+    if (!ok) *err = "cannot be read";
     return ok;
 }
 
 bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err) {
-    const DicHandle* dic = dic_open_read_only(path);
+    const DicHandle* dic = strcmp(path, "-") == 0 ? nullptr : dic_open_read_only(path);
     if (dic == nullptr) {
-        *err = dic_open_error(path);
+        *err = dic_open_reason(path);
         return false;
     }
-    const bool ok = read_open_dictionary(dic, path, bytes, err);
+    const bool ok = read_open_dictionary(dic, bytes, err);
     dic_close();
     return ok;
 }

@@ -62,9 +62,9 @@ bool split_listing_words(const std::vector<uint8_t>& bytes, const std::vector<ui
 // The word bytes of listing words, as a record stores them.
 std::vector<uint8_t> join_listing_words(const std::vector<ListingWord>& words);
 
-// The whole of the dictionary open in the store (path for the message).
+// The whole of the dictionary open in the store; false with the reason.
 struct DicHandle;
-bool read_open_dictionary(const DicHandle* dic, const char* path, std::vector<uint8_t>* bytes, std::string* err);
+bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, std::string* err);
 // Reads a whole dictionary file through the store's read-only open (journal
-// recovery and shared lock); false with a message.
+// recovery and shared lock); false with the reason (the path not in it).
 bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err);

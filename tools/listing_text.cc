@@ -1,5 +1,6 @@
 #include "tools/listing_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -52,11 +53,11 @@ bool parse_hex(const std::string& s, size_t at, size_t n, unsigned* value) {
     return true;
 }
 
-// Bytes of the character at field[i]; a byte that starts none stands alone
-// (and then has no code and no Shift-JIS form).
+// Bytes of the character at field[i], never past the field's end; a byte
+// that starts none stands alone (and then has no code and no Shift-JIS form).
 size_t char_length(const std::string& field, size_t i) {
     const size_t n = utf8_sequence_length(static_cast<uint8_t>(field[i]));
-    return n == 0 ? 1 : n;
+    return n == 0 ? 1 : std::min(n, field.size() - i);
 }
 
 bool fail(ListingError* err, int line, const std::string& reason) {
@@ -183,6 +184,7 @@ bool parse_listing(const std::string& text, std::vector<ListingWord>* words, Lis
     std::string line;
     while (next_text_line(text, &pos, &line)) {
         ++line_no;
+        if (line.find('\0') != std::string::npos) return fail(err, line_no, "a NUL byte in the line");
         const std::vector<std::string> f = listing_fields(line);
         if (f.empty() || f[0][0] == '#') continue;
         if (f.size() < 3) return fail(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");

@@ -14,21 +14,12 @@
 #include "dic/dic.h"
 #include "dic/layout.h"
 #include "tools/exact_listing.h"
+#include "tests/fuzz/scratch.h"
 
 namespace {
 
 const std::string& scratch_path() {
-    static const std::string path = [] {
-        // On a memory file system the flush of every write-back costs nothing.
-        char tmpl[] = "/dev/shm/qira-fuzz-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) {
-            strcpy(tmpl, "/tmp/qira-fuzz-XXXXXX");
-            fd = mkstemp(tmpl);
-        }
-        if (fd >= 0) close(fd);
-        return std::string(tmpl);
-    }();
+    static const std::string path = fuzz_scratch_file("dictionary");
     return path;
 }
 
