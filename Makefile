@@ -52,20 +52,23 @@ test-san:
 # tests/fuzz/regressions/ once fixed.
 fuzz-build:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQIRA_FUZZ=ON -DQIRA_SANITIZE=ON >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_dictionary fuzz_keys fuzz_listing qiradic
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_dictionary fuzz_keys fuzz_listing fuzz_exchange qiradic
 
 fuzz: fuzz-build
-	@mkdir -p $(FUZZ_BUILD)/corpus/dictionary $(FUZZ_BUILD)/corpus/keys $(FUZZ_BUILD)/corpus/listing $(FUZZ_BUILD)/crashes
+	@mkdir -p $(FUZZ_BUILD)/corpus/dictionary $(FUZZ_BUILD)/corpus/keys $(FUZZ_BUILD)/corpus/listing $(FUZZ_BUILD)/corpus/exchange $(FUZZ_BUILD)/crashes
 	$(FUZZ_BUILD)/qiradic build demo/demo.txt $(FUZZ_BUILD)/corpus/dictionary/demo.dic
 	cp tests/fuzz/regressions/dictionary/* $(FUZZ_BUILD)/corpus/dictionary/
 	cp tests/fuzz/regressions/keys/* $(FUZZ_BUILD)/corpus/keys/
 	cp tests/fuzz/regressions/listing/* $(FUZZ_BUILD)/corpus/listing/
+	cp tests/fuzz/regressions/exchange/* $(FUZZ_BUILD)/corpus/exchange/
 	$(FUZZ_BUILD)/tests/fuzz_dictionary -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -timeout=10 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ -print_final_stats=1 $(FUZZ_BUILD)/corpus/dictionary
 	$(FUZZ_BUILD)/tests/fuzz_keys -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ -print_final_stats=1 $(FUZZ_BUILD)/corpus/keys
 	$(FUZZ_BUILD)/tests/fuzz_listing -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -timeout=10 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ -print_final_stats=1 $(FUZZ_BUILD)/corpus/listing
+	$(FUZZ_BUILD)/tests/fuzz_exchange -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -artifact_prefix=$(FUZZ_BUILD)/crashes/ -print_final_stats=1 $(FUZZ_BUILD)/corpus/exchange
 
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=30

@@ -7,9 +7,10 @@
 
 namespace {
 
-bool fail(DicBuildError* err, int line, const std::string& reason) {
+bool fail(DicBuildError* err, int line, const std::string& reason, bool too_big = false) {
     err->line = line;
     err->reason = reason;
+    err->too_big = too_big;
     return false;
 }
 
@@ -124,7 +125,7 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
         lasts.back() = r.reading;
         prev = r.reading;
     }
-    if (blocks.size() > 32768) return fail(err, 0, "more than 32768 blocks");
+    if (blocks.size() > 32768) return fail(err, 0, "more than 32768 blocks", true);
 
     // Shortest index readings: greater than the last reading of the block
     // before, not greater than the first of this one.
@@ -136,7 +137,7 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
     file->assign(DIC_HEADER_SIZE, 0);
     const size_t fitted = encode_index(index, file->data());
     if (fitted < index.size()) {
-        return fail(err, first_lines[fitted], "the index does not fit in the header (too many blocks)");
+        return fail(err, first_lines[fitted], "the index does not fit in the header (too many blocks)", true);
     }
     for (std::string& block : blocks) {
         block.resize(DIC_BLOCK_SIZE, static_cast<char>(DIC_END_BYTE));

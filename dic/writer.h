@@ -19,6 +19,7 @@ struct DicWord {
 struct DicBuildError {
     int line = 0;  // 0 when the fault belongs to no word
     std::string reason;
+    bool too_big = false;  // only that the words need more than one dictionary
 };
 
 struct BuildStats {

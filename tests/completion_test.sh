@@ -73,6 +73,12 @@ check "$qiradic" \
     "qiradic set QIRA.DIC "         "" \
     "qiradic set QIRA.DIC かな 1 "  "" \
     "qiradic find QIRA.DIC "        "" \
+    "qiradic build --"              "--fit --header-from --repack" \
+    "qiradic export --format "      "mozc msime" \
+    "qiradic export --format mozc Q" "QIRA.DIC" \
+    "qiradic import --format s"     "skk" \
+    "qiradic import --forms "       "dictionary stored" \
+    "qiradic import --format skk w" "words.txt" \
     "qiradic nosuch "               ""
 
 # Options, values and repeated operands, from a usage written the way

@@ -303,6 +303,26 @@ TEST_F(RecoveryTest, WholeJournalsRollBackUnfinishedOnesAreDiscarded) {
     }
 }
 
+// Every byte of a journal damaged, and the journal cut at every length: each
+// is not whole, and is discarded without reading past it.
+TEST_F(RecoveryTest, EveryDamageOfTheJournalIsDiscarded) {
+    // Every byte of the header, of the first range's head and of the
+    // checksum; a sample of the bytes between.
+    const size_t n = whole.size();
+    for (size_t i = 0; i < n; i += i < 96 || i + 32 >= n ? 1 : 41) {
+        std::vector<uint8_t> damaged = whole;
+        damaged[i] ^= static_cast<uint8_t>(1u << (i % 8));
+        for (const std::vector<uint8_t>& j : {damaged, std::vector<uint8_t>(whole.begin(), whole.begin() + i)}) {
+            write_bytes(path, old_bytes);
+            write_bytes(journal, j);
+            ASSERT_NE(dic_open(path.c_str()), nullptr) << i << ": " << dic_error_reason();
+            dic_close();
+            ASSERT_FALSE(exists(journal)) << i;
+        }
+    }
+    EXPECT_EQ(read_bytes(path), old_bytes);
+}
+
 // A journal that does not fit the file is left alone, and so is the file.
 TEST_F(RecoveryTest, ForeignJournalsRefuseTheOpen) {
     std::vector<uint8_t> longer = new_bytes;
@@ -329,6 +349,27 @@ TEST_F(RecoveryTest, ForeignJournalsRefuseTheOpen) {
             EXPECT_EQ(read_bytes(path), c.file) << what;
             EXPECT_EQ(read_bytes(journal), whole) << what;
         }
+    }
+    // Whole by its checksum, yet breaking the format's invariants: a count
+    // past the ranges, ranges out of order, a range past the file's end, a
+    // hash that does not match its bytes.
+    const auto resealed = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> j = whole;
+        for (int k = 0; k < 4; ++k) j[at + k] = static_cast<uint8_t>(value >> (8 * k));
+        sha256(j.data(), j.size() - SHA256_SIZE, j.data() + j.size() - SHA256_SIZE);
+        return j;
+    };
+    const size_t second = 24 + 72 + 2 * 300;  // the second range's head
+    std::vector<uint8_t> bad_hash = whole;
+    bad_hash[24 + 8 + SHA256_SIZE] ^= 1;
+    sha256(bad_hash.data(), bad_hash.size() - SHA256_SIZE, bad_hash.data() + bad_hash.size() - SHA256_SIZE);
+    for (const std::vector<uint8_t>& j : {resealed(16, 3), resealed(second, RANGE_A), resealed(second, 0x7FFFFF00),
+                                          bad_hash}) {
+        lay_out(new_bytes, j);
+        EXPECT_EQ(dic_open(path.c_str()), nullptr);
+        EXPECT_NE(strstr(dic_error_reason(), "not well formed"), nullptr) << dic_error_reason();
+        EXPECT_EQ(read_bytes(path), new_bytes);
+        EXPECT_EQ(read_bytes(journal), j);
     }
     // Something else in the journal's place: a link is not followed, a
     // directory not entered.

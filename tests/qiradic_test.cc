@@ -54,7 +54,7 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_NE(run("--help").out.find("qiradic build [--header-from OLD.DIC | --repack] LISTING OUT.DIC"), std::string::npos);
+    EXPECT_NE(run("--help").out.find("qiradic build [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC"), std::string::npos);
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("frobnicate x").status, 2);
     EXPECT_EQ(run("build onlyone").status, 2);

@@ -93,36 +93,36 @@ std::vector<ListingWord> indexed_words(const DicLayout& layout, ListingError* er
 
 }  // namespace
 
+bool take_header_from(std::vector<uint8_t>* file, const char* old_path, ListingError* err) {
+    std::vector<uint8_t> old;
+    std::string why;
+    DicLayout old_layout;
+    if (!read_dictionary_bytes(old_path, &old, &why) || !decode_layout(old, &old_layout, &why)) {
+        err->line = 0;
+        err->reason = "--header-from " + std::string(old_path) + ": " + why;
+        return false;
+    }
+    return take_header(file, old, index_end_of(old_layout), old_path, err);
+}
+
 bool make_dictionary_bytes(const std::string& text, const char* header_from, bool repack, std::vector<uint8_t>* file,
                            ListingError* err, BuildStats* stats) {
-    std::vector<uint8_t> old;
-    int old_index_end = 0;
-    if (header_from != nullptr) {
-        std::string why;
-        DicLayout old_layout;
-        if (!read_dictionary_bytes(header_from, &old, &why) || !decode_layout(old, &old_layout, &why)) {
-            err->line = 0;
-            err->reason = "--header-from " + std::string(header_from) + ": " + why;
-            return false;
-        }
-        old_index_end = index_end_of(old_layout);
-    }
-    const std::string whose = header_from != nullptr ? std::string(header_from) : std::string("the listing's index");
+    const auto header = [&](const DicLayout* listed) {
+        if (header_from != nullptr) return take_header_from(file, header_from, err);
+        return listed == nullptr || take_header(file, listed->header, index_end_of(*listed), "the listing's index", err);
+    };
     if (!listing_has_layout(text)) {
         std::vector<ListingWord> words;
-        if (!parse_listing(text, &words, err) || !build_dictionary(words, file, err, stats)) return false;
-        return header_from == nullptr || take_header(file, old, old_index_end, whose, err);
+        return parse_listing(text, &words, err) && build_dictionary(words, file, err, stats) && header(nullptr);
     }
     DicLayout layout;
     if (!parse_exact_listing(text, &layout, err)) return false;
     if (repack) {
         size_t left = 0;
         const std::vector<ListingWord> words = indexed_words(layout, err, &left);
-        if (!err->reason.empty()) return false;
-        if (!build_dictionary(words, file, err, stats)) return false;
+        if (!err->reason.empty() || !build_dictionary(words, file, err, stats)) return false;
         if (left > 0) std::cerr << "qiradic: --repack: " << left << " records of blocks that no index record names left out\n";
-        if (header_from != nullptr) return take_header(file, old, old_index_end, whose, err);
-        return take_header(file, layout.header, index_end_of(layout), whose, err);
+        return header(&layout);
     }
     LayoutError le;
     if (!encode_layout(layout, file, &le)) {
@@ -141,7 +141,7 @@ bool make_dictionary_bytes(const std::string& text, const char* header_from, boo
         }
         stats->blocks = layout.blocks.size();
     }
-    return header_from == nullptr || take_header(file, old, old_index_end, whose, err);
+    return header_from == nullptr || take_header_from(file, header_from, err);
 }
 
 int run_dump(int argc, char** argv) {

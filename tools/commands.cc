@@ -19,13 +19,14 @@
 #include "tools/dic_edit.h"
 #include "tools/dic_tools.h"
 #include "tools/exact_listing.h"
+#include "tools/fit.h"
 #include "tools/listing_text.h"
 
 const char* const ADD_ARGS = "DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE";
 
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "[--header-from OLD.DIC | --repack] LISTING OUT.DIC", 2, 4, run_build, "build a dictionary from a UTF-8 listing"},
+    {"build", "[--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC", 2, 5, run_build, "build a dictionary from a UTF-8 listing"},
     {"dump", "[--words] DIC", 1, 2, run_dump, "print a dictionary as an exact listing (--words: a plain one)"},
     {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary, and notes"},
     {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},
@@ -33,6 +34,10 @@ const QiradicCommand qiradic_commands[] = {
     {"add", ADD_ARGS, 3, -1, run_add, "add a word, or every word of a listing (- for stdin), in place"},
     {"remove", "DIC READING N", 3, 3, run_remove, "remove word N of READING in place"},
     {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
+    {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
+     "write the words as another input method's text"},
+    {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
+     run_import, "another input method's words (FILE, - or a directory) as a listing"},
     {nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 // clang-format on
@@ -192,37 +197,60 @@ bool write_output(const char* path, const std::string& bytes, const char* source
 }
 
 int run_build(int argc, char** argv) {
+    const char* const usage = "build takes [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC";
     const char* header_from = nullptr;
-    bool repack = false;
+    bool repack = false, fit_only = false;
     int i = 1;
-    while (i < argc - 2) {
+    for (; i < argc - 2; ++i) {
         if (strcmp(argv[i], "--header-from") == 0 && i + 1 < argc - 2) {
-            header_from = argv[i + 1];
-            i += 2;
+            header_from = argv[++i];
         } else if (strncmp(argv[i], "--header-from=", 14) == 0) {
             header_from = argv[i] + 14;
-            ++i;
         } else if (strcmp(argv[i], "--repack") == 0) {
             repack = true;
-            ++i;
+        } else if (strcmp(argv[i], "--fit") == 0) {
+            fit_only = true;
         } else {
-            return usage_error("build takes [--header-from OLD.DIC | --repack] LISTING OUT.DIC");
+            return usage_error(usage);
         }
     }
-    if (i != argc - 2) return usage_error("build takes [--header-from OLD.DIC | --repack] LISTING OUT.DIC");
+    if (i != argc - 2) return usage_error(usage);
     const char* listing_path = argv[argc - 2];
     const char* out_path = argv[argc - 1];
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
     std::string text;
     if (!read_whole_file(listing_path, &text)) return refuse_file(listing_path, strerror(errno));
+    std::vector<ListingWord> words;
     std::vector<uint8_t> file;
     ListingError err;
     BuildStats stats;
-    if (!make_dictionary_bytes(text, header_from, repack, &file, &err, &stats)) {
+    FitResult fit;
+    bool built = false;
+    if (listing_has_layout(text)) {
+        // An exact listing: its layout, or (--repack) its records afresh.
+        if (fit_only) return usage_error("--fit takes a plain listing");
+        built = make_dictionary_bytes(text, header_from, repack, &file, &err, &stats);
+    } else {
+        const bool parsed = parse_listing(text, &words, &err);
+        built = parsed && build_dictionary(words, &file, &err, &stats);
+        // More words than one dictionary holds: say how much fits, or build that.
+        if (parsed && !built && err.too_big) {
+            ListingError fit_err;
+            built = build_fitting(words, &file, &fit_err, &stats, &fit);
+            if (built && !fit_only) {
+                return refuse_file(listing_path, "the words need more than one dictionary: " + fit_summary(fit) +
+                                                     " (qiradic build --fit builds those)");
+            }
+            if (!built) err = fit_err;
+        }
+        if (built && header_from != nullptr) built = take_header_from(&file, header_from, &err);
+    }
+    if (!built) {
         std::string where = listing_path;
         if (err.line > 0) where += ":" + std::to_string(err.line);
         return refuse_file(where.c_str(), err.reason);
     }
+    if (fit.stop_line > 0) std::cerr << text_only(listing_path) << ": --fit: " << fit_summary(fit) << "\n";
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;
     if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);

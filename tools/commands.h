@@ -46,6 +46,8 @@ int run_add(int argc, char** argv);
 extern const char* const ADD_ARGS;
 int run_remove(int argc, char** argv);
 int run_edit(int argc, char** argv);
+int run_export(int argc, char** argv);  // tools/cmd_exchange.cc
+int run_import(int argc, char** argv);
 
 // ---- Shared by the handlers ----------------------------------------------
 
@@ -72,6 +74,9 @@ struct DicBuildError;
 struct BuildStats;
 bool make_dictionary_bytes(const std::string& text, const char* header_from, bool repack, std::vector<uint8_t>* file,
                            DicBuildError* err, BuildStats* stats);
+// Puts the header's other bytes of the dictionary at old_path into a built
+// file; refused when the file's index needs more room than the old one had.
+bool take_header_from(std::vector<uint8_t>* file, const char* old_path, DicBuildError* err);
 // The whole file at path, or standard input for "-" (a listing or other input,
 // never a dictionary); false when it cannot be read, errno telling why.
 bool read_whole_file(const char* path, std::string* out);

@@ -128,6 +128,31 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     });
 }
 
+bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err) {
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        const size_t before = words->size();
+        WordCursor cursor;
+        word_cursor_init(&cursor, walk.block, rec);
+        WordView w;
+        WordStep step;
+        while ((step = word_next(&cursor, &w)) == WordStep::WORD) {
+            DicWord d;
+            d.reading.assign(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
+            d.units.assign(reinterpret_cast<const char*>(w.text), static_cast<size_t>(w.text_len));
+            d.attribute = w.attribute;
+            d.codes.assign(w.codes, w.codes + w.code_count);
+            words->push_back(std::move(d));
+        }
+        if (step == WordStep::DAMAGED) words->resize(before);
+        return cursor.damage;
+    });
+}
+
 bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err) {
     faults->clear();
     struct stat st;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dic/writer.h"
+
 // Every *err is the reason alone, without the path: the caller shows it as
 // "PATH: reason".  A path of "-" is refused: a dictionary is a regular file.
 
@@ -14,6 +16,10 @@
 // listing to *out.  False with a message when it cannot be opened or read, or
 // a record cannot be decoded.
 bool dump_dictionary(const char* path, std::string* out, std::string* err);
+
+// The words of the dictionary at path, in stored order (what a plain dump
+// lists).  False with a message as for dump_dictionary.
+bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err);
 
 // Every structural fault of the dictionary at path, as "block N, byte K:
 // reason" (or a fault of the header).  An empty list means none was found.

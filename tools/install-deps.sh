@@ -2,10 +2,11 @@
 # Installs what building and testing need on Debian 12, when it is missing:
 # the compiler and CMake, GoogleTest, Google Benchmark, libvterm, clang (for
 # the fuzz targets), the Debian package tools (dpkg-dev, file), bash-completion
-# and mtools for their tests, and the Japanese locales the terminal tests run in.
+# and mtools for their tests, skkdic (the SKK dictionary the import test
+# reads), and the Japanese locales the terminal tests run in.
 set -eu
 
-packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux dpkg-dev file bash-completion mtools"
+packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux dpkg-dev file bash-completion mtools skkdic"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

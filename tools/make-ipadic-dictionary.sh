@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds a real-sized dictionary from Debian's mecab-ipadic word lists:
 #   tools/make-ipadic-dictionary.sh BUILD_DIR
-# writes BUILD_DIR/bench/ipadic.txt (the listing) and BUILD_DIR/bench/IPADIC.DIC.
+# writes BUILD_DIR/bench/ipadic.txt (the listing, by qiradic import --format
+# ipadic) and BUILD_DIR/bench/IPADIC.DIC (built from it).
 set -eu
 build="${1:-build}"
 dir=/usr/share/mecab/dic/ipadic
@@ -12,5 +13,6 @@ if [ ! -f "$dir/Noun.csv" ]; then
     fi
 fi
 mkdir -p "$build/bench"
-cmake --build "$build" --target ipadic_listing > /dev/null
-"$build/ipadic_listing" "$dir" "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"
+cmake --build "$build" --target qiradic > /dev/null
+"$build/qiradic" import --format ipadic "$dir" > "$build/bench/ipadic.txt" 2> "$build/bench/ipadic-import.log"
+"$build/qiradic" build "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"

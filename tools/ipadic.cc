@@ -1,7 +1,7 @@
-// ipadic_listing IPADIC_DIR OUT_LISTING OUT_DIC: turns the word lists of
-// mecab-ipadic (EUC-JP CSV files) into a qiradic listing and builds from it
-// the largest dictionary whose index still fits the header, keeping the most
-// common words (lowest cost) first.
+// qiradic import --format ipadic DIR: mecab-ipadic's word lists (EUC-JP CSV
+// files) as a listing of the most common words (lowest cost first) that one
+// dictionary can hold: the largest such prefix whose index still fits the
+// header.
 //
 // From each CSV line (surface, left id, right id, cost, part of speech and
 // its subclasses, conjugation type and form, base form, reading, ...): the
@@ -24,6 +24,7 @@
 #include "dic/dic.h"
 #include "platform/convert.h"
 #include "platform/utf8.h"
+#include "tools/ipadic.h"
 #include "tools/listing_text.h"
 
 namespace {
@@ -34,21 +35,6 @@ struct Candidate {
     std::string word;     // listing field
     std::vector<std::string> codes;
 };
-
-std::vector<std::string> split(const std::string& line, char sep) {
-    std::vector<std::string> f;
-    std::string cur;
-    for (char c : line) {
-        if (c == sep) {
-            f.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    f.push_back(cur);
-    return f;
-}
 
 // The code points of a UTF-8 text; a byte that starts no character is
 // skipped (the text comes from iconv, so none should).
@@ -137,7 +123,7 @@ bool plain_field(const std::string& s) {
     return !s.empty() && s.find_first_of(" \t\\") == std::string::npos && s[0] != '@' && s[0] != '#';
 }
 
-void read_csv(const std::string& path, std::vector<Candidate>* out) {
+void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeReport* report) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -146,19 +132,32 @@ void read_csv(const std::string& path, std::vector<Candidate>* out) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        const std::vector<std::string> f = split(line, ',');
-        if (f.size() < 12) continue;
+        ++report->lines;
+        const std::vector<std::string> f = split_at(line, ',');
+        if (f.size() < 12) {
+            exchange_tally(&report->skipped, "lines of fewer than 12 fields", 0, line);
+            continue;
+        }
         int ending = 0;
         const std::string code = code_of(f, &ending);
-        if (code.empty()) continue;
+        if (code.empty()) {
+            exchange_tally(&report->skipped, "a part of speech or form not taken (only base forms of verbs and adjectives)", 0, line);
+            continue;
+        }
         std::vector<uint32_t> surface = code_points(f[0]);
         std::vector<uint32_t> kata = code_points(f[11]);
-        if (static_cast<int>(surface.size()) <= ending || static_cast<int>(kata.size()) <= ending) continue;
+        if (static_cast<int>(surface.size()) <= ending || static_cast<int>(kata.size()) <= ending) {
+            exchange_tally(&report->skipped, "nothing left once the ending is taken off", 0, line);
+            continue;
+        }
         surface.resize(surface.size() - static_cast<size_t>(ending));
         kata.resize(kata.size() - static_cast<size_t>(ending));
         const std::string reading = utf8_of(hiragana_of(kata));
         std::string word = utf8_of(surface);
-        if (!plain_field(word) || !plain_field(reading)) continue;
+        if (!plain_field(word) || !plain_field(reading)) {
+            exchange_tally(&report->skipped, "a blank, backslash, @ or # in the word or reading", 0, line);
+            continue;
+        }
         if (word == reading) word = "@hira";
         else if (word == utf8_of(kata)) word = "@kata";
         out->push_back(Candidate{atoi(f[3].c_str()), reading, word, {code}});
@@ -184,17 +183,12 @@ bool fits(const std::vector<Candidate>& words, size_t n, std::vector<uint8_t>* f
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: ipadic_listing IPADIC_DIR OUT_LISTING OUT_DIC\n";
-        return 2;
-    }
-    const std::string dir = argv[1];
+bool import_ipadic(const std::string& dir, std::string* listing, ExchangeReport* report, std::string* err) {
     std::vector<Candidate> all;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
-        std::cerr << "ipadic_listing: cannot read " << dir << "\n";
-        return 1;
+        *err = "cannot be read as a directory";
+        return false;
     }
     std::vector<std::string> files;
     while (dirent* e = readdir(d)) {
@@ -203,7 +197,7 @@ int main(int argc, char** argv) {
     }
     closedir(d);
     std::sort(files.begin(), files.end());
-    for (const std::string& f : files) read_csv(dir + "/" + f, &all);
+    for (const std::string& f : files) read_csv(dir + "/" + f, &all, report);
 
     // One line per reading and word, with the codes of all its classes and
     // its lowest cost; a line that cannot be encoded is left out.
@@ -221,8 +215,11 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<ListingWord> one;
-        ListingError err;
-        if (!parse_listing(listing_of({c}, 1), &one, &err)) continue;
+        ListingError lerr;
+        if (!parse_listing(listing_of({c}, 1), &one, &lerr)) {
+            exchange_tally(&report->skipped, "a reading or word the dictionary cannot hold", 0, c.reading + " " + c.word + ": " + lerr.reason);
+            continue;
+        }
         seen[key] = words.size();
         words.push_back(std::move(c));
     }
@@ -232,6 +229,7 @@ int main(int argc, char** argv) {
     std::vector<Candidate> kept;
     for (Candidate& c : words) {
         if (++per_reading[c.reading] <= MAX_ENTRIES) kept.push_back(std::move(c));
+        else exchange_tally(&report->skipped, "more than 100 words under one reading: the less common", 0, c.reading + " " + c.word);
     }
 
     // The largest prefix (by commonness) whose dictionary fits the header.
@@ -248,15 +246,14 @@ int main(int argc, char** argv) {
         }
     }
     if (lo == 0 || !fits(kept, lo, &file, &stats)) {
-        std::cerr << "ipadic_listing: no word fits\n";
-        return 1;
+        *err = "no word fits";
+        return false;
     }
-    std::ofstream(argv[2], std::ios::binary) << "# From mecab-ipadic (see the README for its licence): the " << lo
-                                             << " commonest of " << kept.size() << " words.\n"
-                                             << listing_of(kept, lo);
-    std::ofstream out(argv[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    std::cout << argv[3] << ": " << stats.words << " words, " << stats.records << " readings, " << stats.blocks
-              << " blocks (" << file.size() << " bytes), of " << kept.size() << " candidate words\n";
-    return 0;
+    for (size_t i = lo; i < kept.size(); ++i) {
+        exchange_tally(&report->skipped, "less common than the words one dictionary holds", 0, kept[i].reading + " " + kept[i].word);
+    }
+    *listing = "# From mecab-ipadic (see the README for its licence): the " + std::to_string(lo) + " commonest of " +
+               std::to_string(kept.size()) + " words.\n" + listing_of(kept, lo);
+    report->words = lo;
+    return true;
 }

@@ -1,0 +1,153 @@
+// qiradic export, import and build --fit from the command line: the demo
+// dictionary through Mozc's and MS-IME's formats and back, and a listing too
+// big for one dictionary.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+Result qiradic(const std::string& args, const std::string& input = "/dev/null") {
+    const std::string dir = temp_dir();
+    const int st = system((std::string(QIRADIC_PATH) + " " + args + " < " + input + " > " + dir + "/out 2> " + dir + "/err").c_str());
+    return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(dir + "/out"), slurp(dir + "/err")};
+}
+
+std::string write_file(const std::string& name, const std::string& text) {
+    const std::string path = temp_dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(QiradicExchange, DemoDictionaryRoundTripsThroughMozcAndMsime) {
+    const Result demo = qiradic(std::string("dump --words ") + DEMO_DIC_PATH);
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    for (const char* format : {"mozc", "msime"}) {
+        const Result e = qiradic(std::string("export --format ") + format + " " + DEMO_DIC_PATH);
+        ASSERT_EQ(e.status, 0) << e.err;
+        EXPECT_TRUE(contains(e.err, "533 words read")) << e.err;
+        const std::string file = write_file(std::string("demo.") + format, e.out);
+        const Result i = qiradic(std::string("import --format=") + format + " " + file);
+        ASSERT_EQ(i.status, 0) << i.err;
+        EXPECT_TRUE(contains(i.err, "533 words written")) << i.err;
+        EXPECT_FALSE(contains(i.err, "skipped")) << i.err;
+        const std::string dic = temp_dir() + "/BACK.DIC";
+        ASSERT_EQ(qiradic("build " + write_file("back.txt", i.out) + " " + dic).status, 0);
+        EXPECT_EQ(qiradic("dump --words " + dic).out, demo.out) << format;
+    }
+    // Mozc's file as its dictionary tool imports it: dictionary forms.
+    const Result m = qiradic(std::string("export --format mozc ") + DEMO_DIC_PATH);
+    EXPECT_TRUE(contains(m.out, "あるく\t歩く\t動詞カ行五段\tqira:00:50\n")) << m.out.substr(0, 400);
+    // Standard input, and --forms stored both ways.
+    const Result s = qiradic(std::string("export --format mozc --forms stored ") + DEMO_DIC_PATH);
+    EXPECT_TRUE(contains(s.out, "ある\t歩\t動詞カ行五段\tqira:00:50\n"));
+    const std::string stored = write_file("stored.mozc", s.out);
+    const Result back = qiradic("import --format mozc --forms stored -", stored);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(contains(back.err, "qiradic: standard input: ")) << back.err;
+    EXPECT_EQ(back.out, qiradic("import --format mozc " + write_file("forms.mozc", m.out)).out);
+}
+
+TEST(QiradicExchange, UsageAndRefusals) {
+    // Without --format, export writes Mozc's text and import reads what the
+    // first bytes show.
+    const Result plain = qiradic(std::string("export ") + DEMO_DIC_PATH);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, qiradic(std::string("export --format mozc ") + DEMO_DIC_PATH).out);
+    const Result msime = qiradic(std::string("export --format msime ") + DEMO_DIC_PATH);
+    const Result guessed = qiradic("import " + write_file("guess.txt", msime.out));
+    EXPECT_EQ(guessed.status, 0);
+    EXPECT_TRUE(contains(guessed.err, "guess.txt: read as msime (no --format given)")) << guessed.err;
+    EXPECT_EQ(guessed.out, qiradic("import --format msime " + write_file("guess2.txt", msime.out)).out);
+    EXPECT_EQ(qiradic("import --format mozc " + temp_dir()).status, 1);  // a directory is ipadic's
+    EXPECT_EQ(qiradic(std::string("export --format skk ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_EQ(qiradic("import --format mozc").status, 2);
+    EXPECT_EQ(qiradic("import --format mozc --default-code 80 x").status, 2);
+    EXPECT_EQ(qiradic("import --format mozc --bogus x").status, 2);
+    const Result missing = qiradic("import --format mozc /nonexistent/words.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(contains(missing.err, "qiradic: /nonexistent/words.txt: ")) << missing.err;
+    EXPECT_EQ(qiradic("export --format mozc /nonexistent/QIRA.DIC").status, 1);
+    // A name with no code is counted and reported with its line.
+    const Result r = qiradic("import --format mozc --default-code 78 " +
+                             write_file("faces.txt", "かお\t(^^)\t顔文字\nあい\t愛\t名詞\nかな\t\xF0\x9F\x98\x80\t名詞\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "かお\t(^^)\t00 78\nあい\t愛\t00 20\n");
+    EXPECT_TRUE(contains(r.err, "noted 1: words of a part of speech with no code here, given code 78")) << r.err;
+    EXPECT_TRUE(contains(r.err, "faces.txt:1:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "skipped 1: words with a character that Shift-JIS lacks")) << r.err;
+    EXPECT_TRUE(contains(r.err, "faces.txt:3:")) << r.err;
+}
+
+// Readings of 31 codes that differ only at the end make long index readings:
+// 400 such readings need more index than the header holds.
+std::string too_big_listing(int readings) {
+    const char* tail[] = {"か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ",
+                          "た", "ち", "つ", "て", "と", "な", "に", "ぬ", "ね", "の"};
+    std::string listing;
+    for (int i = 0; i < readings; ++i) {
+        std::string reading;
+        for (int k = 0; k < 29; ++k) reading += "あ";
+        reading += std::string(tail[i / 20]) + tail[i % 20];
+        for (int w = 0; w < 9; ++w) listing += reading + "\t漢字漢字漢字漢字漢字漢字漢字漢字\t00\t20 21 22 23 24 25 26 27 28 29\n";
+    }
+    return listing;
+}
+
+TEST(QiradicExchange, BuildRefusesWhatOneDictionaryCannotHoldAndFitsWhatItCan) {
+    const std::string listing = too_big_listing(400);
+    const std::string path = write_file("big.txt", listing);
+    const std::string dic = temp_dir() + "/BIG.DIC";
+    const Result refused = qiradic("build " + path + " " + dic);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(access(dic.c_str(), F_OK), 0);
+    EXPECT_TRUE(contains(refused.err, "more than one dictionary")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "of 400 readings")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "--fit")) << refused.err;
+    const size_t at = refused.err.find("the first ") + 10;
+    const int n = atoi(refused.err.c_str() + at);
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, 400);
+
+    const Result fit = qiradic("build --fit " + path + " " + dic);
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    EXPECT_TRUE(contains(fit.err, "line " + std::to_string(9 * n + 1))) << fit.err;
+    EXPECT_EQ(qiradic("check " + dic).status, 0);
+    // Exactly the first n readings, cut at a record; one more does not fit.
+    const std::string first_n = too_big_listing(n);
+    const Result dumped = qiradic("dump --words " + dic);
+    std::string expected;
+    for (size_t pos = 0; pos < first_n.size();) {
+        const size_t end = first_n.find('\n', pos);
+        std::string line = first_n.substr(pos, end - pos);
+        line[line.rfind('\t')] = ' ';
+        expected += line + "\n";
+        pos = end + 1;
+    }
+    EXPECT_EQ(dumped.out, expected);
+    EXPECT_EQ(qiradic("build " + write_file("n.txt", first_n) + " " + temp_dir() + "/N.DIC").status, 0);
+    EXPECT_EQ(qiradic("build " + write_file("n1.txt", too_big_listing(n + 1)) + " " + temp_dir() + "/N1.DIC").status, 1);
+}
+
+}  // namespace

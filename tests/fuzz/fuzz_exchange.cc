@@ -1,0 +1,41 @@
+// Fuzz target: arbitrary bytes as a Mozc, MS-IME or SKK text (the first byte
+// picks the format and the options).  Import must give a listing that parses
+// and builds, and exporting that listing to Mozc and importing it again must
+// give the same listing back.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dic/writer.h"
+#include "tools/exchange.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static const ExchangeFormat formats[] = {ExchangeFormat::MOZC, ExchangeFormat::MSIME, ExchangeFormat::SKK};
+    const ExchangeFormat format = formats[data[0] % 3];
+    ExchangeOptions options;
+    options.stored_forms = (data[0] & 0x04) != 0;
+    options.default_code = (data[0] & 0x08) != 0 ? 0x78 : 0x20;
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string listing;
+    ExchangeReport report;
+    import_words(text, format, options, &listing, &report);
+
+    std::vector<ListingWord> words;
+    ListingError err;
+    if (!parse_listing(listing, &words, &err)) abort();
+    if (words.size() != report.words) abort();
+    std::vector<uint8_t> file;
+    BuildStats stats;
+    if (!words.empty() && !build_dictionary(words, &file, &err, &stats) && !err.too_big) {
+        abort();
+    }
+
+    std::string exported, again;
+    ExchangeReport r2, r3;
+    export_words(words, ExchangeFormat::MOZC, options, &exported, &r2);
+    import_words(exported, ExchangeFormat::MOZC, options, &again, &r3);
+    if (again != listing || !r2.skipped.empty() || !r3.skipped.empty()) abort();
+    return 0;
+}
