@@ -40,7 +40,7 @@ std::string write_file(const std::string& name, const std::string& text) {
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 TEST(QiradicExchange, DemoDictionaryRoundTripsThroughMozcAndMsime) {
-    const Result demo = qiradic(std::string("dump ") + DEMO_DIC_PATH);
+    const Result demo = qiradic(std::string("dump --words ") + DEMO_DIC_PATH);
     ASSERT_EQ(demo.status, 0) << demo.err;
     for (const char* format : {"mozc", "msime"}) {
         const Result e = qiradic(std::string("export --format ") + format + " " + DEMO_DIC_PATH);
@@ -53,7 +53,7 @@ TEST(QiradicExchange, DemoDictionaryRoundTripsThroughMozcAndMsime) {
         EXPECT_FALSE(contains(i.err, "skipped")) << i.err;
         const std::string dic = temp_dir() + "/BACK.DIC";
         ASSERT_EQ(qiradic("build " + write_file("back.txt", i.out) + " " + dic).status, 0);
-        EXPECT_EQ(qiradic("dump " + dic).out, demo.out) << format;
+        EXPECT_EQ(qiradic("dump --words " + dic).out, demo.out) << format;
     }
     // Mozc's file as its dictionary tool imports it: dictionary forms.
     const Result m = qiradic(std::string("export --format mozc ") + DEMO_DIC_PATH);
@@ -136,7 +136,7 @@ TEST(QiradicExchange, BuildRefusesWhatOneDictionaryCannotHoldAndFitsWhatItCan) {
     EXPECT_EQ(qiradic("check " + dic).status, 0);
     // Exactly the first n readings, cut at a record; one more does not fit.
     const std::string first_n = too_big_listing(n);
-    const Result dumped = qiradic("dump " + dic);
+    const Result dumped = qiradic("dump --words " + dic);
     std::string expected;
     for (size_t pos = 0; pos < first_n.size();) {
         const size_t end = first_n.find('\n', pos);

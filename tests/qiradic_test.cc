@@ -9,6 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dic/format.h"
 #include "tests/support/fixtures.h"
 #include "tools/commands.h"
 
@@ -16,17 +22,23 @@ namespace {
 
 struct Result {
     int status;
-    std::string out;
+    std::string out;  // standard output and error, or only output when err is asked for
+    std::string err;
 };
 
-// Runs qiradic with the arguments (shell words); a run that does not end in
-// 10 s is cut and gives 124.
-Result run(const std::string& args) {
-    const std::string out_path = temp_dir() + "/out";
-    const int st = system(("timeout 10 " + std::string(QIRADIC_PATH) + " " + args + " > " + out_path + " 2>&1").c_str());
-    std::ifstream in(out_path);
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs qiradic with the arguments (shell words), the environment assignments
+// env before it; apart: standard error into Result::err.  A run that does not
+// end in 10 s is cut and gives 124.
+Result run(const std::string& args, const std::string& env = "", bool apart = false) {
+    const std::string out_path = temp_dir() + "/out", err_path = temp_dir() + "/err";
+    const std::string redirect = apart ? " > " + out_path + " 2> " + err_path : " > " + out_path + " 2>&1";
+    const int st = system((env + " timeout 10 " + std::string(QIRADIC_PATH) + " " + args + redirect).c_str());
+    return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, file_text(out_path), apart ? file_text(err_path) : ""};
 }
 
 const char* const LISTING =
@@ -42,7 +54,7 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_NE(run("--help").out.find("qiradic build [--fit] LISTING OUT.DIC"), std::string::npos);
+    EXPECT_NE(run("--help").out.find("qiradic build [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC"), std::string::npos);
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("frobnicate x").status, 2);
     EXPECT_EQ(run("build onlyone").status, 2);
@@ -86,7 +98,7 @@ TEST(Qiradic, BuildDumpCheck) {
     const Result b = run("build " + listing_file(LISTING) + " " + dic);
     ASSERT_EQ(b.status, 0) << b.out;
     EXPECT_NE(b.out.find("3 words, 2 readings, 1 blocks"), std::string::npos);
-    const Result d = run("dump " + dic);
+    const Result d = run("dump --words " + dic);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.out, "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\n");
     EXPECT_EQ(run("check " + dic).status, 0);
@@ -103,7 +115,7 @@ TEST(Qiradic, SetChangesExactlyOneWord) {
     const Result s = run("set " + dic + " かな 2 23 70");
     ASSERT_EQ(s.status, 0) << s.out;
     EXPECT_EQ(s.out, "かな\t仮名\t05 23 70\n");
-    EXPECT_EQ(run("dump " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 23 70\nかなり\t可成り\t00 22\n");
+    EXPECT_EQ(run("dump --words " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 23 70\nかなり\t可成り\t00 22\n");
     EXPECT_EQ(run("check " + dic).status, 0);
     const Result f = run("find " + dic + " 仮");
     EXPECT_EQ(f.out, "かな\t2\t仮名\t23[名サ23] 70[地名70]\n");
@@ -142,6 +154,187 @@ TEST(Qiradic, SetRefusals) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("no longer fits"), std::string::npos) << r.out;
     EXPECT_EQ(read_bytes(full), full_before);
+}
+
+// ---- The exact listing and the changes in place ---------------------------
+
+// dump then build gives back every byte, also of a block that does not
+// decode (reported, status 1, the listing still whole) and of bytes after
+// the last block (a note of check, not a fault).
+TEST(Qiradic, ExactDumpBuildsTheSameBytes) {
+    const std::string dic = build_dictionary_file(LISTING);
+    std::vector<uint8_t> bytes = read_bytes(dic);
+    bytes[0] = 'Q';  // a header byte outside the index
+    std::vector<uint8_t> damaged(bytes.begin() + DIC_HEADER_SIZE, bytes.end());
+    damaged[16] = 0x3F;  // the second record's header: its length runs past the block
+    bytes.insert(bytes.end(), damaged.begin(), damaged.end());  // a spare block 1
+    bytes.insert(bytes.end(), {0x00, 0x1A});
+    write_bytes(dic, bytes);
+    const Result d = run("dump " + dic, "", true);
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.err, "qiradic: " + dic + ": block 1, byte 16: record runs past the block's last byte (dumped as raw bytes)\n");
+    EXPECT_NE(d.out.find("%header 0 51\n"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("%rest 0 00 1A\n"), std::string::npos) << d.out;
+    const std::string again = temp_dir() + "/AGAIN.DIC";
+    const Result b = run("build " + listing_file(d.out) + " " + again);
+    ASSERT_EQ(b.status, 0) << b.out;
+    EXPECT_EQ(read_bytes(again), bytes);
+    // check: the damaged block is spare, so only notes remain.
+    const Result c = run("check " + dic);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find(dic + ": note: block 1: a spare block"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find(dic + ": note: file: 2 bytes after the last whole block"), std::string::npos) << c.out;
+    EXPECT_EQ(run("dump --words " + dic).out, run("dump --words " + again).out);
+}
+
+TEST(Qiradic, BuildKeepsTheHeaderWhenAsked) {
+    const std::string old = build_dictionary_file(LISTING);
+    std::vector<uint8_t> bytes = read_bytes(old);
+    memcpy(bytes.data(), "QIRA", 4);
+    bytes[DIC_HEADER_SIZE - 1] = 0x77;
+    write_bytes(old, bytes);
+    const std::string out = temp_dir() + "/NEW.DIC";
+    // A plain listing with the old header's other bytes: the index is as long.
+    ASSERT_EQ(run("build --header-from " + old + " " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
+    std::vector<uint8_t> made = read_bytes(out);
+    EXPECT_EQ(std::string(made.begin(), made.begin() + 4), "QIRA");
+    EXPECT_EQ(made[DIC_HEADER_SIZE - 1], 0x77);
+    // Refused when the new index needs more room than the old one had.
+    std::string many;
+    const char* const kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ"};
+    for (int i = 0; i < 100; ++i) {
+        many += std::string("か") + kana[i / 10] + kana[i % 10] + "\t柿\t00\t20 20 20 20 20 20 20 20 20 20 20 20\n";
+    }
+    const Result r = run("build --header-from " + old + " " + listing_file(many) + " " + temp_dir() + "/NO.DIC");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("more than the 4 that " + old + " had"), std::string::npos) << r.out;
+    EXPECT_NE(access((temp_dir() + "/NO.DIC").c_str(), F_OK), 0);
+    // --repack: the exact listing's records packed afresh, its header kept.
+    std::string text = run("dump " + old).out;
+    text.replace(text.find("%end"), 0, "%record かなり\nかなり\t可也\t00\t22\n");  // a repeated reading
+    ASSERT_EQ(run("build --repack " + listing_file(text) + " " + out).status, 0);
+    made = read_bytes(out);
+    EXPECT_EQ(made[DIC_HEADER_SIZE - 1], 0x77);
+    EXPECT_EQ(run("dump --words " + out).out,
+              "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかなり\t可也\t00 22\n");
+    EXPECT_EQ(run("check " + out).status, 0);
+}
+
+TEST(Qiradic, AddThenRemoveInPlace) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(dic);
+    const std::string words = run("dump --words " + dic).out;
+    const Result a = run("add " + dic + " かなで 奏 00 20 70", "", true);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, "かなで\t奏\t00 20 70\n");
+    EXPECT_EQ(a.err, dic + ": 1 word added, 1 range written\n");
+    EXPECT_EQ(run("dump --words " + dic).out,
+              "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなで\t奏\t00 20 70\nかなり\t可成り\t00 22\n");
+    EXPECT_EQ(run("check " + dic).status, 0);
+    const Result r = run("remove " + dic + " かなで 1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("- かなで\t奏\t00 20 70\n"), std::string::npos) << r.out;
+    EXPECT_EQ(run("dump --words " + dic).out, words);
+    EXPECT_EQ(read_bytes(dic), before);
+    // Refusals leave every byte: a code without a label, a word too many.
+    struct Case {
+        std::string args;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
+        {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
+        {"add " + dic + " かな", 2, "add takes"},
+        {"remove " + dic + " かな 3", 1, "has 2 words, no word 3"},
+        {"remove " + dic + " かに 1", 1, "かに is not in the dictionary"},
+    };
+    for (const Case& c : cases) {
+        const Result x = run(c.args);
+        EXPECT_EQ(x.status, c.status) << c.args;
+        EXPECT_NE(x.out.find(c.reason), std::string::npos) << c.args << ": " << x.out;
+        EXPECT_EQ(read_bytes(dic), before) << c.args;
+    }
+}
+
+TEST(Qiradic, AddThatDoesNotFitLeavesEveryByte) {
+    const std::string full = build_dictionary_file(full_block_listing());
+    const std::vector<uint8_t> before = read_bytes(full);
+    const Result r = run("add " + full + " かな 金 00 20");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "qiradic: reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged\n");
+    EXPECT_EQ(read_bytes(full), before);
+    // All or nothing: the second word of the listing does not fit, so the
+    // first is not added either.
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> small = read_bytes(dic);
+    std::string lines = "さけ\t鮭\t00\t20\n";
+    for (int i = 0; i < 40; ++i) lines += "かに\t蟹" + std::to_string(i % 10) + "\t00\t20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20\n";
+    const Result a = run("add " + dic + " --listing " + listing_file(lines));
+    EXPECT_EQ(a.status, 1);
+    EXPECT_NE(a.out.find("words.txt:"), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("(no word of the listing was added)"), std::string::npos) << a.out;
+    EXPECT_EQ(read_bytes(dic), small);
+    // From standard input, every word at once.
+    const Result s = run("add " + dic + " --listing - < " + listing_file("さけ\t鮭\t00\t20\nかに\t蟹\t00\t20\n"));
+    ASSERT_EQ(s.status, 0) << s.out;
+    EXPECT_EQ(run("dump --words " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかに\t蟹\t00 20\nさけ\t鮭\t00 20\n");
+}
+
+TEST(Qiradic, AddBeforeTheFirstIndexReading) {
+    // The index reading of block 0 is か; あい sorts before it.
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(dic);
+    ASSERT_EQ(before[DIC_INDEX_AT + 2], 0x0C);  // か
+    ASSERT_EQ(run("add " + dic + " あい 愛 00 20").status, 0);
+    const std::vector<uint8_t> after = read_bytes(dic);
+    EXPECT_EQ(after[DIC_INDEX_AT + 2], 0x03);  // lowered to あ, as long as か was
+    for (int i = 0; i < DIC_HEADER_SIZE; ++i) {
+        if (i != DIC_INDEX_AT + 2) {
+            EXPECT_EQ(after[i], before[i]) << "header byte " << i;
+        }
+    }
+    EXPECT_EQ(run("find " + dic + " 愛").out, "あい\t1\t愛\t20[名詞20]\n");
+    EXPECT_EQ(run("check " + dic).status, 0);
+}
+
+TEST(Qiradic, EditThroughAScriptedEditor) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string dir = temp_dir();
+    // An editor: a script of the shell, given the file to edit as $1.
+    const auto editor = [&](const std::string& name, const std::string& body) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        chmod(path.c_str(), 0755);
+        return path;
+    };
+    // It tries a second writer on the dictionary (locked), then edits.
+    const std::string first = editor("first.sh", std::string(QIRADIC_PATH) + " set " + dic + " かな 1 20 > /dev/null 2>&1; echo $? > " +
+                                                     dir + "/locked\nsed -i -e 's/05 20 21/05 20 21 23/' -e '/^かなり/d' \"$1\"");
+    const Result e = run("edit " + dic, "VISUAL=" + first + " EDITOR=false", true);
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.out,
+              "~ かな\t仮名\t05 20 21 23 (was 20 21)\n"
+              "- かなり\t可成り\t00 22\n"
+              "0 words added, 1 removed, 1 with codes changed\n");
+    EXPECT_EQ(e.err, dic + ": 1 range written\n");
+    EXPECT_EQ(file_text(dir + "/locked"), "1\n");  // the file stayed locked
+    EXPECT_EQ(run("dump --words " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 20 21 23\n");
+    // An edit that cannot be applied: nothing written, the text kept.
+    const std::vector<uint8_t> edited = read_bytes(dic);
+    const std::string outside = editor("outside.sh", "sed -i 's/^かな\t@hira/あ\t@hira/' \"$1\"");
+    const Result bad = run("edit " + dic, "TMPDIR=" + dir + " EDITOR=" + outside, true);
+    EXPECT_EQ(bad.status, 1);
+    const std::string said = "line 6: block 0: the reading lies outside the block's range in the index; nothing written; "
+                             "the edited text is kept in " + dir + "/qiradic-edit-";
+    const size_t at = bad.err.find(said);
+    ASSERT_NE(at, std::string::npos) << bad.err;
+    const std::string kept = bad.err.substr(at + said.size() - dir.size() - 14);
+    EXPECT_NE(file_text(kept.substr(0, kept.size() - 1)).find("あ\t@hira"), std::string::npos) << kept;
+    EXPECT_EQ(read_bytes(dic), edited);
+    // No change, and an editor that fails: nothing written either.
+    EXPECT_EQ(run("edit " + dic, "EDITOR=true", true).err, dic + ": no change\n");
+    EXPECT_EQ(run("edit " + dic, "EDITOR=false").status, 1);
+    EXPECT_EQ(read_bytes(dic), edited);
 }
 
 // Every message names its file once, as "qiradic: PATH: reason", with the

@@ -44,7 +44,7 @@ for n in 1 $((stop - 1)); do
     case "$word" in @*) text="$reading" ;; *) text="$word" ;; esac
     LC_ALL=C.UTF-8 "$qiradic" find "$tmp/SKK.DIC" "$text" | grep -q -P "^\Q$reading\E\t" || fail "find does not find $reading $word"
 done
-"$qiradic" dump "$tmp/SKK.DIC" > "$tmp/dump"
+"$qiradic" dump --words "$tmp/SKK.DIC" > "$tmp/dump"
 head -n $((stop - 1)) "$tmp/skk.txt" | sort > "$tmp/kept"
 sort "$tmp/dump" > "$tmp/dumped"
 cmp -s "$tmp/kept" "$tmp/dumped" || fail "the dictionary does not hold exactly the lines before line $stop"

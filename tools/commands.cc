@@ -16,17 +16,24 @@
 #include "platform/charset.h"
 #include "platform/convert.h"
 #include "platform/utf8.h"
+#include "tools/dic_edit.h"
 #include "tools/dic_tools.h"
+#include "tools/exact_listing.h"
 #include "tools/fit.h"
 #include "tools/listing_text.h"
 
+const char* const ADD_ARGS = "DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE";
+
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "[--fit] LISTING OUT.DIC", 2, 3, run_build, "build a dictionary from a UTF-8 listing"},
-    {"dump", "DIC", 1, 1, run_dump, "print a dictionary as a listing"},
-    {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary"},
+    {"build", "[--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC", 2, 5, run_build, "build a dictionary from a UTF-8 listing"},
+    {"dump", "[--words] DIC", 1, 2, run_dump, "print a dictionary as an exact listing (--words: a plain one)"},
+    {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary, and notes"},
     {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},
     {"find", "DIC TEXT", 2, 2, run_find, "list the words whose text or reading contains TEXT"},
+    {"add", ADD_ARGS, 3, -1, run_add, "add a word, or every word of a listing (- for stdin), in place"},
+    {"remove", "DIC READING N", 3, 3, run_remove, "remove word N of READING in place"},
+    {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
     {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
      "write the words as another input method's text"},
     {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
@@ -43,8 +50,10 @@ const char* const LISTING_SUMMARY =
     "\n"
     "Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]; the reading in\n"
     "hiragana, the word as text or @hira/@kata/@half, the attribute and codes as\n"
-    "two hex digits.  Lines starting with # are comments.  A LISTING or an output\n"
-    "of - is standard input or output; a dictionary is always a file.\n"
+    "two hex digits.  Lines starting with # are comments.  An exact listing (what\n"
+    "dump prints) adds lines starting with % that place every byte of the file.\n"
+    "A LISTING or an output of - is standard input or output; a dictionary is\n"
+    "always a file.\n"
     "\n"
     "qiradic -h, --help shows this help; qiradic -V, --version the version.\n";
 
@@ -188,10 +197,26 @@ bool write_output(const char* path, const std::string& bytes, const char* source
 }
 
 int run_build(int argc, char** argv) {
-    const bool fit_only = argc == 4;
-    if (fit_only && strcmp(argv[1], "--fit") != 0) return usage_error("build takes [--fit] LISTING OUT.DIC");
-    const char* listing_path = argv[fit_only ? 2 : 1];
-    const char* out_path = argv[fit_only ? 3 : 2];
+    const char* const usage = "build takes [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC";
+    const char* header_from = nullptr;
+    bool repack = false, fit_only = false;
+    int i = 1;
+    for (; i < argc - 2; ++i) {
+        if (strcmp(argv[i], "--header-from") == 0 && i + 1 < argc - 2) {
+            header_from = argv[++i];
+        } else if (strncmp(argv[i], "--header-from=", 14) == 0) {
+            header_from = argv[i] + 14;
+        } else if (strcmp(argv[i], "--repack") == 0) {
+            repack = true;
+        } else if (strcmp(argv[i], "--fit") == 0) {
+            fit_only = true;
+        } else {
+            return usage_error(usage);
+        }
+    }
+    if (i != argc - 2) return usage_error(usage);
+    const char* listing_path = argv[argc - 2];
+    const char* out_path = argv[argc - 1];
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
     std::string text;
     if (!read_whole_file(listing_path, &text)) return refuse_file(listing_path, strerror(errno));
@@ -200,17 +225,25 @@ int run_build(int argc, char** argv) {
     ListingError err;
     BuildStats stats;
     FitResult fit;
-    const bool parsed = parse_listing(text, &words, &err);
-    bool built = parsed && build_dictionary(words, &file, &err, &stats);
-    // More words than one dictionary holds: say how much fits, or build that.
-    if (parsed && !built && err.too_big) {
-        ListingError fit_err;
-        built = build_fitting(words, &file, &fit_err, &stats, &fit);
-        if (built && !fit_only) {
-            return refuse_file(listing_path, "the words need more than one dictionary: " + fit_summary(fit) +
-                                                 " (qiradic build --fit builds those)");
+    bool built = false;
+    if (listing_has_layout(text)) {
+        // An exact listing: its layout, or (--repack) its records afresh.
+        if (fit_only) return usage_error("--fit takes a plain listing");
+        built = make_dictionary_bytes(text, header_from, repack, &file, &err, &stats);
+    } else {
+        const bool parsed = parse_listing(text, &words, &err);
+        built = parsed && build_dictionary(words, &file, &err, &stats);
+        // More words than one dictionary holds: say how much fits, or build that.
+        if (parsed && !built && err.too_big) {
+            ListingError fit_err;
+            built = build_fitting(words, &file, &fit_err, &stats, &fit);
+            if (built && !fit_only) {
+                return refuse_file(listing_path, "the words need more than one dictionary: " + fit_summary(fit) +
+                                                     " (qiradic build --fit builds those)");
+            }
+            if (!built) err = fit_err;
         }
-        if (!built) err = fit_err;
+        if (built && header_from != nullptr) built = take_header_from(&file, header_from, &err);
     }
     if (!built) {
         std::string where = listing_path;
@@ -226,20 +259,18 @@ int run_build(int argc, char** argv) {
     return 0;
 }
 
-int run_dump(int, char** argv) {
-    std::string out;
-    std::string err;
-    const bool ok = dump_dictionary(argv[1], &out, &err);
-    std::cout << out;
-    return ok ? 0 : refuse_file(argv[1], err);
-}
-
 int run_check(int, char** argv) {
     const char* path = argv[1];
     std::vector<std::string> faults;
     std::string err;
     if (!check_dictionary(path, &faults, &err)) return refuse_file(path, err);
     for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
+    // Notes: what is harmless; they do not change the status.
+    std::vector<uint8_t> bytes;
+    DicLayout layout;
+    if (read_dictionary_bytes(path, &bytes, &err) && decode_layout(bytes, &layout, &err)) {
+        for (const std::string& n : layout_notes(layout)) std::cout << text_only(std::string(path) + ": note: " + n) << "\n";
+    }
     return faults.empty() ? 0 : 1;
 }
 

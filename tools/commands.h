@@ -13,7 +13,9 @@
 // an operand repeats it; " | " between whole forms of the command.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct QiradicCommand {
     const char* name;
@@ -40,6 +42,10 @@ int run_dump(int argc, char** argv);
 int run_check(int argc, char** argv);
 int run_set(int argc, char** argv);
 int run_find(int argc, char** argv);
+int run_add(int argc, char** argv);
+extern const char* const ADD_ARGS;
+int run_remove(int argc, char** argv);
+int run_edit(int argc, char** argv);
 int run_export(int argc, char** argv);  // tools/cmd_exchange.cc
 int run_import(int argc, char** argv);
 
@@ -60,6 +66,17 @@ std::string text_only(const std::string& message);
 // character set and UTF-8 (a character that does not convert becomes ?).
 std::string from_terminal(const char* arg);
 std::string to_terminal(const std::string& utf8);
+// The bytes that build makes of a listing's text: a plain listing packed
+// afresh, an exact one as its layout lines say (or afresh with repack); the
+// header's other bytes from header_from when given.  False with the line and
+// reason.
+struct DicBuildError;
+struct BuildStats;
+bool make_dictionary_bytes(const std::string& text, const char* header_from, bool repack, std::vector<uint8_t>* file,
+                           DicBuildError* err, BuildStats* stats);
+// Puts the header's other bytes of the dictionary at old_path into a built
+// file; refused when the file's index needs more room than the old one had.
+bool take_header_from(std::vector<uint8_t>* file, const char* old_path, DicBuildError* err);
 // The whole file at path, or standard input for "-" (a listing or other input,
 // never a dictionary); false when it cannot be read, errno telling why.
 bool read_whole_file(const char* path, std::string* out);

@@ -35,6 +35,12 @@ std::string open_error(const char* path) {
     return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
 }
 
+}  // namespace
+
+std::string dic_open_reason(const char* path) { return open_error(path); }
+
+namespace {
+
 std::string fault_at(int block, int offset, const std::string& what) {
     char buf[64];
     snprintf(buf, sizeof buf, "block %d, byte %d: ", block, offset);
@@ -246,9 +252,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
         return false;
     }
     const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
-    if ((st.st_size - DIC_HEADER_SIZE) % DIC_BLOCK_SIZE != 0) {
-        faults->push_back("file: its length is not the header and whole blocks");
-    }
+    // Bytes after the last whole block are a note of the check, not a fault.
     const DicHandle* dic = od.dic;
     if (dic->index_count == 0) faults->push_back("header: the index has no record");
     static DicWalk walk;

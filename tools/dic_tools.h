@@ -39,3 +39,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
 // READING, number, word, and the codes with their labels.  False with a
 // message when the dictionary cannot be read.
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err);
+
+// Why the dictionary at path did not open (after dic_open or
+// dic_open_read_only returned null), or why "-" names no dictionary.
+std::string dic_open_reason(const char* path);

@@ -9,21 +9,44 @@
 #include "platform/convert.h"
 #include "platform/utf8.h"
 
-namespace {
-
-int hex_digit(char c) {
+int listing_hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
+bool next_text_line(const std::string& text, size_t* pos, std::string* line) {
+    if (*pos >= text.size()) return false;
+    size_t end = text.find('\n', *pos);
+    if (end == std::string::npos) end = text.size();
+    line->assign(text, *pos, end - *pos);
+    *pos = end + 1;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
+}
+
+std::vector<std::string> listing_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        if (j > i) fields.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return fields;
+}
+
+namespace {
+
 // Parses exactly n hex digits at s into *value.
 bool parse_hex(const std::string& s, size_t at, size_t n, unsigned* value) {
     if (at + n > s.size()) return false;
     *value = 0;
     for (size_t i = 0; i < n; ++i) {
-        const int d = hex_digit(s[at + i]);
+        const int d = listing_hex_digit(s[at + i]);
         if (d < 0) return false;
         *value = *value * 16 + static_cast<unsigned>(d);
     }
@@ -113,19 +136,6 @@ bool parse_word(const std::string& field, int line, std::string* units, ListingE
     return true;
 }
 
-std::vector<std::string> split_fields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-        if (j > i) fields.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return fields;
-}
-
 bool parse_byte_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v) {
     return f.size() == 2 && parse_hex(f, 0, 2, v) && *v >= lo && *v <= hi;
 }
@@ -144,15 +154,11 @@ bool parse_listing(const std::string& text, std::vector<ListingWord>* words, Lis
     words->clear();
     int line_no = 0;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    std::string line;
+    while (next_text_line(text, &pos, &line)) {
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find('\0') != std::string::npos) return fail(err, line_no, "a NUL byte in the line");
-        const std::vector<std::string> f = split_fields(line);
+        const std::vector<std::string> f = listing_fields(line);
         if (f.empty() || f[0][0] == '#') continue;
         if (f.size() < 3) return fail(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
         ListingWord w;

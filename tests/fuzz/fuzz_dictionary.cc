@@ -2,6 +2,7 @@
 // every index reading and every record reading found in the blocks the index
 // names, plus readings cut from the input itself, and writes back every
 // record found with its codes changed.  Every access must stay in bounds.
+// And the exact listing of any file that opens builds back to its bytes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "dic/dic.h"
+#include "dic/layout.h"
+#include "tools/exact_listing.h"
 #include "tests/fuzz/scratch.h"
 
 namespace {
@@ -39,6 +42,20 @@ void look_up_and_store(DicHandle* dic, const KanaCode* reading, int* budget) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        const std::vector<uint8_t> file(data, data + size);
+        DicLayout layout, again;
+        std::string why;
+        if (decode_layout(file, &layout, &why)) {
+            ListingError perr;
+            LayoutError lerr;
+            std::vector<uint8_t> back;
+            if (!parse_exact_listing(print_exact_listing(layout, nullptr), &again, &perr) || !encode_layout(again, &back, &lerr) ||
+                back != file) {
+                abort();  // the text form lost a byte
+            }
+        }
+    }
     FILE* f = fopen(scratch_path().c_str(), "wb");
     if (f == nullptr) return 0;
     fwrite(data, 1, size, f);
