@@ -78,16 +78,30 @@ int longest_prefix(const std::vector<uint8_t>& prev, const std::vector<uint8_t>&
     return static_cast<int>(n);
 }
 
-bool reading_in_block_range(const DicLayout& layout, int block_no, const std::vector<uint8_t>& reading) {
-    bool named = false;
+namespace {
+
+// The index records that name a block.
+std::vector<size_t> naming(const DicLayout& layout, int block_no) {
+    std::vector<size_t> out;
     for (size_t i = 0; i < layout.index.size(); ++i) {
-        if (layout.index[i].block_no != block_no) continue;
-        named = true;
+        if (layout.index[i].block_no == block_no) out.push_back(i);
+    }
+    return out;
+}
+
+bool in_ranges(const DicLayout& layout, const std::vector<size_t>& names, const std::vector<uint8_t>& reading) {
+    for (size_t i : names) {
         if (lex_less(reading, layout.index[i].reading)) continue;
         if (i + 1 < layout.index.size() && !lex_less(reading, layout.index[i + 1].reading)) continue;
         return true;
     }
-    return !named;
+    return names.empty();
+}
+
+}  // namespace
+
+bool reading_in_block_range(const DicLayout& layout, int block_no, const std::vector<uint8_t>& reading) {
+    return in_ranges(layout, naming(layout, block_no), reading);
 }
 
 int layout_chosen_index(const DicLayout& layout, const std::vector<uint8_t>& reading) {
@@ -149,15 +163,15 @@ bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, std::str
     for (size_t n = 0; n < whole; ++n) decode_block(h + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE, &layout->blocks[n]);
     layout->rest.assign(h + DIC_HEADER_SIZE + whole * DIC_BLOCK_SIZE, h + file.size());
     for (size_t n = 0; n < whole; ++n) {
-        for (LayoutRecord& r : layout->blocks[n].records) {
-            r.outside = !reading_in_block_range(*layout, static_cast<int>(n), r.reading);
-        }
+        const std::vector<size_t> names = naming(*layout, static_cast<int>(n));
+        for (LayoutRecord& r : layout->blocks[n].records) r.outside = !in_ranges(*layout, names, r.reading);
     }
     return true;
 }
 
 bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, int* used_out, LayoutError* err) {
     const LayoutBlock& block = layout.blocks[block_no];
+    const std::vector<size_t> names = naming(layout, block_no);
     std::vector<uint8_t> bytes;
     int crossing_line = 0;  // the record that takes the block past 1022 used bytes
     static const std::vector<uint8_t> none;
@@ -172,7 +186,7 @@ bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, in
             return fail(err, r.line, block_at(block_no, "prefix " + std::to_string(p) + " is longer than this reading shares with the one before (" +
                                                             std::to_string(longest) + ")"));
         }
-        if (!r.outside && !reading_in_block_range(layout, block_no, r.reading)) {
+        if (!r.outside && !in_ranges(layout, names, r.reading)) {
             return fail(err, r.line, block_at(block_no, "the reading lies outside the block's range in the index"));
         }
         const int s = static_cast<int>(r.reading.size()) - p;

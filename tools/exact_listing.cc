@@ -84,12 +84,13 @@ std::string reading_text(const std::vector<uint8_t>& reading) {
     return listing_reading(z.data());
 }
 
-std::string word_line(const std::vector<uint8_t>& reading, const ListingWord& w) {
+void append_word_line(std::string* out, const std::vector<uint8_t>& reading, const ListingWord& w) {
     std::vector<uint8_t> r(reading);
     r.push_back(0);
     std::vector<uint8_t> c(w.codes);
     c.push_back(0);
-    return listing_line(r.data(), w.units.c_str(), w.attribute, c.data());
+    append_listing_line(out, r.data(), w.units.c_str(), w.attribute, c.data());
+    out->push_back('\n');
 }
 
 }  // namespace
@@ -176,7 +177,7 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
                 out += "\n";
             }
             if (splits) {
-                for (const ListingWord& w : words) out += word_line(r.reading, w) + "\n";
+                for (const ListingWord& w : words) append_word_line(&out, r.reading, w);
             }
             seen.insert(r.reading);
             prev = &r.reading;
