@@ -7,7 +7,8 @@
 // opening and reading the header; 3 write-back vs writing and flushing the
 // same block; 4 bytes and write calls per screen vs the bytes of the text
 // shown; 5 a lone ESC's latency vs Return's; 6 CPU time during the one-second
-// pause vs its wall time; 7 check and dump vs reading the file once.
+// pause vs its wall time; 7 check and dump vs reading the file once, on half
+// the dictionary and on all of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -33,7 +34,8 @@
 
 namespace {
 
-std::string dictionary;  // a scratch copy of the large dictionary
+std::string dictionary;       // a scratch copy of the large dictionary
+std::string half_dictionary;  // the first half of its readings, built by qiradic's writer
 std::string qirapos;
 std::vector<std::vector<uint8_t>> readings;  // every reading of the dictionary
 std::vector<int16_t> reading_blocks;         // the block each is found in
@@ -120,29 +122,65 @@ void BM_StoreBaseline(benchmark::State& state) {
     close(fd);
 }
 
-void BM_Check(benchmark::State& state) {
+// check, dump and their baseline run on two dictionaries: the first half of
+// the large one's readings and all of it, so that the growth shows.
+void BM_Check(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::vector<std::string> faults;
         std::string err;
-        benchmark::DoNotOptimize(check_dictionary(dictionary.c_str(), &faults, &err));
+        benchmark::DoNotOptimize(check_dictionary(path->c_str(), &faults, &err));
     }
 }
 
-void BM_Dump(benchmark::State& state) {
+void BM_Dump(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::string out, err;
-        benchmark::DoNotOptimize(dump_dictionary(dictionary.c_str(), &out, &err));
+        benchmark::DoNotOptimize(dump_dictionary(path->c_str(), &out, &err));
     }
 }
 
-void BM_ReadFileBaseline(benchmark::State& state) {
+void BM_ReadFileBaseline(benchmark::State& state, const std::string* path) {
     static std::vector<uint8_t> buf(1 << 20);
     for (auto _ : state) {
-        const int fd = open(dictionary.c_str(), O_RDONLY);
+        const int fd = open(path->c_str(), O_RDONLY);
         while (read(fd, buf.data(), buf.size()) > 0) {
         }
         close(fd);
     }
+}
+
+// Builds half_dictionary from the listing of the first half of the large
+// dictionary's readings; returns how many readings it holds.
+size_t make_half_dictionary() {
+    std::string listing, err;
+    if (!dump_dictionary(dictionary.c_str(), &listing, &err)) {
+        std::cerr << "qira_bench: " << err << "\n";
+        exit(1);
+    }
+    std::vector<ListingWord> words;
+    ListingError lerr;
+    if (!parse_listing(listing, &words, &lerr)) {
+        std::cerr << "qira_bench: the dump does not parse: " << lerr.line << ": " << lerr.reason << "\n";
+        exit(1);
+    }
+    // Words of one reading are next to each other, readings in order: keep
+    // the words of the first half of the readings.
+    size_t cut = 0;
+    for (size_t kept = 0; cut < words.size(); ++cut) {
+        if (cut == 0 || words[cut].reading != words[cut - 1].reading) {
+            if (kept == readings.size() / 2) break;
+            ++kept;
+        }
+    }
+    words.resize(cut);
+    std::vector<uint8_t> file;
+    BuildStats stats;
+    if (!build_dictionary(words, &file, &lerr, &stats)) {
+        std::cerr << "qira_bench: the half does not build: " << lerr.reason << "\n";
+        exit(1);
+    }
+    half_dictionary = write_temp_file(file);
+    return stats.records;
 }
 
 class Collect : public benchmark::ConsoleReporter {
@@ -289,6 +327,7 @@ int main(int argc, char** argv) {
     qirapos = argv[2];
     const std::string out_path = argv[3];
     collect_readings();
+    const size_t half_readings = make_half_dictionary();
     std::vector<uint8_t> longest;
     {
         // The reading whose record holds the most words.
@@ -311,9 +350,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("open baseline", BM_OpenBaseline);
     benchmark::RegisterBenchmark("store", BM_Store);
     benchmark::RegisterBenchmark("store baseline", BM_StoreBaseline);
-    benchmark::RegisterBenchmark("check", BM_Check)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dump", BM_Dump)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("read file baseline", BM_ReadFileBaseline)->Unit(benchmark::kMillisecond);
+    for (const auto& [suffix, path] : {std::pair<std::string, const std::string*>{" half", &half_dictionary}, {"", &dictionary}}) {
+        benchmark::RegisterBenchmark(("check" + suffix).c_str(), BM_Check, path)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("dump" + suffix).c_str(), BM_Dump, path)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("read file baseline" + suffix).c_str(), BM_ReadFileBaseline, path)
+            ->Unit(benchmark::kMillisecond);
+    }
     int bargc = argc - 3;
     std::vector<char*> bargv = {argv[0]};
     for (int i = 4; i < argc; ++i) bargv.push_back(argv[i]);
@@ -328,6 +370,8 @@ int main(int argc, char** argv) {
     const auto keys = measure_keys(reading_sjis_typed);
     const auto wait = measure_wait();
 
+    const std::string half_what = "half the dictionary (" + std::to_string(half_readings) + " readings)";
+    const std::string full_what = "all of it (" + std::to_string(readings.size()) + " readings)";
     struct utsname u;
     uname(&u);
     std::ostringstream md;
@@ -346,10 +390,14 @@ int main(int argc, char** argv) {
        << ratio(keys.first, keys.second) << " |\n";
     md << "| 6 | CPU time during the not-found pause | " << fmt(wait.first, "ms") << " | " << fmt(wait.second, "ms") << " wall time | "
        << ratio(wait.first, wait.second) << " |\n";
-    md << "| 7 | `qiradic check` | " << fmt(ns["check"] / 1e6, "ms") << " | " << fmt(ns["read file baseline"] / 1e6, "ms")
-       << " reading the file once | " << ratio(ns["check"], ns["read file baseline"]) << " |\n";
-    md << "| 7 | `qiradic dump` | " << fmt(ns["dump"] / 1e6, "ms") << " | " << fmt(ns["read file baseline"] / 1e6, "ms")
-       << " reading the file once | " << ratio(ns["dump"], ns["read file baseline"]) << " |\n";
+    for (const char* command : {"check", "dump"}) {
+        for (const auto& [suffix, what] : {std::pair<std::string, std::string>{" half", half_what}, {"", full_what}}) {
+            const double t = ns[command + suffix];
+            const double base = ns["read file baseline" + suffix];
+            md << "| 7 | `qiradic " << command << "`, " << what << " | " << fmt(t / 1e6, "ms") << " | " << fmt(base / 1e6, "ms")
+               << " reading the file once | " << ratio(t, base) << " |\n";
+        }
+    }
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     md << "\nMachine: " << u.sysname << " " << u.release << " " << u.machine << ", " << cores << " cores; dictionary: "
        << readings.size() << " readings in " << read_bytes(dictionary).size() / 1024 << " KiB; longest record: "

@@ -148,6 +148,17 @@ int dic_read_block(uint8_t* buf, int16_t block_no) {
     return 0;
 }
 
+int dic_read_blocks(uint8_t* buf, int16_t first, int count) {
+    if (count < 1 || first + count - 1 > INT16_MAX || !seek_block(first)) return -1;
+    const size_t want = static_cast<size_t>(count) * DIC_BLOCK_SIZE;
+    const size_t got = file_read(handle.fd, buf, want);
+    if (got < DIC_BLOCK_SIZE) {
+        dic_error = DIC_ERR_READ;
+        return -1;
+    }
+    return static_cast<int>(got / DIC_BLOCK_SIZE);
+}
+
 int dic_write_block(const uint8_t* buf, int16_t block_no) {
     if (handle.fd < 0 || block_no < 0) {
         dic_error = DIC_ERR_SEEK;

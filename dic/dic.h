@@ -50,6 +50,11 @@ DicHandle* dic_open_read_only(const char* path);
 void dic_close();
 int dic_load_index();
 int dic_read_block(uint8_t* buf, int16_t block_no);
+// Reads up to count consecutive blocks from block first into buf (count *
+// DIC_BLOCK_SIZE bytes), in one call for the tools that read a whole file:
+// the number of whole blocks read (fewer at the end of the file), or -1 as
+// dic_read_block when not even the first can be read.
+int dic_read_blocks(uint8_t* buf, int16_t first, int count);
 // One change of one block through the rollback journal (dic/journal.h).
 int dic_write_block(const uint8_t* buf, int16_t block_no);
 

@@ -70,7 +70,13 @@ struct RecordHeader {
     int record_len;  // L
 };
 
-RecordHeader decode_record_header(const uint8_t* h);
+inline RecordHeader decode_record_header(const uint8_t* h) {
+    RecordHeader rh;
+    rh.prefix_len = ((h[0] & 0x80) >> 3) | (h[2] >> 4);
+    rh.suffix_len = (((h[0] & 0x40) >> 2) | (h[2] & 0x0F)) + 1;
+    rh.record_len = ((h[0] & 0x3F) << 8) | h[1];
+    return rh;
+}
 void encode_record_header(uint8_t* h, RecordHeader rh);
 // Rewrites L and keeps P and S (byte 2 and the top two bits of byte 0).
 void set_record_length(uint8_t* h, int record_len);
@@ -96,11 +102,49 @@ constexpr int record_words_begin(int pos, int suffix_len) { return pos + RECORD_
 
 enum class BlockStep { RECORD, END, DAMAGED };
 
-void block_cursor_init(BlockCursor* c, const uint8_t* block);
 // RECORD: *r describes the next record and the cursor stands after it.
 // END: the end byte is at the cursor.  DAMAGED: the record at the cursor
 // breaks a rule of the layout (cursor->pos tells where, cursor->damage why).
-BlockStep block_next_record(BlockCursor* c, RecordView* r);
+// Inline: every reader of the file runs this for each record.
+inline void block_cursor_init(BlockCursor* c, const uint8_t* block) {
+    c->block = block;
+    c->pos = 0;
+    c->reading[0] = 0;
+    c->reading_len = 0;
+    c->damage = DicDamage::NONE;
+}
+
+inline BlockStep block_damaged(BlockCursor* c, DicDamage why) {
+    c->damage = why;
+    return BlockStep::DAMAGED;
+}
+
+inline BlockStep block_next_record(BlockCursor* c, RecordView* r) {
+    const int pos = c->pos;
+    if (pos >= DIC_BLOCK_SIZE) return block_damaged(c, DicDamage::NO_END_BYTE);
+    if (c->block[pos] == DIC_END_BYTE) return BlockStep::END;
+    if (pos + RECORD_HEADER_SIZE > DIC_BLOCK_SIZE) return block_damaged(c, DicDamage::HEADER_CUT);
+    const RecordHeader rh = decode_record_header(c->block + pos);
+    // The record must hold its header and suffix, and leave room for the end
+    // byte inside the block; its prefix must come from the previous reading.
+    if (rh.record_len < RECORD_HEADER_SIZE + rh.suffix_len) return block_damaged(c, DicDamage::SHORT_RECORD);
+    if (pos + rh.record_len >= DIC_BLOCK_SIZE) return block_damaged(c, DicDamage::RECORD_PAST_BLOCK);
+    if (rh.prefix_len > c->reading_len) return block_damaged(c, DicDamage::PREFIX_TOO_LONG);
+    if (rh.prefix_len + rh.suffix_len > MAX_READING_CODES) return block_damaged(c, DicDamage::READING_TOO_LONG);
+    const uint8_t* suffix = c->block + pos + RECORD_HEADER_SIZE;
+    for (int i = 0; i < rh.suffix_len; ++i) {
+        if (suffix[i] == 0) return block_damaged(c, DicDamage::NUL_IN_READING);  // would cut the reading short
+        c->reading[rh.prefix_len + i] = suffix[i];
+    }
+    c->reading_len = rh.prefix_len + rh.suffix_len;
+    c->reading[c->reading_len] = 0;
+    c->pos = pos + rh.record_len;
+    r->pos = pos;
+    r->header = rh;
+    r->reading = c->reading;
+    return BlockStep::RECORD;
+}
+
 
 // The used part of a block, walked record by record: the offset of its end
 // byte, or -1 when the walk finds the block damaged (*why tells why when

@@ -1,54 +1,30 @@
 #include "dic/walk.h"
 
-void word_cursor_init(WordCursor* c, const uint8_t* block, const RecordView& record) {
-    c->block = block;
-    c->pos = record_words_begin(record.pos, record.header.suffix_len);
-    c->end = record.pos + record.header.record_len;
-    c->count = 0;
-    c->damage = DicDamage::NONE;
-}
+// ---- The records of a block ----------------------------------------------
 
-namespace {
-
-WordStep damaged(WordCursor* c, DicDamage why) {
-    c->damage = why;
-    return WordStep::DAMAGED;
-}
-
-}  // namespace
-
-WordStep word_next(WordCursor* c, WordView* w) {
-    if (c->pos >= c->end) return WordStep::END;
-    if (c->count == MAX_ENTRIES) return damaged(c, DicDamage::TOO_MANY_WORDS);
-    const uint8_t* b = c->block;
-    int p = c->pos;
-    // Text: units whose first byte is 0x80 or more.
-    int units = 0;
-    while (p < c->end && b[p] >= 0x80) {
-        if (p + 1 >= c->end) return damaged(c, DicDamage::UNIT_CUT);
-        if (b[p + 1] == 0) return damaged(c, DicDamage::NUL_IN_UNIT);
-        if (units == MAX_WORD_UNITS) return damaged(c, DicDamage::TEXT_TOO_LONG);
-        ++units;
-        p += 2;
+int block_used_length(const uint8_t* block, DicDamage* why) {
+    BlockCursor c;
+    block_cursor_init(&c, block);
+    RecordView r;
+    BlockStep step;
+    while ((step = block_next_record(&c, &r)) == BlockStep::RECORD) {
     }
-    if (p >= c->end) return damaged(c, DicDamage::NO_ATTRIBUTE);
-    w->pos = c->pos;
-    w->text = b + c->pos;
-    w->text_len = 2 * units;
-    w->attribute = b[p++];
-    // Codes: bytes below 0x80 up to the next text or the record's end.
-    const int codes_at = p;
-    while (p < c->end && b[p] < 0x80) {
-        if (b[p] == 0) return damaged(c, DicDamage::CODE_ZERO);
-        if (p - codes_at == MAX_POS_CODES) return damaged(c, DicDamage::TOO_MANY_CODES);
-        ++p;
-    }
-    w->codes = b + codes_at;
-    w->code_count = p - codes_at;
-    c->pos = p;
-    ++c->count;
-    return WordStep::WORD;
+    if (why != nullptr) *why = c.damage;
+    return step == BlockStep::END ? c.pos : -1;
 }
+
+// ---- The words of a record ------------------------------------------------
+
+DicDamage record_words_damage(const uint8_t* block, const RecordView& record) {
+    WordCursor c;
+    word_cursor_init(&c, block, record);
+    WordView w;
+    while (word_next(&c, &w) == WordStep::WORD) {
+    }
+    return c.damage;
+}
+
+// ---- Every record of the indexed blocks -------------------------------------
 
 void dic_walk_init(DicWalk* w, const DicHandle* dic) {
     w->dic = dic;
@@ -57,7 +33,40 @@ void dic_walk_init(DicWalk* w, const DicHandle* dic) {
     w->same_block = false;
     w->in_block = false;
     w->skip = false;
+    w->block = nullptr;
+    w->ahead_first = -1;
+    w->ahead_count = 0;
 }
+
+namespace {
+
+// Points w->block at the entry's block, reading it, and the blocks the next
+// entries name in a row after it, unless they are read already.  False when
+// it cannot be read (dic_error tells why).
+bool fetch_block(DicWalk* w) {
+    const int16_t b = w->block_no;
+    if (w->ahead_count > 0 && b >= w->ahead_first && b < w->ahead_first + w->ahead_count) {
+        w->block = w->ahead + (b - w->ahead_first) * DIC_BLOCK_SIZE;
+        return true;
+    }
+    int run = 1;  // blocks b, b + 1, ... that the following entries name
+    for (int e = w->entry + 1; e < w->dic->index_count && run < WALK_AHEAD_BLOCKS; ++e) {
+        const int16_t next = w->dic->index[e].block_no;
+        if (next == b + run - 1) continue;
+        if (next != b + run) break;
+        ++run;
+    }
+    w->ahead_count = 0;
+    int got = run > 1 ? dic_read_blocks(w->ahead, b, run) : -1;
+    if (got < 1) got = dic_read_block(w->ahead, b) == 0 ? 1 : 0;  // alone, for its own outcome
+    if (got < 1) return false;
+    w->ahead_first = b;
+    w->ahead_count = got;
+    w->block = w->ahead;
+    return true;
+}
+
+}  // namespace
 
 void dic_walk_skip_block(DicWalk* w) { w->skip = true; }
 
@@ -69,7 +78,7 @@ WalkStep dic_walk_next(DicWalk* w, RecordView* r) {
         if (step == BlockStep::DAMAGED) return WalkStep::DAMAGED;
     } else if (w->entry >= 0 && !w->skip && !w->same_block) {
         // The entry was announced; now its block.
-        if (dic_read_block(w->block, w->block_no) != 0) {
+        if (!fetch_block(w)) {
             w->skip = true;
             return WalkStep::UNREADABLE;
         }

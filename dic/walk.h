@@ -30,11 +30,63 @@ struct WordCursor {
 
 enum class WordStep { WORD, END, DAMAGED };
 
-void word_cursor_init(WordCursor* c, const uint8_t* block, const RecordView& record);
 // WORD: *w is the next word and the cursor stands after it.  END: the record
 // has no more words.  DAMAGED: the word at c->pos breaks the layout or a
-// limit (c->damage tells which).
-WordStep word_next(WordCursor* c, WordView* w);
+// limit (c->damage tells which).  Inline, as the record walk.
+inline void word_cursor_init(WordCursor* c, const uint8_t* block, const RecordView& record) {
+    c->block = block;
+    c->pos = record_words_begin(record.pos, record.header.suffix_len);
+    c->end = record.pos + record.header.record_len;
+    c->count = 0;
+    c->damage = DicDamage::NONE;
+}
+
+inline WordStep word_damaged(WordCursor* c, DicDamage why) {
+    c->damage = why;
+    return WordStep::DAMAGED;
+}
+
+inline WordStep word_next(WordCursor* c, WordView* w) {
+    const int end = c->end;
+    int p = c->pos;
+    if (p >= end) return WordStep::END;
+    if (c->count == MAX_ENTRIES) return word_damaged(c, DicDamage::TOO_MANY_WORDS);
+    const uint8_t* b = c->block;
+    // Text: units whose first byte is 0x80 or more; p stays inside the
+    // record.  A unit may start before unit_limit: past it a 33rd unit would
+    // begin, or the unit's second byte would lie past the record.
+    const int text_at = p;
+    const int text_max = text_at + 2 * MAX_WORD_UNITS;
+    const int unit_limit = text_max < end - 1 ? text_max : end - 1;
+    while (b[p] >= 0x80) {
+        if (p >= unit_limit) return word_damaged(c, p == text_max ? DicDamage::TEXT_TOO_LONG : DicDamage::UNIT_CUT);
+        if (b[p + 1] == 0) return word_damaged(c, DicDamage::NUL_IN_UNIT);
+        p += 2;
+        if (p >= end) return word_damaged(c, DicDamage::NO_ATTRIBUTE);
+    }
+    w->pos = text_at;
+    w->text = b + text_at;
+    w->text_len = p - text_at;
+    w->attribute = b[p++];
+    // Codes: bytes 0x01..0x7F up to the next text or the record's end, at
+    // most MAX_POS_CODES of them.
+    const int codes_at = p;
+    const int codes_max = codes_at + MAX_POS_CODES;
+    const int codes_stop = codes_max < end ? codes_max : end;
+    while (p < codes_stop && static_cast<uint8_t>(b[p] - 1) < 0x7F) ++p;
+    if (p < end && b[p] < 0x80) {
+        return word_damaged(c, b[p] == 0 ? DicDamage::CODE_ZERO : DicDamage::TOO_MANY_CODES);
+    }
+    w->codes = b + codes_at;
+    w->code_count = p - codes_at;
+    c->pos = p;
+    ++c->count;
+    return WordStep::WORD;
+}
+
+// The first damage of the record's words, or NONE: the same rules as
+// word_next, for readers that only check them.
+DicDamage record_words_damage(const uint8_t* block, const RecordView& record);
 
 // ---- Every record of the indexed blocks ----------------------------------
 
@@ -46,15 +98,21 @@ enum class WalkStep {
     DONE,
 };
 
+constexpr int WALK_AHEAD_BLOCKS = 64;  // blocks read in one call when the index names them in a row
+
 struct DicWalk {
     const DicHandle* dic;
-    int entry;           // the index entry of the last step
-    int16_t block_no;    // its block
-    bool same_block;     // the entry names the block of the entry before: no records follow
-    uint8_t block[DIC_BLOCK_SIZE];  // the block being walked
+    int entry;              // the index entry of the last step
+    int16_t block_no;       // its block
+    bool same_block;        // the entry names the block of the entry before: no records follow
+    const uint8_t* block;   // the block being walked (DIC_BLOCK_SIZE bytes inside ahead)
     BlockCursor cursor;
     bool in_block;  // the block is read and its records are being stepped
     bool skip;      // the entry's block is not read
+    // Blocks read ahead: ahead_count blocks from ahead_first.
+    int16_t ahead_first;
+    int ahead_count;
+    uint8_t ahead[WALK_AHEAD_BLOCKS * DIC_BLOCK_SIZE];
 };
 
 // Every index entry in order, each followed by the records of its block; a

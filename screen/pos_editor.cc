@@ -86,9 +86,9 @@ void redraw(Editor* ed) {
     ed->line_edited = false;
     if (line_fits(ed->line_len)) {
         ed->view_start = 0;
-        console_printf("\033[5;16H\033[K%s", ed->hex_line);
+        console_printf("\033[%d;%dH\033[K%s", LINE_ROW, LINE_COLUMN, ed->hex_line);
     } else {
-        console_printf("\033[5;16H\033[K");
+        console_printf("\033[%d;%dH\033[K", LINE_ROW, LINE_COLUMN);
         draw_line_window(ed);
     }
 }
@@ -152,31 +152,23 @@ void parse_line(Editor* ed) {
     ed->work_codes[k] = 0;
 }
 
-void move_left(Editor* ed) {
-    if (ed->cursor == 0) return;
-    const int steps = (shift_state() & 1) ? ed->cursor : 1;
-    ed->cursor -= steps;
+// ← (direction -1) and →  (+1): one character, or with SHIFT to the start
+// or the end of the line; nothing at that end already.
+void move_cursor(Editor* ed, int direction) {
+    const int room = direction < 0 ? ed->cursor : ed->line_len - ed->cursor;
+    if (room == 0) return;
+    const int steps = (shift_state() & 1) ? room : 1;
+    ed->cursor += direction * steps;
     if (!line_fits(ed->line_len)) {
         draw_line_window(ed);
         return;
     }
-    for (int i = 0; i < steps; ++i) put_char(0x08);
-}
-
-void move_right(Editor* ed) {
-    if (ed->cursor == ed->line_len) return;
-    const int steps = (shift_state() & 1) ? ed->line_len - ed->cursor : 1;
-    ed->cursor += steps;
-    if (!line_fits(ed->line_len)) {
-        draw_line_window(ed);
-        return;
-    }
-    for (int i = 0; i < steps; ++i) put_char(0x0C);
+    for (int i = 0; i < steps; ++i) put_char(direction < 0 ? 0x08 : 0x0C);
 }
 
 void delete_key(Editor* ed) {
     if (shift_state() & 1) {
-        console_printf("\033[5;16H\033[K");
+        console_printf("\033[%d;%dH\033[K", LINE_ROW, LINE_COLUMN);
         ed->line_len = ed->cursor = 0;
         ed->hex_line[0] = 0;
         ed->view_start = 0;
@@ -247,8 +239,8 @@ int edit_pos(WordEntry* entry) {
                 parse_line(&ed);
                 redraw(&ed);
                 break;
-            case SCAN_LEFT: move_left(&ed); break;
-            case SCAN_RIGHT: move_right(&ed); break;
+            case SCAN_LEFT: move_cursor(&ed, -1); break;
+            case SCAN_RIGHT: move_cursor(&ed, +1); break;
             case SCAN_DEL: delete_key(&ed); break;
             case SCAN_BS: backspace_key(&ed); break;
             default: {

@@ -41,5 +41,8 @@ int edit_pos(WordEntry* entry);
 // left the list with Return; 0 otherwise (ESC drops the changes).
 int edit_word_list();
 void layout_word_list(LookupContext* ctx);
-// -1 ESC, 0 the list is ended, n the entry numbered n was chosen.
+// SELECT_ESCAPED (-1) ESC, SELECT_ENDED (0) the list is ended, n (1 or
+// more) the entry numbered n was chosen.
+constexpr int SELECT_ESCAPED = -1;
+constexpr int SELECT_ENDED = 0;
 int select_word(LookupContext* ctx, int changed, int last_number);

@@ -20,6 +20,7 @@ namespace {
 constexpr int FIRST_ENTRY_ROW = 5;
 // The field runs from column 8 to column 79: the cursor never waits in the
 // last column, where a terminal's backspace goes wrong.
+constexpr int FIELD_ROW = 3;
 constexpr int FIELD_COLUMN = 8;
 constexpr int DIGITS_MAX = LINE_COLUMNS - 1 - FIELD_COLUMN + 1;
 // The digits' buffer holds the title's reading first.
@@ -77,7 +78,7 @@ void redraw(ListState* s) {
     if (s->shown != -1) print_entry(s, s->shown, "\033[m", "");
     if (s->current >= 0) {
         print_entry(s, s->current, "\033[43m", "\033[m");
-        console_printf("\033[3;8H%s\033[K", entry_at(s, s->current).display_text);
+        console_printf("\033[%d;%dH%s\033[K", FIELD_ROW, FIELD_COLUMN, entry_at(s, s->current).display_text);
     }
     s->shown = s->current;
 }
@@ -87,7 +88,7 @@ void clear_digits(ListState* s) {
     s->digit_count = 0;
 }
 
-void clear_field() { console_printf("\033[3;8H\033[K"); }
+void clear_field() { console_printf("\033[%d;%dH\033[K", FIELD_ROW, FIELD_COLUMN); }
 
 // The typed number; a number too large for any entry counts as out of range.
 int typed_number(const ListState* s) {
@@ -101,10 +102,13 @@ int typed_number(const ListState* s) {
 
 bool covers(const WordEntry& e, int x) { return e.column - 2 <= x && x < e.column + e.display_width + 3; }
 
-// Return: -2 to go on, otherwise the result of select_word.
-int on_return(ListState* s) {
-    if (s->choice_ready) return s->current >= 0 ? s->current + 1 : 0;
-    if (s->digit_count == 0) return 0;
+// Return: true when it decides the list, with select_word's result in
+// *result; false when the typed number only made an entry current.
+bool on_return(ListState* s, int* result) {
+    if (s->choice_ready || s->digit_count == 0) {
+        *result = s->choice_ready && s->current >= 0 ? s->current + 1 : SELECT_ENDED;
+        return true;
+    }
     const int n = typed_number(s);
     clear_digits(s);
     s->choice_ready = true;
@@ -115,7 +119,7 @@ int on_return(ListState* s) {
         clear_field();
         s->current = -1;
     }
-    return -2;
+    return false;
 }
 
 void on_digit(ListState* s, int digit) {
@@ -167,42 +171,33 @@ void on_right(ListState* s) {
     redraw(s);
 }
 
-void on_up(ListState* s) {
-    clear_digits(s);
-    s->choice_ready = true;
-    if (s->current == 0 || s->ctx->entry_count == 0) return;
-    if (s->current == -1) {
-        s->current = 0;
-        redraw(s);
-        return;
-    }
-    const int x = entry_at(s, s->current).column;
-    const int y = entry_at(s, s->current).row;
-    int i = s->current - 1;
-    while (i >= 0 && entry_at(s, i).row == y) --i;
-    if (i < 0) return;  // already on the first row
-    while (i >= 0 && !covers(entry_at(s, i), x)) --i;
-    s->current = i >= 0 ? i : 0;
-    redraw(s);
-}
-
-void on_down(ListState* s) {
+// ↑ (step -1) and ↓ (+1): to the first entry in that direction, past the
+// current row, that covers the current entry's column; the scan goes on
+// across rows.  Where none covers it, ↑ makes the first entry current and ↓
+// keeps the current one (and draws it again).
+void move_vertically(ListState* s, int step) {
     clear_digits(s);
     s->choice_ready = true;
     const int count = s->ctx->entry_count;
-    if (s->current == count - 1) return;
+    const int last_in_direction = step < 0 ? 0 : count - 1;
+    if (count == 0 || s->current == last_in_direction) return;
     if (s->current == -1) {
         s->current = 0;
         redraw(s);
         return;
     }
+    const auto inside = [count](int i) { return i >= 0 && i < count; };
     const int x = entry_at(s, s->current).column;
     const int y = entry_at(s, s->current).row;
-    int i = s->current + 1;
-    while (i < count && entry_at(s, i).row == y) ++i;
-    if (i >= count) return;  // already on the last row
-    while (i < count && !covers(entry_at(s, i), x)) ++i;
-    if (i < count) s->current = i;
+    int i = s->current + step;
+    while (inside(i) && entry_at(s, i).row == y) i += step;
+    if (!inside(i)) return;  // already on the first or the last row
+    while (inside(i) && !covers(entry_at(s, i), x)) i += step;
+    if (inside(i)) {
+        s->current = i;
+    } else if (step < 0) {
+        s->current = 0;
+    }
     redraw(s);
 }
 
@@ -259,18 +254,18 @@ int select_word(LookupContext* ctx, int changed, int last_number) {
             continue;
         }
         switch (scan) {
-            case SCAN_ESC: return -1;
+            case SCAN_ESC: return SELECT_ESCAPED;
             case SCAN_RETURN: {
-                const int r = on_return(&s);
-                if (r != -2) return r;
+                int result;
+                if (on_return(&s, &result)) return result;
                 break;
             }
             case SCAN_BS:
             case SCAN_DEL: on_backspace(&s); break;
             case SCAN_LEFT: on_left(&s); break;
             case SCAN_RIGHT: on_right(&s); break;
-            case SCAN_UP: on_up(&s); break;
-            case SCAN_DOWN: on_down(&s); break;
+            case SCAN_UP: move_vertically(&s, -1); break;
+            case SCAN_DOWN: move_vertically(&s, +1); break;
             default: break;
         }
     }
@@ -283,8 +278,8 @@ int edit_word_list() {
     int last_number = -1;
     for (;;) {
         const int r = select_word(ctx, changed_any, last_number);
-        if (r == -1) return 0;
-        if (r == 0) return changed_any;
+        if (r == SELECT_ESCAPED) return 0;
+        if (r == SELECT_ENDED) return changed_any;
         changed_any |= edit_pos(&ctx->entries[r - 1]);
         last_number = r;
     }

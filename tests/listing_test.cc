@@ -1,7 +1,9 @@
 // qiradic's listings: parse, build, dump and check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "dic/dic.h"
 #include "tests/support/fixtures.h"
@@ -216,6 +218,72 @@ TEST(Listing, CheckReportsFaultsWithBlockAndOffset) {
         for (const std::string& f : faults) seen = seen || f.find(c.fault_part) != std::string::npos;
         EXPECT_TRUE(seen) << c.what << ": " << faults.front();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Check's order of readings (inside the index range, repeated) against the
+// plain definition, on random blocks of front-coded readings drawn from three
+// codes, so that repeats, readings out of order and readings at both ends of
+// the range are common.
+TEST(Listing, CheckFindsOrderFaultsAsThePlainDefinitionDoes) {
+    std::mt19937 rng(11);
+    auto random_reading = [&](size_t max_len) {
+        std::string r;
+        const size_t n = 1 + rng() % max_len;
+        for (size_t i = 0; i < n; ++i) r += static_cast<char>(0x02 + rng() % 3);
+        return r;
+    };
+    int faults_seen = 0;
+    for (int t = 0; t < 300; ++t) {
+        SCOPED_TRACE(t);
+        std::string lo = random_reading(2), hi = random_reading(3);
+        if (lo > hi) std::swap(lo, hi);
+        if (lo == hi) hi += '\x04';
+        const bool two_blocks = rng() % 2 == 0;  // block 0 then has an upper bound
+        std::vector<std::string> readings;
+        std::string block;
+        std::string prev;
+        for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i) {
+            std::string r = rng() % 4 == 0 && !prev.empty() ? prev : random_reading(5);
+            if (rng() % 3 == 0 && i > 0 && r < prev) std::sort(r.begin(), r.end());  // vary the order
+            size_t p = 0;
+            while (p < prev.size() && p < r.size() - 1 && prev[p] == r[p]) ++p;
+            p = rng() % 2 ? p : rng() % (p + 1);  // a prefix shorter than it could be is allowed
+            block += raw_record(static_cast<int>(p), r.substr(p), std::string("\x89\xBC\x00\x20", 4));
+            readings.push_back(r);
+            prev = r;
+        }
+        std::vector<std::string> expected;
+        std::vector<std::string> earlier;
+        int pos = 0;
+        for (const std::string& r : readings) {
+            const bool inside = r >= lo && (!two_blocks || r < hi);
+            const std::string shown = listing_reading(reinterpret_cast<const uint8_t*>(r.c_str()));
+            if (!inside) expected.push_back("block 0, byte " + std::to_string(pos) + ": reading " + shown + " lies outside its block's index range");
+            if (std::find(earlier.begin(), earlier.end(), r) != earlier.end()) {
+                expected.push_back("block 0, byte " + std::to_string(pos) + ": reading " + shown + " repeats");
+            }
+            earlier.push_back(r);
+            const size_t p = static_cast<size_t>(decode_record_header(reinterpret_cast<const uint8_t*>(block.data() + pos)).prefix_len);
+            pos += static_cast<int>(3 + (r.size() - p) + 4);
+        }
+        std::vector<RawIndex> index = {{0, lo}};
+        std::vector<std::string> blocks = {block};
+        if (two_blocks) {
+            index.push_back({1, hi});
+            blocks.push_back(raw_record(0, hi, std::string("\x89\xBC\x00\x20", 4)));
+        }
+        const std::string path = write_temp_file(raw_dictionary(index, blocks));
+        std::vector<std::string> faults;
+        std::string err;
+        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err;
+        EXPECT_EQ(faults, expected);
+        faults_seen += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(faults_seen, 200);  // the cases do exercise the faults
 }
 
 }  // namespace

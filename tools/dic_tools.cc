@@ -103,10 +103,6 @@ std::string labelled_codes(const uint8_t* codes) {
     return out;
 }
 
-bool in_range(const char* reading, const char* lo, const char* hi) {
-    return strcmp(reading, lo) >= 0 && (hi == nullptr || strcmp(reading, hi) < 0);
-}
-
 }  // namespace
 
 bool dump_dictionary(const char* path, std::string* out, std::string* err) {
@@ -115,18 +111,104 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
         *err = open_error(path);
         return false;
     }
+    // About three bytes of listing to one of the file: one allocation.
+    out->reserve(out->size() + 3 * static_cast<size_t>(od.dic->index_count) * DIC_BLOCK_SIZE);
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        // The record's words are checked whole before any is listed.
-        const size_t before = out->size();
-        WordCursor words;
-        word_cursor_init(&words, walk.block, rec);
-        WordView w;
-        WordStep step;
-        while ((step = word_next(&words, &w)) == WordStep::WORD) append_listing_word(out, rec.reading, w);
-        if (step == WordStep::DAMAGED) out->resize(before);
-        return words.damage;
+        return append_listing_record(out, walk.block, rec);
     });
 }
+
+namespace {
+
+// A's order against B, given that their first k codes agree: -1, 0 or 1, and
+// in *lcp the length of their common prefix.
+int compare_from(const KanaCode* a, const KanaCode* b, int k, int* lcp) {
+    while (a[k] != 0 && a[k] == b[k]) ++k;
+    *lcp = k;
+    return a[k] < b[k] ? -1 : a[k] > b[k] ? 1 : 0;
+}
+
+// The order of each reading against a fixed one, kept as the readings of a
+// block go by: a reading that shares more of its prefix with the one before
+// than that one shares with the bound compares as that one did.
+struct BoundOrder {
+    const KanaCode* bound;
+    int lcp;   // common prefix of the last reading and the bound
+    int sign;  // the last reading against the bound
+
+    void start(const KanaCode* b) {
+        bound = b;
+        lcp = 0;
+        sign = 0;
+    }
+    // reading shares its first prefix_len codes with the reading before.
+    int next(const KanaCode* reading, int prefix_len) {
+        if (prefix_len <= lcp) sign = compare_from(reading, bound, prefix_len, &lcp);
+        return sign;
+    }
+};
+
+struct ReadingPlace {
+    bool in_range;  // inside the block's index range
+    bool repeats;   // an earlier reading of the block is the same
+};
+
+// Where each reading of a block lies: inside its index range or not, and
+// whether it repeats an earlier one.  While the readings ascend, as they do
+// in a sound block, each costs the time of its own suffix; from the first
+// that does not, the block's readings go into a hash set.
+class BlockReadings {
+public:
+    void start(const KanaCode* lo, const KanaCode* hi) {
+        lo_.start(lo);
+        has_hi_ = hi != nullptr;
+        if (has_hi_) hi_.start(hi);
+        ascending_ = true;
+        count_ = 0;
+        seen_.clear();
+    }
+
+    ReadingPlace next(const uint8_t* block, const RecordView& rec) {
+        const int p = rec.header.prefix_len;
+        ReadingPlace place;
+        // Both orders are followed for every reading: each step builds on the last.
+        const bool above_lo = lo_.next(rec.reading, p) >= 0;
+        const bool below_hi = !has_hi_ || hi_.next(rec.reading, p) < 0;
+        place.in_range = above_lo && below_hi;
+        place.repeats = false;
+        if (ascending_ && count_ > 0) {
+            int lcp;
+            if (compare_from(rec.reading, prev_, p, &lcp) <= 0) {
+                ascending_ = false;
+                remember_earlier(block, rec.pos);
+            }
+        }
+        if (!ascending_) place.repeats = !seen_.insert(reinterpret_cast<const char*>(rec.reading)).second;
+        memcpy(prev_, rec.reading, sizeof prev_);  // the whole buffer: a fixed-size copy
+        ++count_;
+        return place;
+    }
+
+private:
+    // The readings of the records before pos, which all differ (they ascend).
+    void remember_earlier(const uint8_t* block, int pos) {
+        BlockCursor c;
+        block_cursor_init(&c, block);
+        RecordView r;
+        while (block_next_record(&c, &r) == BlockStep::RECORD && r.pos < pos) {
+            seen_.insert(reinterpret_cast<const char*>(r.reading));
+        }
+    }
+
+    BoundOrder lo_, hi_;
+    bool has_hi_ = false;
+    bool ascending_ = true;
+    int count_ = 0;
+    KanaCode prev_[MAX_READING_CODES + 1] = {};
+    std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
 
 bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err) {
     OpenDictionary od(path, false);
@@ -175,9 +257,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     if (dic->index_count == 0) faults->push_back("header: the index has no record");
     static DicWalk walk;
     dic_walk_init(&walk, dic);
-    const char* lo = nullptr;  // the index range of the block being walked
-    const char* hi = nullptr;
-    std::unordered_set<std::string> seen;  // readings of the block so far
+    BlockReadings order;
     RecordView rec;
     for (;;) {
         const WalkStep step = dic_walk_next(&walk, &rec);
@@ -186,34 +266,29 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
         switch (step) {
             case WalkStep::ENTRY: {
                 const int i = walk.entry;
-                lo = reinterpret_cast<const char*>(dic->index[i].index_reading);
-                hi = i + 1 < dic->index_count ? reinterpret_cast<const char*>(dic->index[i + 1].index_reading) : nullptr;
-                if (hi != nullptr && strcmp(lo, hi) >= 0) {
+                const KanaCode* lo = dic->index[i].index_reading;
+                const KanaCode* hi = i + 1 < dic->index_count ? dic->index[i + 1].index_reading : nullptr;
+                if (hi != nullptr && strcmp(reinterpret_cast<const char*>(lo), reinterpret_cast<const char*>(hi)) >= 0) {
                     faults->push_back("header: index reading " + std::to_string(i + 1) + " does not sort before the next one");
                 }
                 if (block_no >= blocks_in_file) {
                     faults->push_back(fault_at(block_no, 0, "named by the index but past the end of the file"));
                     dic_walk_skip_block(&walk);
                 }
-                seen.clear();
+                order.start(lo, hi);
                 break;
             }
             case WalkStep::RECORD: {
-                const auto* reading = reinterpret_cast<const char*>(rec.reading);
-                if (!in_range(reading, lo, hi)) {
+                const ReadingPlace place = order.next(walk.block, rec);
+                if (!place.in_range) {
                     faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) +
                                                                       " lies outside its block's index range"));
                 }
-                if (!seen.insert(reading).second) {
+                if (place.repeats) {
                     faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) + " repeats"));
                 }
-                WordCursor words;
-                word_cursor_init(&words, walk.block, rec);
-                WordView w;
-                WordStep ws;
-                while ((ws = word_next(&words, &w)) == WordStep::WORD) {
-                }
-                if (ws == WordStep::DAMAGED) faults->push_back(fault_at(block_no, rec.pos, dic_damage_text(words.damage)));
+                const DicDamage why = record_words_damage(walk.block, rec);
+                if (why != DicDamage::NONE) faults->push_back(fault_at(block_no, rec.pos, dic_damage_text(why)));
                 break;
             }
             case WalkStep::UNREADABLE: faults->push_back(fault_at(block_no, 0, "cannot be read")); break;

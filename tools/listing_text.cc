@@ -140,33 +140,6 @@ bool parse_byte_field(const std::string& f, unsigned lo, unsigned hi, unsigned* 
     return f.size() == 2 && parse_hex(f, 0, 2, v) && *v >= lo && *v <= hi;
 }
 
-void append_hex(std::string* out, uint8_t v) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    out->push_back(DIGITS[v >> 4]);
-    out->push_back(DIGITS[v & 0x0F]);
-}
-
-void append_escape(std::string* out, uint8_t a, uint8_t b, bool pair) {
-    *out += "\\[";
-    append_hex(out, a);
-    if (pair) append_hex(out, b);
-    out->push_back(']');
-}
-
-// A word unit as text where it converts both ways, otherwise as its escape.
-void append_unit(std::string* out, uint8_t a, uint8_t b, bool first) {
-    if (a == 0x80) {
-        const bool plain = (b > 0x20 && b < 0x7F && b != '\\' && !(first && (b == '@' || b == '#'))) || (b >= 0xA1 && b <= 0xDF);
-        const SjisChar& c = sjis_char(0, b);
-        if (plain && c.converts) out->append(c.utf8, c.len);
-        else append_escape(out, a, b, true);
-        return;
-    }
-    const SjisChar* c = is_sjis_lead(a) && is_sjis_trail(b) ? &sjis_char(a, b) : nullptr;
-    if (c != nullptr && c->round_trips) out->append(c->utf8, c->len);
-    else append_escape(out, a, b, true);
-}
-
 }  // namespace
 
 bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err) {
@@ -206,14 +179,143 @@ bool parse_listing(const std::string& text, std::vector<ListingWord>* words, Lis
     return true;
 }
 
+// ---- Printing ----------------------------------------------------------------
+
+namespace {
+
+// The listing text of one reading code or one word unit: its character in
+// UTF-8 where it has one that reads back the same, otherwise its escape.
+// Each is worked out once per run.
+struct Piece {
+    char text[8];  // len bytes count; copied whole, as one word
+    uint8_t len;   // 0: not worked out yet (every piece has a byte at least)
+};
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+Piece escape_piece(uint8_t a, uint8_t b, bool pair) {
+    Piece p{};
+    p.text[0] = '\\';
+    p.text[1] = '[';
+    p.text[2] = HEX_DIGITS[a >> 4];
+    p.text[3] = HEX_DIGITS[a & 0x0F];
+    uint8_t n = 4;
+    if (pair) {
+        p.text[n++] = HEX_DIGITS[b >> 4];
+        p.text[n++] = HEX_DIGITS[b & 0x0F];
+    }
+    p.text[n++] = ']';
+    p.len = n;
+    return p;
+}
+
+Piece char_piece(const SjisChar& c) {
+    Piece p{};
+    memcpy(p.text, c.utf8, c.len);
+    p.len = c.len;
+    return p;
+}
+
+Piece code_pieces[256];
+Piece single_pieces[2][256];      // by first, c
+Piece pair_pieces[0x80 * 0x100];  // by (lead - 0x80) * 256 + trail
+
+[[gnu::noinline]] void make_code_piece(uint8_t code) {
+    const bool has_char = (code >= 0x02 && code <= 0x56) || (code >= 0xA1 && code <= 0xFE);
+    const SjisChar* c =
+        has_char ? &sjis_char(static_cast<uint8_t>(hiragana_table[code] >> 8), static_cast<uint8_t>(hiragana_table[code] & 0xFF))
+                 : nullptr;
+    code_pieces[code] = c != nullptr && c->converts && c->len > 0 ? char_piece(*c) : escape_piece(code, 0, false);
+}
+
+inline const Piece& code_piece(uint8_t code) {
+    if (code_pieces[code].len == 0) make_code_piece(code);
+    return code_pieces[code];
+}
+
+// A unit 0x80 c is the single-byte character c, shown as itself where that
+// cannot be mistaken for listing syntax; any other unit is a double-byte
+// character, shown where it converts both ways.
+[[gnu::noinline]] void make_unit_piece(Piece& p, uint8_t a, uint8_t b, bool first) {
+    if (a == 0x80) {
+        const bool plain = (b > 0x20 && b < 0x7F && b != '\\' && !(first && (b == '@' || b == '#'))) || (b >= 0xA1 && b <= 0xDF);
+        const SjisChar& c = sjis_char(0, b);
+        p = plain && c.converts && c.len > 0 ? char_piece(c) : escape_piece(a, b, true);
+    } else {
+        const SjisChar* c = is_sjis_lead(a) && is_sjis_trail(b) ? &sjis_char(a, b) : nullptr;
+        p = c != nullptr && c->round_trips && c->len > 0 ? char_piece(*c) : escape_piece(a, b, true);
+    }
+}
+
+// Units start with a byte of 0x80 or more.
+inline const Piece& unit_piece(uint8_t a, uint8_t b, bool first) {
+    Piece& p = a == 0x80 ? single_pieces[first][b] : pair_pieces[(a - 0x80) << 8 | b];
+    if (p.len == 0) make_unit_piece(p, a, b, first);
+    return p;
+}
+
+// Room for the longest line: 32 reading escapes, 32 unit escapes, the
+// attribute and 29 codes with their separators, the line end.
+constexpr size_t LINE_MAX = 32 * 5 + 1 + 32 * 7 + 1 + 2 + 29 * 3 + 1;
+// Room past a text for the whole-word copy of its last piece.
+constexpr size_t PIECE_SLACK = sizeof(Piece::text);
+
+char* put_piece(char* o, const Piece& p) {
+    memcpy(o, p.text, sizeof p.text);
+    return o + p.len;
+}
+
+struct HexPairs {
+    char pair[256][2];
+};
+
+constexpr HexPairs HEX_PAIRS = [] {
+    HexPairs t{};
+    for (int v = 0; v < 256; ++v) {
+        t.pair[v][0] = HEX_DIGITS[v >> 4];
+        t.pair[v][1] = HEX_DIGITS[v & 0x0F];
+    }
+    return t;
+}();
+
+char* put_hex(char* o, uint8_t v) {
+    memcpy(o, HEX_PAIRS.pair[v], 2);
+    return o + 2;
+}
+
+// The reading's text at o; returns its end.
+char* put_reading(char* o, const uint8_t* reading) {
+    for (const uint8_t* c = reading; *c != 0; ++c) o = put_piece(o, code_piece(*c));
+    return o;
+}
+
+// The fields after the reading: a tab, the word, a tab, the attribute, the codes.
+char* put_word(char* o, const uint8_t* u, size_t n, uint8_t attribute, const uint8_t* codes, size_t code_count) {
+    *o++ = '\t';
+    if (n == 2 && u[0] == 0x81 && u[1] >= 1 && u[1] <= 3) {
+        memcpy(o, u[1] == 1 ? "@hira" : u[1] == 2 ? "@kata" : "@half", 5);
+        o += 5;
+    } else if (n == 0) {
+        memcpy(o, "\\[]", 3);
+        o += 3;
+    } else {
+        for (size_t i = 0; i + 1 < n; i += 2) o = put_piece(o, unit_piece(u[i], u[i + 1], i == 0));
+    }
+    *o++ = '\t';
+    o = put_hex(o, attribute);
+    for (size_t i = 0; i < code_count; ++i) {
+        *o++ = ' ';
+        o = put_hex(o, codes[i]);
+    }
+    return o;
+}
+
+}  // namespace
+
 void append_listing_reading(std::string* out, const uint8_t* reading) {
     for (const uint8_t* c = reading; *c != 0; ++c) {
-        const bool has_char = (*c >= 0x02 && *c <= 0x56) || (*c >= 0xA1 && *c <= 0xFE);
-        const SjisChar* ch = has_char ? &sjis_char(static_cast<uint8_t>(hiragana_table[*c] >> 8),
-                                                   static_cast<uint8_t>(hiragana_table[*c] & 0xFF))
-                                      : nullptr;
-        if (ch != nullptr && ch->converts) out->append(ch->utf8, ch->len);
-        else append_escape(out, *c, 0, false);
+        const Piece& p = code_piece(*c);
+        out->append(p.text, p.len);
     }
 }
 
@@ -223,43 +325,53 @@ std::string listing_reading(const uint8_t* reading) {
     return out;
 }
 
-namespace {
-
-void append_line(std::string* out, const uint8_t* reading, const uint8_t* u, size_t n, uint8_t attribute,
-                 const uint8_t* codes, size_t code_count) {
-    append_listing_reading(out, reading);
-    out->push_back('\t');
-    if (n == 2 && u[0] == 0x81 && u[1] >= 1 && u[1] <= 3) {
-        *out += u[1] == 1 ? "@hira" : u[1] == 2 ? "@kata" : "@half";
-    } else if (n == 0) {
-        *out += "\\[]";
-    } else {
-        for (size_t i = 0; i + 1 < n; i += 2) append_unit(out, u[i], u[i + 1], i == 0);
-    }
-    out->push_back('\t');
-    append_hex(out, attribute);
-    for (size_t i = 0; i < code_count; ++i) {
-        out->push_back(' ');
-        append_hex(out, codes[i]);
-    }
-}
-
-}  // namespace
-
 void append_listing_line(std::string* out, const uint8_t* reading, const char* word_text, uint8_t attribute,
                          const uint8_t* codes) {
-    append_line(out, reading, reinterpret_cast<const uint8_t*>(word_text), strlen(word_text), attribute, codes,
-                strlen(reinterpret_cast<const char*>(codes)));
-}
-
-void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w) {
-    append_line(out, reading, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes,
-                static_cast<size_t>(w.code_count));
-    out->push_back('\n');
+    append_listing_reading(out, reading);
+    const size_t n = strnlen(word_text, 2 * MAX_WORD_UNITS);
+    const size_t code_count = strnlen(reinterpret_cast<const char*>(codes), MAX_POS_CODES);
+    char buf[LINE_MAX + PIECE_SLACK];
+    const char* end = put_word(buf, reinterpret_cast<const uint8_t*>(word_text), n, attribute, codes, code_count);
+    out->append(buf, static_cast<size_t>(end - buf));
 }
 
 std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t attribute, const uint8_t* codes) {
     std::string out;
     append_listing_line(&out, reading, word_text, attribute, codes);
     return out;
+}
+
+void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w) {
+    append_listing_reading(out, reading);
+    char buf[LINE_MAX + PIECE_SLACK];
+    char* o = put_word(buf, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes, static_cast<size_t>(w.code_count));
+    *o++ = '\n';
+    out->append(buf, static_cast<size_t>(o - buf));
+}
+
+DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record) {
+    const size_t before = out->size();
+    // The lines go out a few kilobytes at a time; each starts with the
+    // reading's text, made once.
+    char buf[8 * 1024];
+    char reading[32 * 5 + PIECE_SLACK];
+    const size_t reading_len = static_cast<size_t>(put_reading(reading, record.reading) - reading);
+    char* o = buf;
+    WordCursor c;
+    word_cursor_init(&c, block, record);
+    WordView w;
+    WordStep step;
+    while ((step = word_next(&c, &w)) == WordStep::WORD) {
+        if (static_cast<size_t>(buf + sizeof buf - o) < LINE_MAX + PIECE_SLACK) {
+            out->append(buf, static_cast<size_t>(o - buf));
+            o = buf;
+        }
+        memcpy(o, reading, reading_len);
+        o = put_word(o + reading_len, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes,
+                     static_cast<size_t>(w.code_count));
+        *o++ = '\n';
+    }
+    out->append(buf, static_cast<size_t>(o - buf));
+    if (step == WordStep::DAMAGED) out->resize(before);  // a record is listed whole or not at all
+    return c.damage;
 }

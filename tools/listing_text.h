@@ -58,3 +58,6 @@ void append_listing_line(std::string* out, const uint8_t* reading, const char* w
 void append_listing_reading(std::string* out, const uint8_t* reading);
 // A word as the walk finds it, as one listing line with its line end.
 void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w);
+// Every word of a record of the block, one listing line each; nothing when
+// the words are damaged (the reason is returned, NONE otherwise).
+DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record);
