@@ -335,7 +335,7 @@ TEST_F(RecoveryTest, ForeignJournalsRefuseTheOpen) {
         const char* reason;
     } cases[] = {
         {"another size", longer, "another size"},
-        {"a byte neither old nor new", changed, "not those its journal recorded"},
+        {"a byte neither old nor new", changed, "are not those its journal"},
     };
     for (const Case& c : cases) {
         for (bool read_only : {false, true}) {
@@ -451,7 +451,7 @@ TEST_F(JournalTest, OpenFileReplacedOrRemovedIsNeverWritten) {
     file_fault_clear();
     EXPECT_EQ(change.write(), -1);
     EXPECT_EQ(dic_error, DIC_ERR_WRITE);
-    EXPECT_NE(strstr(dic_error_reason(), "no longer the file that was opened"), nullptr) << dic_error_reason();
+    EXPECT_NE(strstr(dic_error_reason(), "replaced or removed since it was opened"), nullptr) << dic_error_reason();
     EXPECT_EQ(file_call_count(FILE_CALL_WRITE) + file_call_count(FILE_CALL_CREATE), 0);
     EXPECT_EQ(read_bytes(path), other);
     EXPECT_EQ(entries_in(dir), 1u);
