@@ -247,8 +247,10 @@ inline const Piece& code_piece(uint8_t code) {
     }
 }
 
-// Units start with a byte of 0x80 or more.
-inline const Piece& unit_piece(uint8_t a, uint8_t b, bool first) {
+// Units of the format start with a byte of 0x80 or more; any other pair is
+// shown as its escape.
+inline Piece unit_piece(uint8_t a, uint8_t b, bool first) {
+    if (a < 0x80) return escape_piece(a, b, true);
     Piece& p = a == 0x80 ? single_pieces[first][b] : pair_pieces[(a - 0x80) << 8 | b];
     if (p.len == 0) make_unit_piece(p, a, b, first);
     return p;
