@@ -158,10 +158,10 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
     EXPECT_FALSE(exists(path + "-journal"));
 }
 
-// qiradic's exit status and what it said.
+// qiradic's exit status and what it said (124 when it hangs).
 int qiradic(const std::string& args, std::string* said) {
     const std::string out = temp_dir() + "/said";
-    const int st = system((std::string(QIRADIC_PATH) + " " + args + " >" + out + " 2>&1").c_str());
+    const int st = system(("timeout 10 " + std::string(QIRADIC_PATH) + " " + args + " >" + out + " 2>&1").c_str());
     const std::vector<uint8_t> b = read_bytes(out);
     *said = std::string(b.begin(), b.end());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -299,6 +299,19 @@ TEST(JournalPty, BuildClobbersNothing) {
     EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
     ASSERT_EQ(lstat((out + ".tmp").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // OUT a FIFO, or a link to one: refused at once, left a FIFO.
+    const std::string fifo = temp_dir() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), (dir + "/to-fifo").c_str()), 0);
+    for (const std::string& o : {fifo, dir + "/to-fifo"}) {
+        EXPECT_EQ(qiradic("build " + words + " " + o, &said), 1);
+        EXPECT_EQ(said, "qiradic: " + o + ": not a regular file\n");
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fifo.substr(0, fifo.rfind('/'))),
+                            std::filesystem::directory_iterator()), 1);
+    unlink((dir + "/to-fifo").c_str());
     // A listing that does not build leaves OUT as it was, and nothing beside.
     write_bytes(dir + "/bad.txt", {'x', '\n'});
     EXPECT_EQ(qiradic("build " + dir + "/bad.txt " + out, &said), 1);
