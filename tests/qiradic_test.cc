@@ -287,6 +287,21 @@ TEST(Qiradic, AddThatDoesNotFitLeavesEveryByte) {
     EXPECT_EQ(run("dump --words " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかに\t蟹\t00 20\nさけ\t鮭\t00 20\n");
 }
 
+// A change in place that the system refuses to write (here a file-size limit
+// inside the dictionary's first block) says why, and the next command finds
+// the old words.
+TEST(Qiradic, AddThatCannotBeWrittenSaysWhy) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string words = run("dump --words " + dic).out;
+    const std::string limit = "/usr/bin/prlimit --fsize=" + std::to_string(DIC_HEADER_SIZE + 300);
+    const Result a = run("add " + dic + " かなで 奏 00 20", limit, true);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_NE(a.err.find("qiradic: " + dic + ": the change cannot be written (code 5): "), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("; the dictionary is unchanged\n"), std::string::npos) << a.err;
+    EXPECT_EQ(run("dump --words " + dic).out, words);
+    EXPECT_EQ(run("check " + dic).status, 0);
+}
+
 TEST(Qiradic, AddBeforeTheFirstIndexReading) {
     // The index reading of block 0 is か; あい sorts before it.
     const std::string dic = build_dictionary_file(LISTING);
