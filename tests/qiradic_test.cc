@@ -297,7 +297,9 @@ TEST(Qiradic, AddThatCannotBeWrittenSaysWhy) {
     const Result a = run("add " + dic + " かなで 奏 00 20", limit, true);
     EXPECT_EQ(a.status, 1);
     EXPECT_NE(a.err.find("qiradic: " + dic + ": the change cannot be written (code 5): "), std::string::npos) << a.err;
-    EXPECT_NE(a.err.find("; the dictionary is unchanged\n"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("cannot write the file: File too large; its journal "), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("-journal is rolled back at the next open; the dictionary is unchanged\n"), std::string::npos)
+        << a.err;
     EXPECT_EQ(run("dump --words " + dic).out, words);
     EXPECT_EQ(run("check " + dic).status, 0);
 }
