@@ -7,8 +7,9 @@
 // opening and reading the header; 3 write-back vs writing and flushing the
 // same block; 4 bytes and write calls per screen vs the bytes of the text
 // shown; 5 a lone ESC's latency vs Return's; 6 CPU time during the one-second
-// pause vs its wall time; 7 check and dump vs reading the file once, on half
-// the dictionary and on all of it.
+// pause vs its wall time; 7 check, dump (the exact listing) and dump --words
+// (the plain one) vs reading the file once, on half the dictionary and on all
+// of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -30,6 +31,7 @@
 #include "tests/support/pty_session.h"
 #include "platform/convert.h"
 #include "tools/dic_tools.h"
+#include "tools/exact_listing.h"
 #include "tools/listing_text.h"
 
 namespace {
@@ -136,6 +138,21 @@ void BM_Dump(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::string out, err;
         benchmark::DoNotOptimize(dump_dictionary(path->c_str(), &out, &err));
+    }
+}
+
+// What `qiradic dump` prints: the exact listing, every byte of the file placed.
+void BM_DumpExact(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes;
+        std::string err;
+        DicLayout layout;
+        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !decode_layout(bytes, &layout, &err)) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        std::vector<std::string> damaged;
+        benchmark::DoNotOptimize(print_exact_listing(layout, &damaged));
     }
 }
 
@@ -353,6 +370,7 @@ int main(int argc, char** argv) {
     for (const auto& [suffix, path] : {std::pair<std::string, const std::string*>{" half", &half_dictionary}, {"", &dictionary}}) {
         benchmark::RegisterBenchmark(("check" + suffix).c_str(), BM_Check, path)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("dump" + suffix).c_str(), BM_Dump, path)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("dump exact" + suffix).c_str(), BM_DumpExact, path)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("read file baseline" + suffix).c_str(), BM_ReadFileBaseline, path)
             ->Unit(benchmark::kMillisecond);
     }
@@ -390,9 +408,11 @@ int main(int argc, char** argv) {
        << ratio(keys.first, keys.second) << " |\n";
     md << "| 6 | CPU time during the not-found pause | " << fmt(wait.first, "ms") << " | " << fmt(wait.second, "ms") << " wall time | "
        << ratio(wait.first, wait.second) << " |\n";
-    for (const char* command : {"check", "dump"}) {
+    const std::pair<std::string, std::string> commands[] = {
+        {"check", "check"}, {"dump exact", "dump"}, {"dump", "dump --words"}};
+    for (const auto& [measure, command] : commands) {
         for (const auto& [suffix, what] : {std::pair<std::string, std::string>{" half", half_what}, {"", full_what}}) {
-            const double t = ns[command + suffix];
+            const double t = ns[measure + suffix];
             const double base = ns["read file baseline" + suffix];
             md << "| 7 | `qiradic " << command << "`, " << what << " | " << fmt(t / 1e6, "ms") << " | " << fmt(base / 1e6, "ms")
                << " reading the file once | " << ratio(t, base) << " |\n";

@@ -37,7 +37,9 @@ uint32_t get_u32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-void set_reason(const char* format, const char* a, const char* b = "") {
+// A reason never names the dictionary itself (whoever reports it names the
+// file once); it names the journal or the directory where that is the point.
+void set_reason(const char* format, const char* a = "", const char* b = "") {
     char text[3 * PATH_MAX];
     snprintf(text, sizeof text, format, a, b);
     dic_set_error_reason(text);
@@ -144,14 +146,13 @@ RangeState classify(const Range& r, const uint8_t* now) {
 int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
     FileInfo info;
     if (!file_info_fd(fd, &info)) {
-        set_reason("cannot examine %s", target.path);
+        set_reason("cannot examine the file");
         return DIC_ERR_OPEN;
     }
     const uint32_t recorded_size = get_u32(j + 12);
     const uint32_t count = get_u32(j + 16);
     if (static_cast<int64_t>(recorded_size) != info.size) {
-        set_reason("the journal %s was made for a file of another size than %s; nothing was changed",
-                   target.journal, target.path);
+        set_reason("the journal %s was made for a file of another size; nothing was changed", target.journal);
         return DIC_ERR_OPEN;
     }
     // First pass: every range must be old, new or torn; find the largest.
@@ -179,15 +180,15 @@ int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
     for (uint32_t i = 0; i < count && result == 0; ++i) {
         next_range(j, n, &at, recorded_size, &prev_end, &r);
         if (!read_at(fd, r.offset, now, r.length)) {
-            set_reason("cannot read %s", target.path);
+            set_reason("cannot read the file");
             result = DIC_ERR_OPEN;
         } else {
             const RangeState s = classify(r, now);
             if (s == RANGE_FOREIGN) {
                 char where[32];
                 snprintf(where, sizeof where, "%u", r.offset);
-                set_reason("the bytes of %s at offset %s are not those its journal recorded; nothing was changed",
-                           target.path, where);
+                set_reason("the bytes at offset %s are not those its journal %s recorded; nothing was changed", where,
+                           target.journal);
                 result = DIC_ERR_OPEN;
             }
             changed = changed || s == RANGE_CHANGED;
@@ -196,7 +197,7 @@ int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
     mem_free(now);
     if (result != 0 || !changed) return result;
     if (write_fd < 0) {
-        set_reason("%s holds a change cut short, and cannot be written to roll it back from %s", target.path,
+        set_reason("the journal %s holds a change cut short, and the file cannot be written to roll it back",
                    target.journal);
         return DIC_ERR_OPEN;
     }
@@ -206,12 +207,12 @@ int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
     for (uint32_t i = 0; i < count; ++i) {
         next_range(j, n, &at, recorded_size, &prev_end, &r);
         if (!write_at(write_fd, r.offset, r.old_bytes, r.length)) {
-            set_reason("cannot write %s to roll back the change its journal holds", target.path);
+            set_reason("cannot write the file to roll back the change its journal holds");
             return DIC_ERR_OPEN;
         }
     }
     if (!file_sync(write_fd)) {
-        set_reason("cannot write %s to roll back the change its journal holds", target.path);
+        set_reason("cannot write the file to roll back the change its journal holds");
         return DIC_ERR_OPEN;
     }
     return 0;
@@ -229,7 +230,7 @@ int recover(int fd, int write_fd) {
     }
     FileInfo di;
     if (!file_info_fd(fd, &di)) {
-        set_reason("cannot examine %s", target.path);
+        set_reason("cannot examine the file");
         return DIC_ERR_OPEN;
     }
     // No journal of this file can be longer than one holding every byte
@@ -257,7 +258,7 @@ int recover(int fd, int write_fd) {
     remove_journal();  // a read-only place keeps it; it is settled
     // The header is read next, from the start.
     if (!file_seek(fd, 0)) {
-        set_reason("cannot read %s", target.path);
+        set_reason("cannot read the file");
         return DIC_ERR_OPEN;
     }
     return 0;
@@ -378,8 +379,7 @@ int dic_write_changes(const DicChange* changes, int count) {
         if (static_cast<int64_t>(changes[i].offset) + changes[i].length > info.size) return fail(DIC_ERR_SEEK);
     }
     if (!file_is_at_path(target.fd, target.path)) {
-        set_reason("%s is no longer the file that was opened (it was replaced or removed); nothing was written",
-                   target.path);
+        set_reason("the file was replaced or removed since it was opened; nothing was written");
         return fail(DIC_ERR_WRITE);
     }
     if (count == 0) return 0;
@@ -415,7 +415,7 @@ int journal_attach(int fd, const char* path, bool writable) {
     }
     file_native_path(target.path, sizeof target.path, path);
     if (!names_for(target.path, target.journal, target.dir)) {
-        set_reason("cannot create a journal in %s", target.path);
+        set_reason("the path is too long to name a journal beside the file");
         return DIC_ERR_OPEN;
     }
     int result = 0;
@@ -427,7 +427,7 @@ int journal_attach(int fd, const char* path, bool writable) {
             // A change was cut short: rolling it back needs the file alone
             // and writable.
             if (!file_relock(fd, true)) {
-                set_reason("%s is in use; the change its journal holds cannot be rolled back now", target.path);
+                set_reason("in use by another program; the change its journal holds cannot be rolled back now");
                 file_relock(fd, false);
                 return DIC_ERR_OPEN;
             }
@@ -435,7 +435,7 @@ int journal_attach(int fd, const char* path, bool writable) {
             result = recover(fd, write_fd);
             if (write_fd >= 0) file_close(write_fd);
             if (!file_relock(fd, false) && result == 0) {
-                set_reason("%s is in use", target.path);
+                set_reason("in use by another program");
                 result = DIC_ERR_OPEN;
             }
         }

@@ -90,7 +90,8 @@ void journal_detach();
 // file keeps its permissions (and its owner, when the process may).
 // Refused, with nothing written: a path that names source (the file the
 // bytes were made from), one that another program holds through the
-// dictionary lock, one that is not a plain file, a dangling link.  0 done;
+// dictionary lock, one that is not a regular file (a device, a FIFO, a
+// directory, or a link to one), a dangling link.  0 done;
 // -1 with the reason in dic_error_reason (without the path: "in use by
 // another program", "cannot write: No space left on device").
 int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source);

@@ -18,44 +18,27 @@ uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] <
 
 std::string at_byte(int pos, const char* what) { return "byte " + std::to_string(pos) + ": " + what; }
 
-// Splits one block into records and its end (or raw rest).
+// Splits one block into records and its end (or raw rest), through the
+// record walk of the format.
 void decode_block(const uint8_t* b, LayoutBlock* block) {
-    int pos = 0;
-    std::vector<uint8_t> prev;
-    while (true) {
-        if (pos >= DIC_BLOCK_SIZE) {
-            block->damage = at_byte(pos, "no end byte at a record start");
-            break;
-        }
-        if (b[pos] == DIC_END_BYTE) {
-            block->end_at = pos;
-            block->end.assign(b + pos, b + DIC_BLOCK_SIZE);
-            return;
-        }
-        if (pos + RECORD_HEADER_SIZE > DIC_BLOCK_SIZE) {
-            block->damage = at_byte(pos, "record header runs past the block");
-            break;
-        }
-        const RecordHeader rh = decode_record_header(b + pos);
-        const char* bad = nullptr;
-        if (rh.record_len < RECORD_HEADER_SIZE + rh.suffix_len) bad = "record shorter than its header and suffix";
-        else if (pos + rh.record_len >= DIC_BLOCK_SIZE) bad = "record runs past the block's last byte";
-        else if (rh.prefix_len > static_cast<int>(prev.size())) bad = "prefix longer than the reading before";
-        else if (rh.prefix_len + rh.suffix_len > MAX_READING_CODES) bad = "reading longer than 32 codes";
-        else if (memchr(b + pos + RECORD_HEADER_SIZE, 0, rh.suffix_len) != nullptr) bad = "NUL in a reading";
-        if (bad != nullptr) {
-            block->damage = at_byte(pos, bad);
-            break;
-        }
+    BlockCursor c;
+    block_cursor_init(&c, b);
+    RecordView rec;
+    BlockStep step;
+    while ((step = block_next_record(&c, &rec)) == BlockStep::RECORD) {
         LayoutRecord r;
-        r.reading.assign(prev.begin(), prev.begin() + rh.prefix_len);
-        r.reading.insert(r.reading.end(), b + pos + RECORD_HEADER_SIZE, b + pos + RECORD_HEADER_SIZE + rh.suffix_len);
-        r.prefix_len = rh.prefix_len;
-        r.words.assign(b + pos + RECORD_HEADER_SIZE + rh.suffix_len, b + pos + rh.record_len);
-        prev = r.reading;
+        r.reading.assign(rec.reading, rec.reading + rec.header.prefix_len + rec.header.suffix_len);
+        r.prefix_len = rec.header.prefix_len;
+        r.words.assign(b + record_words_begin(rec.pos, rec.header.suffix_len), b + rec.pos + rec.header.record_len);
         block->records.push_back(std::move(r));
-        pos += rh.record_len;
     }
+    const int pos = c.pos;
+    if (step == BlockStep::END) {
+        block->end_at = pos;
+        block->end.assign(b + pos, b + DIC_BLOCK_SIZE);
+        return;
+    }
+    block->damage = at_byte(pos, dic_damage_text(c.damage));
     block->damaged = true;
     block->raw_at = pos;
     if (pos < DIC_BLOCK_SIZE) block->raw.assign(b + pos, b + DIC_BLOCK_SIZE);

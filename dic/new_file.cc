@@ -37,13 +37,19 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
     char dest[PATH_MAX];
     FileInfo link;
     if (file_info_path(native, false, &link) && link.symlink) {
-        if (!file_real_path(native, dest, sizeof dest)) return refuse("a symbolic link to nothing");
+        errno = 0;
+        if (!file_real_path(native, dest, sizeof dest)) {
+            return errno == ENOENT ? refuse("a symbolic link to nothing")
+                                   : refuse("cannot follow the symbolic link", errno);
+        }
     } else {
         strcpy(dest, native);
     }
+    // Only a regular file is replaced: never a device node, a FIFO or a
+    // directory, nor one a link leads to.
     FileInfo old;
     const bool exists = file_info_path(dest, false, &old);
-    if (exists && !old.regular) return refuse("not a plain file");
+    if (exists && !old.regular) return refuse("not a regular file");
     FileInfo src;
     if (exists && file_info_path(source, true, &src) && src.device == old.device && src.inode == old.inode) {
         return refuse("the same file as the listing");

@@ -30,6 +30,16 @@ struct WordCursor {
 
 enum class WordStep { WORD, END, DAMAGED };
 
+// The same over a record's word sub-records held apart from their block
+// (len bytes at words).
+inline void word_cursor_over(WordCursor* c, const uint8_t* words, int len) {
+    c->block = words;
+    c->pos = 0;
+    c->end = len;
+    c->count = 0;
+    c->damage = DicDamage::NONE;
+}
+
 // WORD: *w is the next word and the cursor stands after it.  END: the record
 // has no more words.  DAMAGED: the word at c->pos breaks the layout or a
 // limit (c->damage tells which).  Inline, as the record walk.

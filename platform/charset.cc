@@ -8,6 +8,7 @@
 
 #include "platform/convert.h"
 #include "platform/sjis.h"
+#include "platform/utf8.h"
 
 TermCharset charset_from_codeset(const char* codeset) {
     static const char* const sjis_names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS932"};
@@ -54,9 +55,34 @@ size_t copy_sjis_bounded(const char* in, size_t in_len, char* out, size_t cap) {
     return o;
 }
 
+// Bytes the character at in takes in cs, for one that does not convert: the
+// whole character (so that no tail of it is taken for a character of its
+// own); for UTF-8 that is not well formed, the lead byte and the tail bytes
+// that follow it, as far as its length goes.
+size_t unconvertible_length(TermCharset cs, const char* in, size_t n) {
+    if (cs == CHARSET_UTF8) {
+        uint32_t cp = 0;
+        if (const size_t len = utf8_decode(in, n, &cp); len > 0) return len;
+        const size_t want = utf8_sequence_length(static_cast<uint8_t>(in[0]));
+        size_t len = 1;
+        while (len < want && len < n && (static_cast<uint8_t>(in[len]) & 0xC0) == 0x80) ++len;
+        return len;
+    }
+    // EUC-JP: 0x8E and a kana byte, 0x8F and two bytes of JIS X 0212, or two
+    // bytes of JIS X 0208; the bytes after the first 0xA1..0xFE.
+    const auto lead = static_cast<uint8_t>(in[0]);
+    const size_t len = lead == 0x8F ? 3 : (lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE)) ? 2 : 1;
+    if (len > n) return 1;
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<uint8_t>(in[k]);
+        if (b < 0xA1 || b > 0xFE) return 1;
+    }
+    return len;
+}
+
 }  // namespace
 
-size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out, size_t cap) {
+size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out, size_t cap, char substitute) {
     if (cap == 0) return 0;
     if (cs == CHARSET_SJIS) return copy_sjis_bounded(in, in_len, out, cap);
     iconv_t cd = iconv_open("CP932", charset_iconv_name(cs));
@@ -85,7 +111,12 @@ size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out,
             }
             if (errno != EINVAL) break;  // EILSEQ: not a character of the set
         }
-        if (!converted) ++i;  // drop one byte that does not convert
+        if (converted) continue;
+        i += unconvertible_length(cs, in + i, in_len - i);
+        if (substitute != 0) {
+            if (o + 2 > cap) break;
+            out[o++] = substitute;
+        }
     }
     iconv_close(cd);
     out[o] = 0;

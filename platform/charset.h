@@ -21,7 +21,8 @@ const char* charset_iconv_name(TermCharset cs);
 TermCharset locale_charset();
 const char* locale_iconv_name();
 
-// Converts text typed in the terminal's character set into Shift-JIS: at most
-// cap - 1 bytes and a NUL, never splitting a character; bytes that do not
-// convert are dropped.  Returns the length.
-size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out, size_t cap);
+// Converts text in the terminal's character set into Shift-JIS: at most
+// cap - 1 bytes and a NUL, never splitting a character.  A character that
+// Shift-JIS lacks (or a byte that starts no character of cs) is dropped, or,
+// when substitute is not 0, stands as that one byte.  Returns the length.
+size_t charset_to_sjis(TermCharset cs, const char* in, size_t in_len, char* out, size_t cap, char substitute = 0);

@@ -38,7 +38,8 @@ void port_sleep_ms(int ms);
 
 // Converts text from the terminal's character set to Shift-JIS (a path given
 // on the command line, a reason, for a message) as text only: a control
-// byte becomes '?', so the text can never act on the terminal.
+// byte becomes '?', so the text can never act on the terminal, and so does
+// each character that Shift-JIS lacks, so none goes unseen.
 void port_text_to_sjis(const char* text, char* out, size_t cap);
 
 // Ends the program with status 1; msg (Shift-JIS) is printed last, after the

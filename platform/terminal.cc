@@ -476,7 +476,8 @@ void port_sleep_ms(int ms) {
 }
 
 void port_text_to_sjis(const char* text, char* out, size_t cap) {
-    const size_t n = charset_to_sjis(charset, text, strlen(text), out, cap);
+    // Each character Shift-JIS lacks shows as '?', as a control byte does.
+    const size_t n = charset_to_sjis(charset, text, strlen(text), out, cap, '?');
     // Trail bytes are 0x40 or more: every byte below 0x20 is a control.
     for (size_t i = 0; i < n; ++i) {
         const auto b = static_cast<uint8_t>(out[i]);

@@ -527,3 +527,42 @@ TEST_F(DicTest, DamagedBlocksAreNotFoundAndTheWalkSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk visits every index entry in order and the records of the block it
+// names; blocks named in a row are read together, and a block the file does
+// not hold whole is reported unreadable without losing the others.
+TEST_F(DicTest, WalkVisitsEveryEntryInOrderAndReadsBlocksInRuns) {
+    auto one = [](int c) { return raw_record(0, std::string(1, static_cast<char>(c)), bytes_of({0x89, 0xBC, 0x00, 0x20})); };
+    // Entries name blocks 1, 1, 2, 0, 3: block 3 is cut short by the file's end.
+    std::vector<uint8_t> f = raw_dictionary({{1, "\x0C"}, {1, "\x0D"}, {2, "\x0E"}, {0, "\x0F"}, {3, "\x10"}},
+                                            {one(0x0F), one(0x0C), one(0x0E), one(0x10)});
+    f.resize(f.size() - 512);
+    const std::string path = write_temp_file(f);
+    DicHandle* dic = dic_open_read_only(path.c_str());
+    ASSERT_NE(dic, nullptr);
+    file_fault_clear();
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    RecordView rec;
+    WalkStep step;
+    std::string seen;
+    while ((step = dic_walk_next(&walk, &rec)) != WalkStep::DONE) {
+        switch (step) {
+            case WalkStep::ENTRY: seen += "E" + std::to_string(walk.block_no) + (walk.same_block ? "=" : "") + " "; break;
+            case WalkStep::RECORD: seen += "R" + std::to_string(rec.reading[0]) + " "; break;
+            case WalkStep::UNREADABLE: seen += "U" + std::to_string(walk.block_no) + " "; break;
+            default: seen += "? "; break;
+        }
+    }
+    EXPECT_EQ(seen, "E1 R12 E1= E2 R14 E0 R15 E3 U3 ");
+    // Blocks 1 and 2 came in one read, block 0 and block 3 in one each.
+    EXPECT_EQ(file_call_count(FILE_CALL_READ), 3);
+    uint8_t buf[3 * DIC_BLOCK_SIZE];
+    EXPECT_EQ(dic_read_blocks(buf, 1, 3), 2);  // the third is not whole
+    EXPECT_EQ(dic_read_blocks(buf, 3, 1), -1);
+    EXPECT_EQ(dic_error, DIC_ERR_READ);
+}
+
+}  // namespace

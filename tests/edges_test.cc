@@ -164,6 +164,8 @@ TEST(Edges, PathsReachTheTerminalAsText) {
         {"x\x1b[>3hX", "x?[>3hX"},  // hides the message on the alternate screen
         {"x\x1b]0;t\x07X", "x?]0;t?X"},
         {"x\rX\nY\x08Z", "x?X?Y?Z"},
+        // Characters Shift-JIS lacks, and bytes that are not UTF-8: one '?' each.
+        {"x\u20acY\U0001F600Z\xffW", "x?Y?Z?W"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

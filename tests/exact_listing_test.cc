@@ -187,11 +187,11 @@ TEST(ExactListing, SaysWhatAPlainListingCannot) {
     EXPECT_NE(text.find("%record かり\n%record かな  # repeats a reading above\nかな\t仮\t05 20\n"), std::string::npos) << text;
     EXPECT_NE(text.find("%end 28 FF\n%end 29 00*995\n"), std::string::npos) << text;
     EXPECT_NE(text.find("%block 1  # spare: no index record names it\nかな\t仮\t00\n%end 8 FF*1016\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("%block 2  # does not decode: byte 0: record runs past the block's last byte\n%raw 0 "), std::string::npos)
+    EXPECT_NE(text.find("%block 2  # does not decode: byte 0: record runs to the block's end, leaving no room for the end byte\n%raw 0 "), std::string::npos)
         << text;
     EXPECT_NE(text.find("%rest 0 1A 00 00\n"), std::string::npos) << text;
     ASSERT_EQ(damaged.size(), 1u);
-    EXPECT_EQ(damaged[0], "block 2, byte 0: record runs past the block's last byte");
+    EXPECT_EQ(damaged[0], "block 2, byte 0: record runs to the block's end, leaving no room for the end byte");
     expect_round_trip(f, "odd layout");
     EXPECT_FALSE(listing_has_layout("かな\t仮名\t00\n# %block 0\n"));
     EXPECT_TRUE(listing_has_layout("かな\t仮名\t00\n  %block 0\n"));

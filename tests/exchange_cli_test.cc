@@ -68,6 +68,42 @@ TEST(QiradicExchange, DemoDictionaryRoundTripsThroughMozcAndMsime) {
     EXPECT_EQ(back.out, qiradic("import --format mozc " + write_file("forms.mozc", m.out)).out);
 }
 
+// The demo files verbs and adjectives by their stems: in dictionary form,
+// the kana a word ends in are the kana its reading ends in (教える is おしえる,
+// not おしる), and a verb of kanji alone has its dictionary form's reading.
+TEST(QiradicExchange, DemoFilesVerbsAndAdjectivesUnderTheirStemsReadings) {
+    const Result m = qiradic(std::string("export --format mozc ") + DEMO_DIC_PATH);
+    ASSERT_EQ(m.status, 0) << m.err;
+    // The trailing hiragana of UTF-8 text (U+3041..U+3096: E3 81 81 to E3 82 96).
+    const auto kana_tail = [](const std::string& t) {
+        size_t at = t.size();
+        while (at >= 3 && static_cast<unsigned char>(t[at - 3]) == 0xE3) {
+            const unsigned c = (static_cast<unsigned char>(t[at - 2]) << 8) | static_cast<unsigned char>(t[at - 1]);
+            if (c < 0x8181 || c > 0x8296) break;
+            at -= 3;
+        }
+        return t.substr(at);
+    };
+    std::istringstream lines(m.out);
+    std::string line;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string reading, word, pos;
+        if (!std::getline(fields, reading, '\t') || !std::getline(fields, word, '\t') || !std::getline(fields, pos, '\t')) continue;
+        if (pos.rfind("動詞", 0) != 0 && pos.rfind("形容詞", 0) != 0) continue;
+        if (word == reading) continue;  // the reading itself (@hira)
+        ++checked;
+        const std::string tail = kana_tail(word);
+        EXPECT_TRUE(reading.size() >= tail.size() && reading.compare(reading.size() - tail.size(), tail.size(), tail) == 0)
+            << line;
+    }
+    EXPECT_GT(checked, 60);
+    for (const char* kanji_alone : {"くる\t来る\t", "おす\t押す\t", "しぬ\t死ぬ\t", "まつ\t待つ\t", "そう\t沿う\t"}) {
+        EXPECT_TRUE(contains(m.out, kanji_alone)) << kanji_alone;
+    }
+}
+
 TEST(QiradicExchange, UsageAndRefusals) {
     // Without --format, export writes Mozc's text and import reads what the
     // first bytes show.

@@ -3,6 +3,8 @@
 // dictionary replaced under the program, and a directory that cannot hold a
 // journal.  The next open always finds the old file or the new one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -120,7 +122,7 @@ TEST(JournalPty, ReplacedDictionaryIsNeverWritten) {
     // The reason, wrapped over the rows above the message.
     const int row = row_of(pty, "Write error");
     const std::string above = pty.row(row - 2) + pty.row(row - 1);
-    EXPECT_NE(above.find(path + " is no longer the file that was opened"), std::string::npos) << pty.dump();
+    EXPECT_EQ(pty.row(row - 1), "the file was replaced or removed since it was opened; nothing was written") << pty.dump();
     expect_terminal_restored(pty);
     EXPECT_EQ(read_bytes(path), other);
     EXPECT_FALSE(exists(path + "-journal"));
@@ -156,10 +158,10 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
     EXPECT_FALSE(exists(path + "-journal"));
 }
 
-// qiradic's exit status and what it said.
+// qiradic's exit status and what it said (124 when it hangs).
 int qiradic(const std::string& args, std::string* said) {
     const std::string out = temp_dir() + "/said";
-    const int st = system((std::string(QIRADIC_PATH) + " " + args + " >" + out + " 2>&1").c_str());
+    const int st = system(("timeout 10 " + std::string(QIRADIC_PATH) + " " + args + " >" + out + " 2>&1").c_str());
     const std::vector<uint8_t> b = read_bytes(out);
     *said = std::string(b.begin(), b.end());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -184,6 +186,91 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     EXPECT_TRUE(exited_with(pty.wait_exit(), 0)) << pty.dump();
     EXPECT_EQ(qiradic("dump " + path, &said), 0);
     EXPECT_NE(said.find("かな\t仮名\t05 20\n"), std::string::npos) << said;
+}
+
+// A journal that cannot be settled refuses the open with its reason; the
+// reason names the journal where it is the point, never the dictionary
+// itself, which the message names once.
+TEST(JournalPty, RefusalsNameTheDictionaryOnce) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> old_bytes = read_bytes(path);
+    std::string said;
+    // The change in full, on a copy; then cut short by a file-size limit
+    // inside the block, which leaves the journal beside the torn file.
+    const std::string copy = path.substr(0, path.rfind('/')) + "/copy.dic";
+    write_bytes(copy, old_bytes);
+    ASSERT_EQ(qiradic("set " + copy + " かな 2 20", &said), 0) << said;
+    const std::vector<uint8_t> new_bytes = read_bytes(copy);
+    const std::string limit = "/usr/bin/prlimit --fsize=" + std::to_string(DIC_HEADER_SIZE + 300) + " ";
+    ASSERT_NE(system((limit + QIRADIC_PATH + " set " + path + " かな 2 20 >/dev/null 2>&1").c_str()), 0);
+    char real[4096];
+    ASSERT_NE(realpath(path.c_str(), real), nullptr);
+    const std::string journal = std::string(real) + "-journal";
+    ASSERT_TRUE(exists(journal));
+    const std::vector<uint8_t> torn = read_bytes(path), whole = read_bytes(journal);
+    const uint32_t range_at = whole[24] | whole[25] << 8 | whole[26] << 16 | static_cast<uint32_t>(whole[27]) << 24;
+    std::vector<uint8_t> longer = torn;
+    longer.push_back(0);
+    std::vector<uint8_t> foreign = torn;
+    const size_t at = DIC_HEADER_SIZE + 1000;
+    while (foreign[at] == old_bytes[at] || foreign[at] == new_bytes[at]) ++foreign[at];
+    const std::string elsewhere = temp_dir() + "/elsewhere";
+    struct Case {
+        std::vector<uint8_t> file;
+        bool link;    // a link in the journal's place
+        bool shared;  // another program reads the dictionary
+        std::string reason;
+    } cases[] = {
+        {longer, false, false, "the journal " + journal + " was made for a file of another size; nothing was changed"},
+        {foreign, false, false,
+         "the bytes at offset " + std::to_string(range_at) + " are not those its journal " + journal +
+             " recorded; nothing was changed"},
+        {torn, true, false, journal + " is in the place of a journal, but is not a plain file; nothing was changed"},
+        {torn, false, true, "in use by another program; the change its journal holds cannot be rolled back now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        write_bytes(path, c.file);
+        unlink(journal.c_str());
+        if (c.link) {
+            write_bytes(elsewhere, whole);
+            ASSERT_EQ(symlink(elsewhere.c_str(), journal.c_str()), 0);
+        } else {
+            write_bytes(journal, whole);
+        }
+        const int holder = open(path.c_str(), O_RDONLY);
+        if (c.shared) {
+            ASSERT_EQ(flock(holder, LOCK_SH), 0);
+        }
+        for (const char* cmd : {"dump ", "check ", "find "}) {
+            EXPECT_EQ(qiradic(cmd + path + (cmd[0] == 'f' ? " 仮" : ""), &said), cmd[0] == 'f' ? 2 : 1);
+            EXPECT_EQ(said, "qiradic: " + path + ": " + c.reason + "\n") << cmd;
+        }
+        // A writer cannot take the file from a reader at all.
+        EXPECT_EQ(qiradic("set " + path + " かな 2 20", &said), 1);
+        EXPECT_EQ(said, "qiradic: " + path + ": " + (c.shared ? "in use by another program" : c.reason) + "\n");
+        if (!c.shared) {
+            // qirapos: the reason, then the open failure naming the file.
+            PtySession pty({QIRAPOS_PATH, path});
+            EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+            const int row = row_of(pty, "をオープンできません: 2");
+            ASSERT_GT(row, 2) << pty.dump();
+            EXPECT_EQ(pty.row(row), path + "をオープンできません: 2");
+            const std::string above = pty.row(row - 2) + pty.row(row - 1);
+            EXPECT_EQ(above.substr(above.size() - std::min(above.size(), c.reason.size())), c.reason) << pty.dump();
+        }
+        close(holder);
+        EXPECT_EQ(read_bytes(path), c.file);
+        EXPECT_EQ(read_bytes(c.link ? elsewhere : journal), whole);
+    }
+    // Settled, the same journal rolls back without a word.
+    unlink(journal.c_str());
+    write_bytes(path, torn);
+    write_bytes(journal, whole);
+    EXPECT_EQ(qiradic("check " + path, &said), 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_FALSE(exists(journal));
 }
 
 TEST(JournalPty, BuildClobbersNothing) {
@@ -212,6 +299,19 @@ TEST(JournalPty, BuildClobbersNothing) {
     EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
     ASSERT_EQ(lstat((out + ".tmp").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // OUT a FIFO, or a link to one: refused at once, left a FIFO.
+    const std::string fifo = temp_dir() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), (dir + "/to-fifo").c_str()), 0);
+    for (const std::string& o : {fifo, dir + "/to-fifo"}) {
+        EXPECT_EQ(qiradic("build " + words + " " + o, &said), 1);
+        EXPECT_EQ(said, "qiradic: " + o + ": not a regular file\n");
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fifo.substr(0, fifo.rfind('/'))),
+                            std::filesystem::directory_iterator()), 1);
+    unlink((dir + "/to-fifo").c_str());
     // A listing that does not build leaves OUT as it was, and nothing beside.
     write_bytes(dir + "/bad.txt", {'x', '\n'});
     EXPECT_EQ(qiradic("build " + dir + "/bad.txt " + out, &said), 1);

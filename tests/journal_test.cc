@@ -4,6 +4,7 @@
 // the changes that are refused before anything is written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -335,7 +336,7 @@ TEST_F(RecoveryTest, ForeignJournalsRefuseTheOpen) {
         const char* reason;
     } cases[] = {
         {"another size", longer, "another size"},
-        {"a byte neither old nor new", changed, "not those its journal recorded"},
+        {"a byte neither old nor new", changed, "are not those its journal"},
     };
     for (const Case& c : cases) {
         for (bool read_only : {false, true}) {
@@ -451,7 +452,7 @@ TEST_F(JournalTest, OpenFileReplacedOrRemovedIsNeverWritten) {
     file_fault_clear();
     EXPECT_EQ(change.write(), -1);
     EXPECT_EQ(dic_error, DIC_ERR_WRITE);
-    EXPECT_NE(strstr(dic_error_reason(), "no longer the file that was opened"), nullptr) << dic_error_reason();
+    EXPECT_NE(strstr(dic_error_reason(), "replaced or removed since it was opened"), nullptr) << dic_error_reason();
     EXPECT_EQ(file_call_count(FILE_CALL_WRITE) + file_call_count(FILE_CALL_CREATE), 0);
     EXPECT_EQ(read_bytes(path), other);
     EXPECT_EQ(entries_in(dir), 1u);
@@ -594,6 +595,66 @@ TEST_F(NewFileTest, ClobberingCases) {
     out = there;
     EXPECT_EQ(put(), -1);
     EXPECT_EQ(entries_in(there), 2u);
+}
+
+// Only a regular file is replaced: a FIFO, a device node, a directory and a
+// link (or a chain of links) to one are refused and left as they were, and
+// nothing is left beside them.  The device is a node of the test's own (the
+// null device's numbers, made where the test may), so a fault can harm
+// nothing; /dev/null itself is tried with every file creation failing, so
+// that nothing could be put in its place even if the refusal were missing.
+TEST_F(NewFileTest, OnlyARegularFileIsReplaced) {
+    struct Case {
+        std::string name;
+        mode_t type;  // of the file at the end of the links
+    };
+    std::vector<Case> cases = {{"fifo", S_IFIFO}, {"to-fifo", S_IFIFO}, {"to-to-fifo", S_IFIFO}, {"dir", S_IFDIR}};
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo", (dir + "/to-fifo").c_str()), 0);
+    ASSERT_EQ(symlink("to-fifo", (dir + "/to-to-fifo").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0700), 0);
+    if (mknod((dir + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        ASSERT_EQ(symlink("null", (dir + "/to-null").c_str()), 0);
+        cases.push_back({"null", S_IFCHR});
+        cases.push_back({"to-null", S_IFCHR});
+    } else if (geteuid() == 0) {
+        ADD_FAILURE() << "root could not make a device node: " << strerror(errno);
+    }
+    const size_t entries = entries_in(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat before;
+        ASSERT_EQ(lstat((dir + "/" + c.name).c_str(), &before), 0);
+        out = dir + "/" + c.name;
+        EXPECT_EQ(put(), -1);
+        EXPECT_STREQ(dic_error_reason(), "not a regular file");
+        struct stat after, end;
+        ASSERT_EQ(lstat(out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);  // a link still a link
+        ASSERT_EQ(stat(out.c_str(), &end), 0);
+        EXPECT_EQ(end.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(entries_in(dir), entries);
+    }
+    struct stat null_before;
+    ASSERT_EQ(stat("/dev/null", &null_before), 0);
+    file_fault_set(FILE_CALL_CREATE, 1, FILE_FAULT_FAIL);
+    out = "/dev/null";
+    EXPECT_EQ(put(), -1);
+    EXPECT_STREQ(dic_error_reason(), "not a regular file");
+    EXPECT_EQ(file_call_count(FILE_CALL_CREATE), 0);  // refused before any file was made
+    EXPECT_EQ(file_call_count(FILE_CALL_RENAME), 0);
+    file_fault_clear();
+    struct stat null_after;
+    ASSERT_EQ(stat("/dev/null", &null_after), 0);
+    EXPECT_EQ(null_after.st_ino, null_before.st_ino);
+    EXPECT_TRUE(S_ISCHR(null_after.st_mode));
+    // A loop of links is not a link to nothing.
+    ASSERT_EQ(symlink("loop-b", (dir + "/loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", (dir + "/loop-b").c_str()), 0);
+    out = dir + "/loop-a";
+    EXPECT_EQ(put(), -1);
+    EXPECT_STREQ(dic_error_reason(), "cannot follow the symbolic link: Too many levels of symbolic links");
 }
 
 // A dictionary open in a program (for changing, or only looking) is not

@@ -373,3 +373,38 @@ TEST(Listing, CheckFindsOrderFaultsAsThePlainDefinitionDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each unit's text: the character where it reads back as the same unit,
+// otherwise the escape; syntax characters are escaped where they would be
+// read as syntax; units a word text cannot start are escaped too.
+TEST(Listing, LineShowsEachUnitAsTextOrEscape) {
+    const uint8_t reading[] = {0x0C, 0x2B, 0};  // かな
+    const uint8_t codes[] = {0x20, 0x21, 0};
+    struct Case {
+        std::string units;
+        const char* shown;
+    } cases[] = {
+        {sjis("仮名"), "仮名"},
+        {bytes_of({0x80, 'A', 0x80, '@'}), "A@"},                 // '@' only first is syntax
+        {bytes_of({0x80, '@', 0x80, 'A'}), "\\[8040]A"},
+        {bytes_of({0x80, '#'}), "\\[8023]"},
+        {bytes_of({0x80, '\\'}), "\\[805C]"},
+        {bytes_of({0x80, ' '}), "\\[8020]"},
+        {bytes_of({0x80, 0xB6}), "ｶ"},
+        {bytes_of({0x85, 0x40}), "\\[8540]"},                     // no character there
+        {bytes_of({0x81, 0x01}), "@hira"},
+        {bytes_of({0x81, 0x01, 0x81, 0x01}), "\\[8101]\\[8101]"},  // the form only alone
+        {bytes_of({0x41, 0x42}), "\\[4142]"},                     // not a unit of the format
+        {"", "\\[]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(listing_line(reading, c.units.c_str(), 0x05, codes), std::string("かな\t") + c.shown + "\t05 20 21")
+            << c.shown;
+    }
+    const uint8_t odd_reading[] = {0x01, 0x57, 0xA1, 0};  // no character, no character, '!'
+    EXPECT_EQ(listing_reading(odd_reading), "\\[01]\\[57]！");
+}
+
+}  // namespace

@@ -173,7 +173,7 @@ TEST(Qiradic, ExactDumpBuildsTheSameBytes) {
     write_bytes(dic, bytes);
     const Result d = run("dump " + dic, "", true);
     EXPECT_EQ(d.status, 1);
-    EXPECT_EQ(d.err, "qiradic: " + dic + ": block 1, byte 16: record runs past the block's last byte (dumped as raw bytes)\n");
+    EXPECT_EQ(d.err, "qiradic: " + dic + ": block 1, byte 16: record runs to the block's end, leaving no room for the end byte (dumped as raw bytes)\n");
     EXPECT_NE(d.out.find("%header 0 51\n"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("%rest 0 00 1A\n"), std::string::npos) << d.out;
     const std::string again = temp_dir() + "/AGAIN.DIC";

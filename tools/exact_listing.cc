@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "dic/dic.h"
 #include "platform/file.h"
@@ -84,43 +85,24 @@ std::string reading_text(const std::vector<uint8_t>& reading) {
     return listing_reading(z.data());
 }
 
-void append_word_line(std::string* out, const std::vector<uint8_t>& reading, const ListingWord& w) {
-    std::vector<uint8_t> r(reading);
-    r.push_back(0);
-    std::vector<uint8_t> c(w.codes);
-    c.push_back(0);
-    append_listing_line(out, r.data(), w.units.c_str(), w.attribute, c.data());
-    out->push_back('\n');
-}
-
 }  // namespace
 
 bool split_listing_words(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& reading,
                          std::vector<ListingWord>* words) {
     words->clear();
-    size_t p = 0;
-    const size_t n = bytes.size();
-    while (p < n) {
-        ListingWord w;
-        w.reading = reading;
-        while (p < n && bytes[p] >= 0x80) {
-            if (p + 1 >= n || bytes[p + 1] == 0) return false;  // a cut unit, or one a listing cannot escape
-            w.units.push_back(static_cast<char>(bytes[p]));
-            w.units.push_back(static_cast<char>(bytes[p + 1]));
-            p += 2;
-        }
-        if (p >= n) return false;  // no attribute byte
-        if (w.units.size() / 2 > static_cast<size_t>(MAX_WORD_UNITS)) return false;
-        w.attribute = bytes[p++];
-        while (p < n && bytes[p] < 0x80) {
-            if (bytes[p] == 0) return false;
-            w.codes.push_back(bytes[p++]);
-        }
-        if (w.codes.size() > static_cast<size_t>(MAX_POS_CODES)) return false;
-        words->push_back(std::move(w));
-        if (words->size() > static_cast<size_t>(MAX_ENTRIES)) return false;
+    WordCursor c;
+    word_cursor_over(&c, bytes.data(), static_cast<int>(bytes.size()));
+    WordView w;
+    WordStep step;
+    while ((step = word_next(&c, &w)) == WordStep::WORD) {
+        ListingWord lw;
+        lw.reading = reading;
+        lw.units.assign(reinterpret_cast<const char*>(w.text), static_cast<size_t>(w.text_len));
+        lw.attribute = w.attribute;
+        lw.codes.assign(w.codes, w.codes + w.code_count);
+        words->push_back(std::move(lw));
     }
-    return true;
+    return step == WordStep::END;
 }
 
 std::vector<uint8_t> join_listing_words(const std::vector<ListingWord>& words) {
@@ -150,7 +132,6 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
 
     std::set<int> named;
     for (const LayoutIndexRecord& ir : layout.index) named.insert(ir.block_no);
-    std::vector<ListingWord> words;
     for (size_t n = 0; n < layout.blocks.size(); ++n) {
         const LayoutBlock& b = layout.blocks[n];
         out += "%block " + std::to_string(n);
@@ -163,12 +144,20 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
         out += "\n";
         static const std::vector<uint8_t> none;
         const std::vector<uint8_t>* prev = &none;
-        std::set<std::vector<uint8_t>> seen;
+        std::unordered_set<std::string> seen;
         for (const LayoutRecord& r : b.records) {
             const int longest = longest_prefix(*prev, r.reading);
-            const bool splits = split_listing_words(r.words, r.reading, &words);
-            const bool repeat = seen.count(r.reading) != 0;
-            if (r.prefix_len != longest || r.outside || !splits || words.empty() || repeat) {
+            // The words split as the walk of the format splits them.
+            WordCursor c;
+            word_cursor_over(&c, r.words.data(), static_cast<int>(r.words.size()));
+            WordView w;
+            WordStep step;
+            while ((step = word_next(&c, &w)) == WordStep::WORD) {
+            }
+            const bool splits = step == WordStep::END;
+            const std::string key(r.reading.begin(), r.reading.end());
+            const bool repeat = !seen.insert(key).second;
+            if (r.prefix_len != longest || r.outside || !splits || c.count == 0 || repeat) {
                 out += "%record " + reading_text(r.reading);
                 if (r.prefix_len != longest) out += " prefix " + std::to_string(r.prefix_len);
                 if (r.outside) out += " outside";
@@ -177,9 +166,10 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
                 out += "\n";
             }
             if (splits) {
-                for (const ListingWord& w : words) append_word_line(&out, r.reading, w);
+                KanaCode reading[MAX_READING_CODES + 1] = {};
+                memcpy(reading, r.reading.data(), std::min(r.reading.size(), sizeof reading - 1));
+                append_listing_words(&out, reading, r.words.data(), static_cast<int>(r.words.size()));
             }
-            seen.insert(r.reading);
             prev = &r.reading;
         }
         if (b.damaged) {

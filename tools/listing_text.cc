@@ -247,8 +247,10 @@ inline const Piece& code_piece(uint8_t code) {
     }
 }
 
-// Units start with a byte of 0x80 or more.
-inline const Piece& unit_piece(uint8_t a, uint8_t b, bool first) {
+// Units of the format start with a byte of 0x80 or more; any other pair is
+// shown as its escape.
+inline Piece unit_piece(uint8_t a, uint8_t b, bool first) {
+    if (a < 0x80) return escape_piece(a, b, true);
     Piece& p = a == 0x80 ? single_pieces[first][b] : pair_pieces[(a - 0x80) << 8 | b];
     if (p.len == 0) make_unit_piece(p, a, b, first);
     return p;
@@ -349,16 +351,18 @@ void append_listing_word(std::string* out, const uint8_t* reading, const WordVie
     out->append(buf, static_cast<size_t>(o - buf));
 }
 
-DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record) {
+namespace {
+
+// The lines of the words the cursor stands before.
+DicDamage append_words_of(std::string* out, const uint8_t* reading_codes, WordCursor* cursor) {
     const size_t before = out->size();
     // The lines go out a few kilobytes at a time; each starts with the
     // reading's text, made once.
     char buf[8 * 1024];
     char reading[32 * 5 + PIECE_SLACK];
-    const size_t reading_len = static_cast<size_t>(put_reading(reading, record.reading) - reading);
+    const size_t reading_len = static_cast<size_t>(put_reading(reading, reading_codes) - reading);
     char* o = buf;
-    WordCursor c;
-    word_cursor_init(&c, block, record);
+    WordCursor& c = *cursor;
     WordView w;
     WordStep step;
     while ((step = word_next(&c, &w)) == WordStep::WORD) {
@@ -374,4 +378,18 @@ DicDamage append_listing_record(std::string* out, const uint8_t* block, const Re
     out->append(buf, static_cast<size_t>(o - buf));
     if (step == WordStep::DAMAGED) out->resize(before);  // a record is listed whole or not at all
     return c.damage;
+}
+
+}  // namespace
+
+DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record) {
+    WordCursor c;
+    word_cursor_init(&c, block, record);
+    return append_words_of(out, record.reading, &c);
+}
+
+DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len) {
+    WordCursor c;
+    word_cursor_over(&c, words, len);
+    return append_words_of(out, reading, &c);
 }

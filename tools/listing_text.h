@@ -61,3 +61,6 @@ void append_listing_word(std::string* out, const uint8_t* reading, const WordVie
 // Every word of a record of the block, one listing line each; nothing when
 // the words are damaged (the reason is returned, NONE otherwise).
 DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record);
+// The same for a record's word sub-records held apart (len bytes at words)
+// under a NUL-terminated reading.
+DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len);
