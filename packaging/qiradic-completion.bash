@@ -5,17 +5,35 @@
 #
 #     qiradic NAME [--flag] [--option VALUE | --other] --option VALUE OPERAND [OPERAND ...]
 #
-# An option's VALUE of lower-case words a|b|c offers those words; an OPERAND
-# or VALUE in upper case is a file when it names one (DIC, LISTING, FILE,
-# OUT, SOURCE, or - among its alternatives: SOURCE|-), and otherwise (READING,
-# N, TEXT, HH) offers nothing; "..." repeats the operand before it; a "|"
-# outside brackets starts another form of the command, whose options count
-# too.  A new command, option or format needs no change here.
+# and a synopsis too long for one line goes on in lines indented to the
+# column of its first argument (its help, beneath it, is indented less, or
+# follows two spaces after it).  An option's VALUE of lower-case words a|b|c
+# offers those words; an OPERAND or VALUE in upper case is a file when it
+# names one (DIC, LISTING, FILE, OUT, SOURCE, or - among its alternatives:
+# SOURCE|-), and otherwise (READING, N, TEXT, HH) offers nothing; "..."
+# repeats the operand before it; a "|" outside brackets starts another form
+# of the command, whose options count too.  A new command, option or format
+# needs no change here.
 
 # The synopses of qiradic at $1 (without "qiradic "), one a line.
 _qiradic_synopses() {
-    "$1" --help 2> /dev/null |
-        sed -n 's/^\(usage:\)\{0,1\} *qiradic \([a-z][-a-z]*\(\( [^ ][^ ]*\)*\)\).*/\2/p'
+    local line synopsis= more start='^((usage:)? *qiradic )([a-z][-a-z]*)( |$)' went_on=
+    while IFS= read -r line; do
+        if [[ $line =~ $start ]]; then
+            [[ -n $synopsis ]] && printf '%s\n' "$synopsis"
+            synopsis=${line:${#BASH_REMATCH[1]}}
+            synopsis=${synopsis%%  *}
+            # Its first argument's column: where a line that goes on starts.
+            went_on="^ {$((${#BASH_REMATCH[1]} + ${#BASH_REMATCH[3]} + 1))}[^ ]"
+        elif [[ -n $synopsis && $line =~ $went_on ]]; then
+            more=${line#"${line%%[^ ]*}"}
+            synopsis+=" ${more%%  *}"
+        elif [[ -n $synopsis ]]; then
+            printf '%s\n' "$synopsis"
+            synopsis=
+        fi
+    done < <("$1" --help 2> /dev/null)
+    [[ -z $synopsis ]] || printf '%s\n' "$synopsis"
 }
 
 # True when an operand or value (alternatives a|b) names a file.

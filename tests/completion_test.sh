@@ -79,6 +79,9 @@ check "$qiradic" \
     "qiradic import --format s"     "skk" \
     "qiradic import --forms "       "dictionary stored" \
     "qiradic import --format skk w" "words.txt" \
+    "qiradic import --d"            "--default-code" \
+    "qiradic import --default-code " "" \
+    "qiradic import --default-code 20 w" "words.txt" \
     "qiradic nosuch "               ""
 
 # Options, values and repeated operands, from a usage written the way
@@ -87,12 +90,22 @@ fake="$stage/fake-qiradic"
 cat > "$fake" << 'EOF'
 #!/bin/sh
 cat << 'USAGE'
-usage: qiradic build [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC  build
+usage: qiradic build [--header-from OLD.DIC | --repack]
+                     [--fit] LISTING OUT.DIC
+           build a dictionary
        qiradic dump [--words] DIC      print a dictionary
-       qiradic set DIC READING N [CODE ...]  change the codes of word N of READING
-       qiradic add DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE  add words
-       qiradic export --format mozc|msime [--forms stored] DIC  export words
-       qiradic import --format mozc|msime|skk|ipadic [--forms stored] [--default-code HH] SOURCE|-  import
+       qiradic set DIC READING N
+                   [CODE ...]
+           change the codes of word N of READING
+       qiradic add DIC READING WORD ATTRIBUTE [CODE ...]
+                   | DIC --listing FILE
+           add words
+       qiradic export --format mozc|msime [--forms stored] DIC
+           export words
+       qiradic import --format mozc|msime|skk|ipadic [--forms stored]
+                      [--default-code HH] SOURCE|-
+           import
+                      [--not-an-option]
 
 Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]
 USAGE
@@ -120,7 +133,8 @@ check "$fake" \
     "qiradic export --format mozc QIRA.DIC "          "" \
     "qiradic import --format "                        "ipadic mozc msime skk" \
     "qiradic import --default-code "                  "" \
-    "qiradic import --format skk --default-code 20 w" "words.txt"
+    "qiradic import --format skk --default-code 20 w" "words.txt" \
+    "qiradic import --"                               "--default-code --format --forms"
 # --format=VALUE: bash hands the "=" over as a word of its own.
 got=$(
     COMP_LINE="$fake export --format=m" COMP_POINT=${#COMP_LINE}
@@ -131,5 +145,18 @@ got=$(
 lines=$((lines + 1))
 [[ $got == "mozc msime" ]] || { echo "completion: '--format=m' gave '$got'"; failures=$((failures + 1)); }
 
+# Every line of the help, and of the usage after a usage error, fits in an
+# 80-column terminal.
+helps=0
+for help in "$qiradic --help" "$qiradic" "$qiradic build x" "$stage/usr/local/bin/qirapos --help"; do
+    while IFS= read -r line; do
+        if ((${#line} > 80)); then
+            echo "completion: '$help' prints a line of ${#line} columns: $line"
+            failures=$((failures + 1))
+        fi
+    done < <($help 2>&1)
+    helps=$((helps + 1))
+done
+
 [[ $failures == 0 ]] || exit 1
-echo "completion: $lines command lines complete as expected"
+echo "completion: $lines command lines complete as expected; $helps help texts fit in 80 columns"

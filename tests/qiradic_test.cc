@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -55,7 +56,7 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_NE(run("--help").out.find("qiradic build [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC"), std::string::npos);
+    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC\n", 0), 0u);
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("frobnicate x").status, 2);
     EXPECT_EQ(run("build onlyone").status, 2);
@@ -71,15 +72,18 @@ TEST(Qiradic, StatusesAndUsage) {
 // The usage is made from the command table, and each command's operand
 // count is held to its row: one row is all a command needs.
 TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
-    const std::string usage = run("--help").out;
+    // Its lines joined again: each synopsis, then its help.
+    std::istringstream lines(run("--help").out);
+    std::string usage, line;
+    while (std::getline(lines, line)) {
+        const size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos) usage += " " + line.substr(text);
+    }
     int rows = 0;
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c, ++rows) {
         SCOPED_TRACE(c->name);
-        const std::string synopsis = std::string("qiradic ") + c->name + " " + c->args;
-        const size_t at = usage.find(synopsis);
-        ASSERT_NE(at, std::string::npos) << usage;
-        EXPECT_NE(usage.find(c->help, at), std::string::npos);
-        EXPECT_EQ(usage.find(c->help, at), usage.find_first_not_of(' ', at + synopsis.size()));
+        const std::string synopsis = std::string("qiradic ") + c->name + " " + c->args + " " + c->help;
+        EXPECT_NE(usage.find(synopsis), std::string::npos) << usage;
         std::string few = c->name;
         for (int i = 1; i < c->min_args; ++i) few += " x";
         const Result r = run(few);
@@ -218,7 +222,10 @@ TEST(Qiradic, BuildKeepsTheHeaderWhenAsked) {
     EXPECT_EQ(made[DIC_HEADER_SIZE - 1], 0x77);
     EXPECT_EQ(run("dump --words " + out).out,
               "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかなり\t可也\t00 22\n");
-    EXPECT_EQ(run("check " + out).status, 0);
+    EXPECT_EQ(run("check " + out).status, 0);    // Every option at once, as the usage shows them (--repack means nothing to
+    // a plain listing, --fit nothing when it fits).
+    ASSERT_EQ(run("build --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
+    EXPECT_EQ(read_bytes(out)[DIC_HEADER_SIZE - 1], 0x77);
 }
 
 TEST(Qiradic, BuildSplitsBlocksAsPackedWhenTheOldHeaderHasNoRoomForTheSpreadIndex) {

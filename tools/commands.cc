@@ -26,7 +26,7 @@ const char* const ADD_ARGS = "DIC READING WORD ATTRIBUTE [CODE ...] | DIC --list
 
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "[--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC", 2, 5, run_build, "build a dictionary from a UTF-8 listing"},
+    {"build", "[--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC", 2, 6, run_build, "build a dictionary from a UTF-8 listing"},
     {"dump", "[--words] DIC", 1, 2, run_dump, "print a dictionary as an exact listing (--words: a plain one)"},
     {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary, and notes"},
     {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},
@@ -44,7 +44,9 @@ const QiradicCommand qiradic_commands[] = {
 
 namespace {
 
-constexpr size_t HELP_COLUMN = 32;  // where the help starts after "qiradic NAME ARGS"
+constexpr size_t USAGE_WIDTH = 80;  // columns of the terminal the usage is laid out for
+const std::string USAGE_LEAD = "usage: ";  // before the first synopsis; as many spaces before the others
+const std::string HELP_LEAD(USAGE_LEAD.size() + 4, ' ');  // before a help, beneath its synopsis
 
 const char* const LISTING_SUMMARY =
     "\n"
@@ -57,14 +59,43 @@ const char* const LISTING_SUMMARY =
     "\n"
     "qiradic -h, --help shows this help; qiradic -V, --version the version.\n";
 
+// Appends text after lead, broken into lines of at most USAGE_WIDTH columns
+// at spaces (with groups, only at spaces outside [...]), each further line
+// indented by indent spaces.  A piece longer than a line stands alone.
+void append_wrapped(std::string* out, const std::string& lead, const char* text, size_t indent, bool groups) {
+    std::vector<std::string> pieces(1);
+    int depth = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        depth += *p == '[' ? 1 : *p == ']' ? -1 : 0;
+        if (*p == ' ' && (!groups || depth == 0)) {
+            pieces.emplace_back();
+        } else {
+            pieces.back() += *p;
+        }
+    }
+    std::string line = lead;
+    bool first = true;
+    for (const std::string& piece : pieces) {
+        if (!first && line.size() + 1 + piece.size() > USAGE_WIDTH) {
+            *out += line + "\n";
+            line.assign(indent, ' ');
+            first = true;
+        }
+        line += (first ? "" : " ") + piece;
+        first = false;
+    }
+    *out += line + "\n";
+}
+
 }  // namespace
 
 std::string qiradic_usage() {
     std::string out;
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c) {
-        std::string synopsis = std::string("qiradic ") + c->name + " " + c->args;
-        synopsis.append(synopsis.size() + 2 <= HELP_COLUMN ? HELP_COLUMN - synopsis.size() : 2, ' ');
-        out += (c == qiradic_commands ? "usage: " : "       ") + synopsis + c->help + "\n";
+        const std::string lead = (c == qiradic_commands ? USAGE_LEAD : std::string(USAGE_LEAD.size(), ' ')) + "qiradic " +
+                                 c->name + " ";
+        append_wrapped(&out, lead, c->args, lead.size(), true);
+        append_wrapped(&out, HELP_LEAD, c->help, HELP_LEAD.size(), false);
     }
     return out + LISTING_SUMMARY;
 }
@@ -197,7 +228,7 @@ bool write_output(const char* path, const std::string& bytes, const char* source
 }
 
 int run_build(int argc, char** argv) {
-    const char* const usage = "build takes [--header-from OLD.DIC | --repack] [--fit] LISTING OUT.DIC";
+    const std::string usage = std::string("build takes ") + find_qiradic_command("build")->args;
     const char* header_from = nullptr;
     bool repack = false, fit_only = false;
     int i = 1;
@@ -211,10 +242,10 @@ int run_build(int argc, char** argv) {
         } else if (strcmp(argv[i], "--fit") == 0) {
             fit_only = true;
         } else {
-            return usage_error(usage);
+            return usage_error(usage.c_str());
         }
     }
-    if (i != argc - 2) return usage_error(usage);
+    if (i != argc - 2) return usage_error(usage.c_str());
     const char* listing_path = argv[argc - 2];
     const char* out_path = argv[argc - 1];
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");

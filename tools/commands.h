@@ -6,11 +6,17 @@
 // Exit status of every command: 0 done, 1 refused or faults found, 2 usage
 // (find: 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
 //
+// The usage fits an 80-column terminal: each row's "qiradic NAME ARGS" on
+// a line of its own, broken where longer only at spaces outside [...], the
+// lines it goes on in indented to the column of its first argument; the help
+// beneath it, indented less (four past "usage: "), broken at spaces.
+//
 // The synopsis (args) is read by the bash completion too: operands in upper
 // case, those naming a file hold DIC, LISTING, FILE, OUT or SOURCE (or offer
 // - as SOURCE|-); options [--flag], [--option VALUE], [--a VALUE | --b] or
 // --option VALUE, a VALUE of fixed words in lower case as a|b|c; "..." after
-// an operand repeats it; " | " between whole forms of the command.
+// an operand repeats it; " | " between whole forms of the command.  Spaces
+// single, and ASCII only (a byte is a column).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +34,7 @@ struct QiradicCommand {
 };
 
 extern const QiradicCommand qiradic_commands[];  // ends with a row of null name
-// The usage text: one line per command, then the listing's summary.
+// The usage text: each command's synopsis and help, then the listing's summary.
 std::string qiradic_usage();
 // The command of that name, or null.
 const QiradicCommand* find_qiradic_command(const char* name);
