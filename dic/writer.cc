@@ -1,5 +1,7 @@
 #include "dic/writer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -61,6 +63,63 @@ const char* word_fault(const DicWord& w) {
     return nullptr;
 }
 
+// The sizes that decide where blocks split, one per record in reading order.
+struct Packing {
+    std::vector<size_t> first;   // the record's bytes as the first of its block
+    std::vector<size_t> after;   // its bytes after the record before it
+    std::vector<size_t> shared;  // the codes it shares with the reading before it
+};
+
+// Packs greedily: each block takes records while its used part stays within
+// capacity.  False when a record alone is bigger, or more than max_blocks
+// blocks are needed; *starts is then left incomplete.
+bool pack(const Packing& sizes, size_t capacity, size_t max_blocks, std::vector<size_t>* starts) {
+    starts->clear();
+    size_t used = 0;
+    for (size_t i = 0; i < sizes.first.size(); ++i) {
+        if (!starts->empty() && used + sizes.after[i] <= capacity) {
+            used += sizes.after[i];
+            continue;
+        }
+        if (sizes.first[i] > capacity || starts->size() == max_blocks) return false;
+        starts->push_back(i);
+        used = sizes.first[i];
+    }
+    return true;
+}
+
+// The bytes of the index for blocks starting at these records: a block
+// number, the reading up to one code past what it shares with the last
+// reading of the block before (one code for block 0), a NUL.
+size_t index_bytes(const Packing& sizes, const std::vector<size_t>& starts) {
+    size_t n = 0;
+    for (size_t s : starts) n += 2 + (s == 0 ? 1 : sizes.shared[s] + 1) + 1;
+    return n;
+}
+
+// Leaves room in every block for later adds: the smallest capacity at which
+// greedy packing needs no more blocks than *starts (the packing to 1022
+// bytes) and whose index still ends by index_end.  Where the blocks split
+// moves the index readings, so each capacity is checked for the index too;
+// *starts stays as it is when no smaller capacity does both.
+void spread(const Packing& sizes, int index_end, std::vector<size_t>* starts) {
+    if (index_end < DIC_INDEX_AT) return;
+    const size_t blocks = starts->size(), room = static_cast<size_t>(index_end - DIC_INDEX_AT);
+    std::vector<size_t> tried;
+    // Smallest capacity that needs no more blocks (hi always does).
+    size_t lo = 0, hi = MAX_USED_WRITTEN;
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        (pack(sizes, mid, blocks, &tried) ? hi : lo) = mid;
+    }
+    for (size_t capacity = hi; capacity < static_cast<size_t>(MAX_USED_WRITTEN); ++capacity) {
+        if (pack(sizes, capacity, blocks, &tried) && index_bytes(sizes, tried) <= room) {
+            *starts = std::move(tried);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::string encode_record(int prefix_len, const std::string& suffix, const std::string& words, int forced_len) {
@@ -85,7 +144,7 @@ size_t encode_index(const std::vector<DicIndexRecord>& index, uint8_t* header, i
 }
 
 bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, DicBuildError* err,
-                      BuildStats* stats) {
+                      BuildStats* stats, int index_end) {
     if (words.empty()) return fail(err, 0, "the listing holds no word");
     // Keyed by the codes as a string: its compare orders unsigned bytes, a
     // proper prefix first, as the dictionary does.
@@ -103,41 +162,50 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
         if (r.words.size() > MAX_ENTRIES) return fail(err, w.line, "more than 100 words under one reading");
     }
 
-    std::vector<std::string> blocks;
-    std::vector<std::string> firsts, lasts;
-    std::vector<int> first_lines;
-    std::string prev;
+    // Each record's bytes as the first of a block (whole reading) and after
+    // the record before it (the shared prefix left out).
+    std::vector<const Record*> order;
+    std::vector<std::string> encoded;
+    std::vector<size_t> shared;
+    Packing sizes;
     for (const auto& [key, r] : records) {
-        const std::string encoded = encode_words_of(r);
-        if (RECORD_HEADER_SIZE + r.reading.size() + encoded.size() > MAX_USED_WRITTEN) {
+        encoded.push_back(encode_words_of(r));
+        const size_t whole = RECORD_HEADER_SIZE + r.reading.size() + encoded.back().size();
+        if (whole > MAX_USED_WRITTEN) {
             return fail(err, r.words.front()->line, "the words of this reading do not fit in one block");
         }
-        const size_t record_len = RECORD_HEADER_SIZE + (r.reading.size() - common_prefix(prev, r.reading)) + encoded.size();
-        if (blocks.empty() || blocks.back().size() + record_len > MAX_USED_WRITTEN) {
-            blocks.emplace_back();
-            firsts.push_back(r.reading);
-            lasts.emplace_back();
-            first_lines.push_back(r.words.front()->line);
-            prev.clear();
-        }
-        const size_t p = common_prefix(prev, r.reading);
-        blocks.back() += encode_record(static_cast<int>(p), r.reading.substr(p), encoded);
-        lasts.back() = r.reading;
-        prev = r.reading;
+        shared.push_back(order.empty() ? 0 : common_prefix(order.back()->reading, r.reading));
+        sizes.first.push_back(whole);
+        sizes.after.push_back(whole - shared.back());
+        sizes.shared.push_back(shared.back());
+        order.push_back(&r);
     }
-    if (blocks.size() > 32768) return fail(err, 0, "more than 32768 blocks", true);
+    std::vector<size_t> starts;
+    pack(sizes, MAX_USED_WRITTEN, SIZE_MAX, &starts);
+    if (starts.size() > 32768) return fail(err, 0, "more than 32768 blocks", true);
+    if (index_bytes(sizes, starts) <= static_cast<size_t>(DIC_HEADER_SIZE - DIC_INDEX_AT)) {
+        spread(sizes, std::min(index_end, DIC_HEADER_SIZE), &starts);
+    }
 
     // Shortest index readings: greater than the last reading of the block
     // before, not greater than the first of this one.
+    std::vector<std::string> blocks;
     std::vector<DicIndexRecord> index;
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        const size_t len = b == 0 ? 1 : common_prefix(lasts[b - 1], firsts[b]) + 1;
-        index.push_back(DicIndexRecord{static_cast<uint16_t>(b), firsts[b].substr(0, len)});
+    starts.push_back(order.size());
+    for (size_t b = 0; b + 1 < starts.size(); ++b) {
+        const size_t s = starts[b];
+        index.push_back(DicIndexRecord{static_cast<uint16_t>(b), order[s]->reading.substr(0, b == 0 ? 1 : shared[s] + 1)});
+        std::string block;
+        for (size_t i = s; i < starts[b + 1]; ++i) {
+            const size_t p = i == s ? 0 : shared[i];
+            block += encode_record(static_cast<int>(p), order[i]->reading.substr(p), encoded[i]);
+        }
+        blocks.push_back(std::move(block));
     }
     file->assign(DIC_HEADER_SIZE, 0);
     const size_t fitted = encode_index(index, file->data());
     if (fitted < index.size()) {
-        return fail(err, first_lines[fitted], "the index does not fit in the header (too many blocks)", true);
+        return fail(err, order[starts[fitted]]->words.front()->line, "the index does not fit in the header (too many blocks)", true);
     }
     for (std::string& block : blocks) {
         block.resize(DIC_BLOCK_SIZE, static_cast<char>(DIC_END_BYTE));

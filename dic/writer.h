@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dic/format.h"
+
 // One word to be stored.
 struct DicWord {
     std::vector<uint8_t> reading;  // reading codes, no NUL
@@ -29,12 +31,17 @@ struct BuildStats {
 };
 
 // The bytes of a well-formed dictionary holding the words.  Readings sorted by
-// their codes, front-coded records packed into blocks of at most 1022 used
-// bytes, every block filled with 0xFF, index readings as short as the
-// ordering allows.  False (with the line and reason) when the words cannot
-// be encoded.
+// their codes, front-coded records in as few blocks as packing them to 1022
+// used bytes needs, every block filled with 0xFF, index readings as short as
+// the ordering allows.  The records are spread so that every block keeps
+// about the same room for later adds: blocks split where greedy packing at
+// the smallest capacity that needs no more blocks splits them, provided the
+// index then ends by index_end (and in the header); otherwise as packing to
+// 1022 bytes splits them.  So the words build exactly when they would packed
+// to 1022 bytes.  False (with the line and reason) when the words cannot be
+// encoded.
 bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, DicBuildError* err,
-                      BuildStats* stats);
+                      BuildStats* stats, int index_end = DIC_HEADER_SIZE);
 
 // One index record: a block number and its index reading (codes, no NUL).
 struct DicIndexRecord {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "dic/dic.h"
@@ -191,6 +192,91 @@ TEST(Listing, LargeListingsPackManyBlocksWithShortIndexReadings) {
     std::string e;
     ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &e));
     EXPECT_TRUE(faults.empty());
+}
+
+// Plain kana in the order of their reading codes.
+const char* const KANA[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ",
+                            "た", "ち", "つ", "て", "と", "な", "に", "ぬ", "ね", "の", "は", "ひ", "ふ", "へ", "ほ"};
+
+// count readings of the given codes from KANA (readings in code order); the
+// word lines of reading i from words(i).
+std::string generated_listing(int count, int codes, const std::function<std::string(int)>& words) {
+    std::string listing;
+    for (int i = 0; i < count; ++i) {
+        std::string reading;
+        for (int k = codes - 1, v = i; k >= 0; --k, v /= 30) reading = KANA[v % 30] + reading;
+        std::string lines = words(i);
+        for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) lines.insert(at, reading + "\t");
+        listing += lines;
+    }
+    return listing;
+}
+
+// The plain dump of a listing given in dump order: ATTRIBUTE and CODE joined.
+std::string as_dumped(const std::string& listing) {
+    std::string out;
+    for (size_t pos = 0; pos < listing.size();) {
+        const size_t end = listing.find('\n', pos);
+        std::string line = listing.substr(pos, end - pos);
+        if (std::count(line.begin(), line.end(), '\t') == 3) line[line.rfind('\t')] = ' ';
+        out += line + "\n";
+        pos = end + 1;
+    }
+    return out;
+}
+
+TEST(Listing, BuildSpreadsTheRoomOverAsFewBlocksAsPackingNeeds) {
+    const std::string long_word = "\t漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字\t00\t20 21 22 23\n";
+    struct Case {
+        const char* what;
+        std::string listing;
+        size_t blocks;  // as packing every block to 1022 bytes needs
+    } cases[] = {
+        // Records of 73 bytes: 14 to a full block, so packed as 14, 14, 1.
+        {"29 records of 73 bytes", generated_listing(29, 1, [&](int) { return long_word.substr(1); }), 3},
+        {"940 short records", generated_listing(940, 3, [](int) { return "漢字\t00\t20\n@hira\t00\t21 22\n"s; }), 15},
+        {"records of 1 to 4 words",
+         generated_listing(300, 2, [&](int i) {
+             std::string w;
+             for (int k = 0; k <= i * 7 % 4; ++k) w += long_word.substr(1);
+             return w;
+         }),
+         57},
+        {"two blocks, the second nearly empty", generated_listing(15, 1, [&](int) { return long_word.substr(1); }), 2},
+        {"one block", generated_listing(3, 2, [](int) { return "仮名\t00\t20\n"s; }), 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file;
+        ListingError err;
+        ASSERT_TRUE(builds(c.listing, &err, &file)) << c.what << ": " << err.reason;
+        const size_t blocks = (file.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+        EXPECT_EQ(blocks, c.blocks) << c.what;
+        // The room each block has left, and the longest record (its reading whole).
+        int least = DIC_BLOCK_SIZE, total = 0, longest = 0;
+        for (size_t b = 0; b < blocks; ++b) {
+            const uint8_t* block = file.data() + DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE;
+            const int used = block_used_length(block);
+            ASSERT_GE(used, 0) << c.what;
+            for (int p = 0; p < used; p += decode_record_header(block + p).record_len) {
+                const RecordHeader rh = decode_record_header(block + p);
+                longest = std::max(longest, rh.record_len + rh.prefix_len);
+            }
+            least = std::min(least, MAX_USED_WRITTEN - used);
+            total += MAX_USED_WRITTEN - used;
+        }
+        // No block is much fuller than the average: none lacks the room of
+        // more than one record.
+        if (blocks > 1) {
+            EXPECT_GE(least, total / static_cast<int>(blocks) - longest) << c.what;
+        }
+        // Readings, words and their order as the listing gives them.
+        const std::string path = write_temp_file(file);
+        EXPECT_EQ(dump(path), as_dumped(c.listing)) << c.what;
+        std::vector<std::string> faults;
+        std::string why;
+        EXPECT_TRUE(check_dictionary(path.c_str(), &faults, &why)) << why;
+        EXPECT_TRUE(faults.empty()) << c.what << ": " << faults.front();
+    }
 }
 
 TEST(Listing, CheckReportsFaultsWithBlockAndOffset) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -225,6 +226,49 @@ TEST(Qiradic, BuildKeepsTheHeaderWhenAsked) {
     // a plain listing, --fit nothing when it fits).
     ASSERT_EQ(run("build --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
     EXPECT_EQ(read_bytes(out)[DIC_HEADER_SIZE - 1], 0x77);
+}
+
+TEST(Qiradic, BuildSplitsBlocksAsPackedWhenTheOldHeaderHasNoRoomForTheSpreadIndex) {
+    // 13 readings かかかかかX of 78, then 73 bytes fill block 0 to 954 bytes;
+    // さ (73 more) starts block 1.  The index then says か and さ, as short as
+    // that of the old dictionary (a full block かな, then さけ).  Spread over
+    // two blocks, block 1 would start inside the かかかかか run and need a
+    // longer index reading.
+    std::string listing;
+    const char* const tail[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し", "す"};
+    const std::string word = "\t漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字\t00\t20 21 22 23\n";
+    for (const char* t : tail) listing += std::string("かかかかか") + t + word;
+    listing += "さ" + word;
+    const std::string old = build_dictionary_file(full_block_listing() + "さけ\t鮭\t00\t20\n");
+    ASSERT_NE(run("dump " + old).out.find("%index 0 か\n%index 1 さ\n"), std::string::npos);
+    const std::string spread = temp_dir() + "/SPREAD.DIC", packed = temp_dir() + "/PACKED.DIC";
+    ASSERT_EQ(run("build " + listing_file(listing) + " " + spread).status, 0);
+    EXPECT_NE(run("dump " + spread).out.find("%index 1 かかかかか"), std::string::npos);
+    const Result r = run("build --header-from " + old + " " + listing_file(listing) + " " + packed);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string dumped = run("dump " + packed).out;
+    EXPECT_NE(dumped.find("%index 0 か\n%index 1 さ\n"), std::string::npos) << dumped;
+    EXPECT_EQ(run("dump --words " + packed).out, run("dump --words " + spread).out);
+    EXPECT_EQ(run("check " + packed).status, 0);
+}
+
+TEST(Qiradic, AddFitsInEveryBlockOfTheDemoDictionary) {
+    const std::string dic = write_temp_file(read_bytes(DEMO_DIC_PATH));
+    // The first reading of each block, from the exact dump.
+    const std::string dumped = run("dump " + dic, "", true).out;
+    std::vector<std::string> firsts;
+    for (size_t at = dumped.find("\n%block "); at != std::string::npos; at = dumped.find("\n%block ", at + 1)) {
+        const size_t line = dumped.find('\n', at + 1) + 1;
+        firsts.push_back(dumped.substr(line, dumped.find('\t', line) - line));
+    }
+    ASSERT_GT(firsts.size(), 1u) << dumped;
+    for (const std::string& reading : firsts) {
+        const Result r = run("add " + dic + " " + reading + " 亜 00 20");
+        EXPECT_EQ(r.status, 0) << reading << ": " << r.out;
+    }
+    EXPECT_EQ(run("check " + dic).status, 0);
+    const std::string found = run("find " + dic + " 亜").out;
+    EXPECT_EQ(static_cast<size_t>(std::count(found.begin(), found.end(), '\n')), firsts.size()) << found;
 }
 
 TEST(Qiradic, AddThenRemoveInPlace) {

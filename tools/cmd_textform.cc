@@ -93,11 +93,26 @@ std::vector<ListingWord> indexed_words(const DicLayout& layout, ListingError* er
 
 }  // namespace
 
+namespace {
+
+bool read_old_header(const char* old_path, std::vector<uint8_t>* old, DicLayout* old_layout, std::string* why) {
+    return read_dictionary_bytes(old_path, old, why) && decode_layout(*old, old_layout, why);
+}
+
+}  // namespace
+
+int index_end_of_file(const char* old_path) {
+    std::vector<uint8_t> old;
+    std::string why;
+    DicLayout old_layout;
+    return read_old_header(old_path, &old, &old_layout, &why) ? index_end_of(old_layout) : DIC_HEADER_SIZE;
+}
+
 bool take_header_from(std::vector<uint8_t>* file, const char* old_path, ListingError* err) {
     std::vector<uint8_t> old;
     std::string why;
     DicLayout old_layout;
-    if (!read_dictionary_bytes(old_path, &old, &why) || !decode_layout(old, &old_layout, &why)) {
+    if (!read_old_header(old_path, &old, &old_layout, &why)) {
         err->line = 0;
         err->reason = "--header-from " + std::string(old_path) + ": " + why;
         return false;
@@ -111,16 +126,19 @@ bool make_dictionary_bytes(const std::string& text, const char* header_from, boo
         if (header_from != nullptr) return take_header_from(file, header_from, err);
         return listed == nullptr || take_header(file, listed->header, index_end_of(*listed), "the listing's index", err);
     };
+    // The room the header the file keeps has for the index.
+    const int index_end = header_from != nullptr ? index_end_of_file(header_from) : DIC_HEADER_SIZE;
     if (!listing_has_layout(text)) {
         std::vector<ListingWord> words;
-        return parse_listing(text, &words, err) && build_dictionary(words, file, err, stats) && header(nullptr);
+        return parse_listing(text, &words, err) && build_dictionary(words, file, err, stats, index_end) && header(nullptr);
     }
     DicLayout layout;
     if (!parse_exact_listing(text, &layout, err)) return false;
     if (repack) {
         size_t left = 0;
         const std::vector<ListingWord> words = indexed_words(layout, err, &left);
-        if (!err->reason.empty() || !build_dictionary(words, file, err, stats)) return false;
+        const int room = header_from != nullptr ? index_end : index_end_of(layout);
+        if (!err->reason.empty() || !build_dictionary(words, file, err, stats, room)) return false;
         if (left > 0) std::cerr << "qiradic: --repack: " << left << " records of blocks that no index record names left out\n";
         return header(&layout);
     }

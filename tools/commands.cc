@@ -263,11 +263,12 @@ int run_build(int argc, char** argv) {
         built = make_dictionary_bytes(text, header_from, repack, &file, &err, &stats);
     } else {
         const bool parsed = parse_listing(text, &words, &err);
-        built = parsed && build_dictionary(words, &file, &err, &stats);
+        const int index_end = header_from != nullptr ? index_end_of_file(header_from) : DIC_HEADER_SIZE;
+        built = parsed && build_dictionary(words, &file, &err, &stats, index_end);
         // More words than one dictionary holds: say how much fits, or build that.
         if (parsed && !built && err.too_big) {
             ListingError fit_err;
-            built = build_fitting(words, &file, &fit_err, &stats, &fit);
+            built = build_fitting(words, &file, &fit_err, &stats, &fit, index_end);
             if (built && !fit_only) {
                 return refuse_file(listing_path, "the words need more than one dictionary: " + fit_summary(fit) +
                                                      " (qiradic build --fit builds those)");

@@ -83,6 +83,10 @@ bool make_dictionary_bytes(const std::string& text, const char* header_from, boo
 // Puts the header's other bytes of the dictionary at old_path into a built
 // file; refused when the file's index needs more room than the old one had.
 bool take_header_from(std::vector<uint8_t>* file, const char* old_path, DicBuildError* err);
+// Where the index of the dictionary at old_path ends: the room a build for
+// take_header_from has (the whole header when it cannot be read; then
+// take_header_from tells why).
+int index_end_of_file(const char* old_path);
 // The whole file at path, or standard input for "-" (a listing or other input,
 // never a dictionary); false when it cannot be read, errno telling why.
 bool read_whole_file(const char* path, std::string* out);

@@ -18,7 +18,7 @@ std::vector<ListingWord> first_readings(const std::vector<ListingWord>& words, c
 }  // namespace
 
 bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* file, ListingError* err,
-                   BuildStats* stats, FitResult* fit) {
+                   BuildStats* stats, FitResult* fit, int index_end) {
     *fit = FitResult{};
     fit->total_words = words.size();
     std::unordered_map<std::string, size_t> rank_of;
@@ -31,7 +31,7 @@ bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* 
         rank[i] = it->second;
     }
     fit->total_readings = rank_of.size();
-    if (build_dictionary(words, file, err, stats)) {
+    if (build_dictionary(words, file, err, stats, index_end)) {
         fit->readings = fit->total_readings;
         fit->words = words.size();
         return true;
@@ -42,7 +42,7 @@ bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* 
     ListingError e;
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (build_dictionary(first_readings(words, rank, mid), file, &e, stats)) {
+        if (build_dictionary(first_readings(words, rank, mid), file, &e, stats, index_end)) {
             lo = mid;
         } else if (e.too_big) {
             hi = mid;
@@ -53,7 +53,7 @@ bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* 
     }
     if (lo == 0) return false;  // *err: even one reading does not fit
     const std::vector<ListingWord> kept = first_readings(words, rank, lo);
-    if (!build_dictionary(kept, file, err, stats)) return false;
+    if (!build_dictionary(kept, file, err, stats, index_end)) return false;
     fit->readings = lo;
     fit->words = kept.size();
     fit->stop_line = first_line[lo];

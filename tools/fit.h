@@ -19,11 +19,12 @@ struct FitResult {
     int stop_line = 0;  // the listing line of the first reading left out (0 when all fit)
 };
 
-// Builds the largest prefix of readings that fits.  False with *err when
-// even the first reading does not, or when the listing fails for another
-// reason than its size.  *fit tells how much was kept.
+// Builds the largest prefix of readings that fits (the same prefix whatever
+// index_end, which only moves where blocks split: see build_dictionary).
+// False with *err when even the first reading does not, or when the listing
+// fails for another reason than its size.  *fit tells how much was kept.
 bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* file, ListingError* err,
-                   BuildStats* stats, FitResult* fit);
+                   BuildStats* stats, FitResult* fit, int index_end = DIC_HEADER_SIZE);
 
 // How much of the listing one dictionary holds: "the first N of M readings
 // (W of X words) fit; the first reading left out is on line L".
