@@ -89,6 +89,13 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         const Result r = run(few);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.out.find(std::string("qiradic: ") + c->name + " takes " + c->args + "\n"), std::string::npos) << r.out;
+        // NAME --help: that row alone, on standard output.
+        const Result h = run(std::string(c->name) + " --help", "", true);
+        EXPECT_EQ(h.status, 0);
+        EXPECT_EQ(h.err, "");
+        EXPECT_EQ(h.out.rfind(std::string("usage: qiradic ") + c->name + " ", 0), 0u) << h.out;
+        EXPECT_NE(h.out.find(c->help), std::string::npos) << h.out;
+        EXPECT_EQ(h.out.find("qiradic", 15), std::string::npos) << "another command in: " << h.out;
         if (c->max_args >= 0) {
             std::string many = c->name;
             for (int i = 0; i <= c->max_args; ++i) many += " x";
