@@ -189,6 +189,38 @@ TEST(Exchange, MsimeImportReadsUtf16AndCp932) {
     EXPECT_EQ(tally(r.skipped, "not CP932"), 1u);
 }
 
+// A UTF-16 unit that is no character (a lone surrogate) or a byte left over
+// at the end spoils only its own line: the next lines stay in step.
+TEST(Exchange, MsimeUtf16DamageStaysInItsLine) {
+    const std::string good = "かな\t仮名\t名詞\r\n";
+    struct Case {
+        const char* name;
+        std::string le_first;  // UTF-16LE bytes of a spoiled first line
+        std::string tail;      // bytes after the good line
+        size_t not_utf16;
+    };
+    const std::string line = convert("UTF-16LE", "UTF-8", "あい\t愛\t名詞\r\n");
+    const Case cases[] = {
+        {"lone high surrogate", std::string("\x00\xD8", 2) + line, "", 1},
+        {"lone low surrogate", std::string("\x00\xDC", 2) + line, "", 1},
+        {"high surrogate then a non-low", std::string("\x00\xD8\x42\x30", 4) + line, "", 1},
+        {"odd byte at the end", line, "\x42", 1},
+    };
+    for (const Case& c : cases) {
+        ExchangeReport r;
+        const std::string text = "\xFF\xFE" + c.le_first + convert("UTF-16LE", "UTF-8", good) + c.tail;
+        const std::string listing = imported(text, ExchangeFormat::MSIME, &r);
+        EXPECT_NE(listing.find("かな\t仮名\t00 20\n"), std::string::npos) << c.name << ": " << listing;
+        EXPECT_EQ(tally(r.skipped, "not UTF-16"), c.not_utf16) << c.name;
+        EXPECT_GE(r.lines, 2u) << c.name;
+    }
+    // Big-endian the same: a lone surrogate does not shift the next line.
+    ExchangeReport r;
+    const std::string be = "\xFE\xFF" + std::string("\xD8\x00", 2) + convert("UTF-16BE", "UTF-8", "あい\t愛\t名詞\r\n" + good);
+    EXPECT_EQ(imported(be, ExchangeFormat::MSIME, &r), "かな\t仮名\t00 20\n");
+    EXPECT_EQ(tally(r.skipped, "not UTF-16"), 1u);
+}
+
 TEST(Exchange, ExportThenImportGivesTheWordsBack) {
     const std::string listing =
         "あい\t愛\t05\t20 23\n"

@@ -529,6 +529,41 @@ std::string decoded(const std::string& bytes, const char* from) {
     return out;
 }
 
+// UTF-16 decoded by 2-byte units, so that a unit that is no character (a
+// lone surrogate) or an odd byte at the end becomes one REPLACEMENT and the
+// units after it stay in step.
+std::string utf16_decoded(const std::string& bytes, bool big_endian) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    const auto unit = [&](size_t i) {
+        const uint32_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    size_t i = 0;
+    while (i + 1 < bytes.size()) {
+        uint32_t cp = unit(i);
+        i += 2;
+        bool whole = cp < 0xD800 || cp > 0xDFFF;  // not a surrogate
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < bytes.size()) {
+            const uint32_t low = unit(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+                whole = true;
+            }
+        }
+        char c[UTF8_MAX_LENGTH];
+        const size_t n = whole ? utf8_encode(cp, c) : 0;
+        if (n == 0) {
+            out += REPLACEMENT;
+        } else {
+            out.append(c, n);
+        }
+    }
+    if (i < bytes.size()) out += REPLACEMENT;  // an odd byte at the end
+    return out;
+}
+
 void import_tabbed(const std::string& text, PosSystem system, const char* encoding, const ExchangeOptions& options,
                    ListingBuilder* b, ExchangeReport* report) {
     char default_note[96];
@@ -851,9 +886,7 @@ void import_words(const std::string& bytes, ExchangeFormat format, const Exchang
     } else if (format == ExchangeFormat::MSIME) {
         const bool le = bytes.compare(0, 2, "\xFF\xFE") == 0;
         const bool be = bytes.compare(0, 2, "\xFE\xFF") == 0;
-        const std::string text = le ? decoded(bytes.substr(2), "UTF-16LE")
-                                 : be ? decoded(bytes.substr(2), "UTF-16BE")
-                                      : decoded(bytes, "CP932");
+        const std::string text = le || be ? utf16_decoded(bytes.substr(2), be) : decoded(bytes, "CP932");
         import_tabbed(text, PosSystem::MSIME, le || be ? "UTF-16" : "CP932", options, &b, report);
     } else {
         const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
