@@ -298,6 +298,36 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     EXPECT_EQ(tally(bad.skipped, "not EUC-JP"), 1u);
 }
 
+// A (concat form that is cut short or spoilt is skipped as a Lisp form, never
+// filed as its own text; escapes keep Emacs's reading (at most three octal
+// digits, none past 0177 or zero).
+TEST(Exchange, SkkBrokenConcatFormsAreSkipped) {
+    struct Case {
+        const char* candidate;
+        const char* word;  // nullptr: skipped as a Lisp form
+    };
+    const Case cases[] = {
+        {"(concat \"a\\057b\")", "a/b"},
+        {"(concat \"\\1234\")", "S4"},
+        {"(concat \"a\\\"b\")", "a\"b"},
+        {"(concat \"x\"", nullptr},
+        {"(concat \"x", nullptr},
+        {"(concat", nullptr},
+        {"(concat \"x\") y", nullptr},
+        {"(concat \"\\400\")", nullptr},
+        {"(concat \"\\0\")", nullptr},
+        {"(concat \"\\\")", nullptr},
+        {"(concat x)", nullptr},
+    };
+    for (const Case& c : cases) {
+        ExchangeReport r;
+        const std::string text = std::string(";; okuri-nasi entries.\nかな /") + c.candidate + "/\n";
+        const std::string listing = imported(convert("EUC-JP", "UTF-8", text), ExchangeFormat::SKK, &r);
+        EXPECT_EQ(listing, c.word ? std::string("かな\t") + c.word + "\t00 20\n" : "") << c.candidate;
+        EXPECT_EQ(tally(r.skipped, "Lisp"), c.word ? 0u : 1u) << c.candidate;
+    }
+}
+
 TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {
     std::string text;
     for (int i = 0; i < 101; ++i) text += "かな\t仮名" + std::to_string(i) + "\t名詞\n";

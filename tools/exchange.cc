@@ -710,7 +710,8 @@ void import_skk(const std::string& bytes, const ExchangeOptions& options, Listin
             const size_t semi = annotation_at(c);
             if (semi != std::string::npos) c.resize(semi);
             if (c.empty()) continue;
-            if (is_lisp(c)) {
+            // A form cut short or followed by more text is still no word.
+            if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
                 std::string text_of;
                 if (!decode_concat(c, &text_of)) {
                     b->skip("candidates that are Lisp forms other than (concat \"...\")", n, line);
