@@ -384,15 +384,21 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
         *v = static_cast<uint8_t>(x);
         return true;
     };
-    if (!hex(parts[0], 0x00, 0x7F, attribute)) return false;
-    codes->clear();
-    if (parts[1].empty()) return true;
-    for (const std::string& f : split_at(parts[1], ',')) {
-        uint8_t c;
-        if (!hex(f, 0x01, 0x7F, &c)) return false;
-        codes->push_back(c);
+    // Read whole before anything is given back: a comment that does not
+    // read leaves the attribute and codes as they were.
+    uint8_t a;
+    if (!hex(parts[0], 0x00, 0x7F, &a)) return false;
+    std::vector<uint8_t> read;
+    if (!parts[1].empty()) {
+        for (const std::string& f : split_at(parts[1], ',')) {
+            uint8_t c;
+            if (!hex(f, 0x01, 0x7F, &c) || read.size() == MAX_POS_CODES) return false;
+            read.push_back(c);
+        }
     }
-    return codes->size() <= MAX_POS_CODES;
+    *attribute = a;
+    *codes = read;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
