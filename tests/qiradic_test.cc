@@ -412,6 +412,40 @@ TEST(Qiradic, EditThroughAScriptedEditor) {
     EXPECT_EQ(read_bytes(dic), edited);
 }
 
+// An editor that leaves no text to read (deleted, made a directory, a FIFO or
+// a link) or that ends badly: a message that says so, status 1, no hang, the
+// dictionary unchanged.
+TEST(Qiradic, EditWithAnEditorThatLeavesNoText) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string dir = temp_dir();
+    const std::vector<uint8_t> before = read_bytes(dic);
+    const struct {
+        const char* name;
+        const char* body;
+        const char* said;
+    } cases[] = {
+        {"deletes", "rm -f \"$1\"", "the edited text " },
+        {"directory", "rm -f \"$1\"; mkdir \"$1\"", "the edited text "},
+        {"fifo", "rm -f \"$1\"; mkfifo \"$1\"", "the edited text "},
+        {"link", "rm -f \"$1\"; ln -s /etc/passwd \"$1\"", "the edited text "},
+        {"killed", "kill -9 $$", "the editor ended with status 137; nothing written"},
+        {"fails", "exit 3", "the editor ended with status 3; nothing written"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/ed-" + c.name + ".sh";
+        std::ofstream(path) << "#!/bin/sh\n" << c.body << "\n";
+        chmod(path.c_str(), 0755);
+        const Result r = run("edit " + dic, "TMPDIR=" + dir + " VISUAL=" + path, true);
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+        if (std::string(c.said) == "the edited text ") {
+            EXPECT_NE(r.err.find("; nothing written"), std::string::npos) << c.name << ": " << r.err;
+            EXPECT_EQ(r.err.find("status 0"), std::string::npos) << c.name << ": " << r.err;
+        }
+        EXPECT_EQ(read_bytes(dic), before) << c.name;
+    }
+}
+
 // Every message names its file once, as "qiradic: PATH: reason", with the
 // system's own reason where there is one.
 TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
