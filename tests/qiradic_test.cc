@@ -446,6 +446,28 @@ TEST(Qiradic, EditWithAnEditorThatLeavesNoText) {
     }
 }
 
+// A source that never ends (a device that reads forever) ends the command
+// with a message when memory runs out, never an abort; nothing is written.
+// (Past 1 GiB a source is refused as too large, where memory does not end
+// first.)  The address space is cut with ulimit, which the sanitizers'
+// reservations do not bear.
+TEST(Qiradic, EndlessSourceEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "ulimit -v under AddressSanitizer";
+#else
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(dic);
+    const std::string out = temp_dir() + "/ENDLESS.DIC";
+    for (const std::string& args : {std::string("import /dev/zero"), "build /dev/zero " + out, "add " + dic + " --listing /dev/zero"}) {
+        const Result r = run(args, "ulimit -v 600000;", true);
+        EXPECT_EQ(r.status, 1) << args << ": " << r.err;
+        EXPECT_TRUE(r.err == "qiradic: out of memory\n" || r.err == "qiradic: /dev/zero: File too large\n") << args << ": " << r.err;
+    }
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+    EXPECT_EQ(read_bytes(dic), before);
+#endif
+}
+
 // Every message names its file once, as "qiradic: PATH: reason", with the
 // system's own reason where there is one.
 TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {

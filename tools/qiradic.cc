@@ -6,6 +6,8 @@
 // are read in the locale's character set, and set and find answer in it.
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <new>
 
 #include "platform/file.h"
 #include "tools/commands.h"
@@ -16,5 +18,12 @@ int main(int argc, char** argv) {
     // A write past a file-size limit comes back short (a write failure the
     // journal undoes) instead of killing the program.
     signal(SIGXFSZ, SIG_IGN);
-    return run_qiradic(argc, argv);
+    // Memory that runs out ends the command with a message; a change under
+    // way is still old or new (the journal rolls it back at the next open).
+    try {
+        return run_qiradic(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fputs("qiradic: out of memory\n", stderr);
+        return 1;
+    }
 }
