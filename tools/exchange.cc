@@ -558,12 +558,10 @@ std::string utf16_decoded(const std::string& bytes, bool big_endian) {
                 whole = true;
             }
         }
-        char c[UTF8_MAX_LENGTH];
-        const size_t n = whole ? utf8_encode(cp, c) : 0;
-        if (n == 0) {
-            out += REPLACEMENT;
+        if (whole) {
+            append_utf8(&out, cp);
         } else {
-            out.append(c, n);
+            out += REPLACEMENT;
         }
     }
     if (i < bytes.size()) out += REPLACEMENT;  // an odd byte at the end
