@@ -98,6 +98,14 @@ inline WordStep word_next(WordCursor* c, WordView* w) {
 // word_next, for readers that only check them.
 DicDamage record_words_damage(const uint8_t* block, const RecordView& record);
 
+// Whether nothing in a block is amiss, in one pass over its bytes: its
+// records walk to the end byte, every record's words split (as word_next
+// splits them), and the readings ascend strictly, the first at or after lo
+// and the last before hi (hi null: no bound above).  True promises that no
+// record of the block is damaged, repeats a reading or lies outside
+// [lo, hi); false only says to look closer, record by record.
+bool block_sound(const uint8_t* block, const KanaCode* lo, const KanaCode* hi);
+
 // ---- Every record of the indexed blocks ----------------------------------
 
 enum class WalkStep {
@@ -132,3 +140,6 @@ void dic_walk_init(DicWalk* w, const DicHandle* dic);
 WalkStep dic_walk_next(DicWalk* w, RecordView* r);
 // After ENTRY: the entry's block is not read, the walk goes on with the next.
 void dic_walk_skip_block(DicWalk* w);
+// After a RECORD: the rest of the block's records are not stepped, the walk
+// goes on with the next entry.
+inline void dic_walk_end_block(DicWalk* w) { w->in_block = false; }

@@ -168,6 +168,9 @@ public:
         seen_.clear();
     }
 
+    const KanaCode* lo() const { return lo_.bound; }
+    const KanaCode* hi() const { return has_hi_ ? hi_.bound : nullptr; }
+
     ReadingPlace next(const uint8_t* block, const RecordView& rec) {
         const int p = rec.header.prefix_len;
         ReadingPlace place;
@@ -258,6 +261,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     static DicWalk walk;
     dic_walk_init(&walk, dic);
     BlockReadings order;
+    bool first_record = false;  // the next RECORD is the first of its block
     RecordView rec;
     for (;;) {
         const WalkStep step = dic_walk_next(&walk, &rec);
@@ -276,9 +280,20 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
                     dic_walk_skip_block(&walk);
                 }
                 order.start(lo, hi);
+                first_record = true;
                 break;
             }
             case WalkStep::RECORD: {
+                // Most blocks are sound through and through: one pass tells,
+                // and only a block that may hold a fault is looked at record
+                // by record.
+                if (first_record) {
+                    first_record = false;
+                    if (block_sound(walk.block, order.lo(), order.hi())) {
+                        dic_walk_end_block(&walk);
+                        break;
+                    }
+                }
                 const ReadingPlace place = order.next(walk.block, rec);
                 if (!place.in_range) {
                     faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) +
