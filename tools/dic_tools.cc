@@ -112,9 +112,13 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     }
     // About three bytes of listing to one of the file: one allocation.
     out->reserve(out->size() + 3 * static_cast<size_t>(od.dic->index_count) * DIC_BLOCK_SIZE);
-    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        return append_listing_record(out, walk.block, rec);
+    static ListingLines lines;
+    listing_lines_begin(&lines, out);
+    const bool ok = for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        return listing_lines_record(&lines, walk.block, rec);
     });
+    listing_lines_flush(&lines);
+    return ok;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_set>
 
@@ -243,8 +244,11 @@ bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std
     };
     std::vector<Range> ranges;
     ReadingRepeats repeats;
+    const auto lines = std::make_unique<ListingLines>();
+    listing_lines_begin(lines.get(), out);
     for (size_t n = 0; n < whole; ++n) {
         const uint8_t* b = h + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE;
+        listing_lines_flush(lines.get());
         *out += "%block " + std::to_string(n);
         const bool spare = first[n] < 0;
         if (spare) *out += SPARE;
@@ -280,18 +284,22 @@ bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std
             const bool repeat = repeats.next(b, rec);
             const int words_at = record_words_begin(rec.pos, rec.header.suffix_len);
             const int words_len = rec.pos + rec.header.record_len - words_at;
-            const size_t mark = out->size();
+            size_t mark = std::string::npos;  // where the record's own line starts, when it has one
             if (short_prefix || !inside || repeat || words_len == 0) {
+                listing_lines_flush(lines.get());
+                mark = out->size();
                 record_line(out, listing_reading(rec.reading), short_prefix ? p : -1, !inside, nullptr, repeat);
             }
-            if (words_len > 0 && append_listing_record(out, b, rec) != DicDamage::NONE) {
-                out->resize(mark);
+            if (words_len > 0 && listing_lines_record(lines.get(), b, rec) != DicDamage::NONE) {
+                listing_lines_flush(lines.get());  // the record's words left nothing
+                if (mark != std::string::npos) out->resize(mark);
                 const std::string bytes = items_inline(std::vector<uint8_t>(b + words_at, b + words_at + words_len));
                 record_line(out, listing_reading(rec.reading), short_prefix ? p : -1, !inside, &bytes, repeat);
             }
             memcpy(prev, rec.reading, sizeof prev);
             prev_len = len;
         }
+        listing_lines_flush(lines.get());
         const int pos = c.pos;
         if (step == BlockStep::END) {
             data_lines(out, "end", pos, b + pos, static_cast<size_t>(DIC_BLOCK_SIZE - pos), false);
