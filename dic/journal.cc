@@ -1,6 +1,7 @@
 // The rollback journal (format and rules in dic/journal.h).
 #include "dic/journal.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -354,10 +355,20 @@ int write_sorted(const DicChange* ranges, int n, const FileInfo& info) {
     // From here on the dictionary may hold new bytes: a failure leaves the
     // journal, which is rolled back at once when it can be, and otherwise
     // at the next open.
+    errno = 0;
     code = put_ranges(ranges, n);
     if (code == 0 && !file_remove(target.journal)) code = DIC_ERR_WRITE;
+    const int write_errno = errno;
     if (code != 0) {
-        recover(target.fd, target.fd);
+        // The first cause is what the user can act on; the rollback's own
+        // outcome only says when the old bytes are back.
+        char why[256];
+        snprintf(why, sizeof why, "cannot write the file: %s", write_errno != 0 ? strerror(write_errno) : "short write");
+        if (recover(target.fd, target.fd) == 0) {
+            set_reason("%s; the change was taken back", why);
+        } else {
+            set_reason("%s; its journal %s is rolled back at the next open", why, target.journal);
+        }
         return fail(code);
     }
     if (!file_sync_dir_of(target.journal)) return fail(DIC_ERR_WRITE);

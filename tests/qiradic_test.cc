@@ -57,8 +57,13 @@ std::string listing_file(const std::string& text) {
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
     EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC\n", 0), 0u);
-    EXPECT_EQ(run("").status, 2);
-    EXPECT_EQ(run("frobnicate x").status, 2);
+    // Without a command it knows, every command's usage follows the reason.
+    for (const char* args : {"", "frobnicate x"}) {
+        const Result u = run(args);
+        EXPECT_EQ(u.status, 2);
+        EXPECT_NE(u.out.find("usage: qiradic build "), std::string::npos) << u.out;
+        EXPECT_NE(u.out.find("qiradic import "), std::string::npos) << u.out;
+    }
     EXPECT_EQ(run("build onlyone").status, 2);
     EXPECT_EQ(run("dump /nonexistent").status, 1);
     const std::string bad = listing_file("かな\t仮名\t00\t20\nカナ\t仮名\t00\t20\n");
@@ -86,13 +91,31 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         EXPECT_NE(usage.find(synopsis), std::string::npos) << usage;
         std::string few = c->name;
         for (int i = 1; i < c->min_args; ++i) few += " x";
+        // Too few or too many: the reason, then this command's usage alone,
+        // short enough that the reason stays on the screen.
         const Result r = run(few);
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.out.find(std::string("qiradic: ") + c->name + " takes " + c->args + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + ": too few operands\nusage: qiradic " + c->name + " ", 0), 0u)
+            << r.out;
+        EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
+        for (const QiradicCommand* d = qiradic_commands; d->name != nullptr; ++d) {
+            if (d == c) continue;
+            EXPECT_EQ(r.out.find(std::string("qiradic ") + d->name + " "), std::string::npos) << r.out;
+        }
+        // NAME --help: that row alone, on standard output.
+        const Result h = run(std::string(c->name) + " --help", "", true);
+        EXPECT_EQ(h.status, 0);
+        EXPECT_EQ(h.err, "");
+        EXPECT_EQ(h.out.rfind(std::string("usage: qiradic ") + c->name + " ", 0), 0u) << h.out;
+        EXPECT_NE(h.out.find(c->help), std::string::npos) << h.out;
+        EXPECT_EQ(h.out.find("qiradic", 15), std::string::npos) << "another command in: " << h.out;
         if (c->max_args >= 0) {
             std::string many = c->name;
             for (int i = 0; i <= c->max_args; ++i) many += " x";
-            EXPECT_EQ(run(many).status, 2);
+            const Result m = run(many);
+            EXPECT_EQ(m.status, 2);
+            EXPECT_EQ(m.out.rfind(std::string("qiradic: ") + c->name + ": too many operands\n", 0), 0u) << m.out;
         }
     }
     EXPECT_GE(rows, 5);
@@ -295,7 +318,7 @@ TEST(Qiradic, AddThenRemoveInPlace) {
     } cases[] = {
         {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
         {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
-        {"add " + dic + " かな", 2, "add takes"},
+        {"add " + dic + " かな", 2, "add: too few operands"},
         {"remove " + dic + " かな 3", 1, "has 2 words, no word 3"},
         {"remove " + dic + " かに 1", 1, "かに is not in the dictionary"},
     };
@@ -329,6 +352,23 @@ TEST(Qiradic, AddThatDoesNotFitLeavesEveryByte) {
     const Result s = run("add " + dic + " --listing - < " + listing_file("さけ\t鮭\t00\t20\nかに\t蟹\t00\t20\n"));
     ASSERT_EQ(s.status, 0) << s.out;
     EXPECT_EQ(run("dump --words " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかに\t蟹\t00 20\nさけ\t鮭\t00 20\n");
+}
+
+// A change in place that the system refuses to write (here a file-size limit
+// inside the dictionary's first block) says why, and the next command finds
+// the old words.
+TEST(Qiradic, AddThatCannotBeWrittenSaysWhy) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string words = run("dump --words " + dic).out;
+    const std::string limit = "/usr/bin/prlimit --fsize=" + std::to_string(DIC_HEADER_SIZE + 300);
+    const Result a = run("add " + dic + " かなで 奏 00 20", limit, true);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_NE(a.err.find("qiradic: " + dic + ": the change cannot be written (code 5): "), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("cannot write the file: File too large; its journal "), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("-journal is rolled back at the next open; the dictionary is unchanged\n"), std::string::npos)
+        << a.err;
+    EXPECT_EQ(run("dump --words " + dic).out, words);
+    EXPECT_EQ(run("check " + dic).status, 0);
 }
 
 TEST(Qiradic, AddBeforeTheFirstIndexReading) {

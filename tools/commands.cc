@@ -57,7 +57,8 @@ const char* const LISTING_SUMMARY =
     "A LISTING or an output of - is standard input or output; a dictionary is\n"
     "always a file.\n"
     "\n"
-    "qiradic -h, --help shows this help; qiradic -V, --version the version.\n";
+    "qiradic -h, --help shows this help; qiradic COMMAND --help one command's;\n"
+    "qiradic -V, --version the version.\n";
 
 // Appends text after lead, broken into lines of at most USAGE_WIDTH columns
 // at spaces (with groups, only at spaces outside [...]), each further line
@@ -87,17 +88,27 @@ void append_wrapped(std::string* out, const std::string& lead, const char* text,
     *out += line + "\n";
 }
 
+// One command's synopsis and help, the synopsis after lead_first.
+void append_command(std::string* out, const QiradicCommand* c, const std::string& lead_first) {
+    const std::string lead = lead_first + "qiradic " + c->name + " ";
+    append_wrapped(out, lead, c->args, lead.size(), true);
+    append_wrapped(out, HELP_LEAD, c->help, HELP_LEAD.size(), false);
+}
+
 }  // namespace
 
 std::string qiradic_usage() {
     std::string out;
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c) {
-        const std::string lead = (c == qiradic_commands ? USAGE_LEAD : std::string(USAGE_LEAD.size(), ' ')) + "qiradic " +
-                                 c->name + " ";
-        append_wrapped(&out, lead, c->args, lead.size(), true);
-        append_wrapped(&out, HELP_LEAD, c->help, HELP_LEAD.size(), false);
+        append_command(&out, c, c == qiradic_commands ? USAGE_LEAD : std::string(USAGE_LEAD.size(), ' '));
     }
     return out + LISTING_SUMMARY;
+}
+
+std::string qiradic_command_usage(const QiradicCommand* c) {
+    std::string out;
+    append_command(&out, c, USAGE_LEAD);
+    return out;
 }
 
 const QiradicCommand* find_qiradic_command(const char* name) {
@@ -108,6 +119,9 @@ const QiradicCommand* find_qiradic_command(const char* name) {
 }
 
 namespace {
+
+// The command being run, for its usage after a usage error.
+const QiradicCommand* usage_command = nullptr;
 
 // A full disk or a closed pipe on standard output is a failure, not a
 // silent success.
@@ -134,15 +148,27 @@ int run_qiradic(int argc, char** argv) {
     if (argc < 2) return usage_error("no command given");
     const QiradicCommand* c = find_qiradic_command(argv[1]);
     if (c == nullptr) return usage_error((std::string("unknown command \"") + argv[1] + "\"").c_str());
-    const int operands = argc - 2;
-    if (operands < c->min_args || (c->max_args >= 0 && operands > c->max_args)) {
-        return usage_error((std::string(c->name) + " takes " + c->args).c_str());
+    // qiradic CMD -h: that command's synopsis and help alone.
+    if (argc == 3 && (strcmp(argv[2], "--help") == 0 || strcmp(argv[2], "-h") == 0)) {
+        std::cout << qiradic_command_usage(c);
+        return finish(0);
     }
+    usage_command = c;
+    const int operands = argc - 2;
+    if (operands < c->min_args) return usage_error((std::string(c->name) + ": too few operands").c_str());
+    if (c->max_args >= 0 && operands > c->max_args) return usage_error((std::string(c->name) + ": too many operands").c_str());
     return finish(c->run(argc - 1, argv + 1));
 }
 
+// A usage error of a command is followed by that command's usage, so that
+// the reason stays on the screen; without a known command, by every one.
 int usage_error(const char* what) {
-    std::cerr << "qiradic: " << text_only(what) << "\n" << qiradic_usage();
+    std::cerr << "qiradic: " << text_only(what) << "\n";
+    if (usage_command != nullptr) {
+        std::cerr << qiradic_command_usage(usage_command) << "(qiradic --help lists every command)\n";
+    } else {
+        std::cerr << qiradic_usage();
+    }
     return 2;
 }
 

@@ -36,6 +36,8 @@ struct QiradicCommand {
 extern const QiradicCommand qiradic_commands[];  // ends with a row of null name
 // The usage text: each command's synopsis and help, then the listing's summary.
 std::string qiradic_usage();
+// One command's synopsis and help, as `qiradic CMD --help` prints them.
+std::string qiradic_command_usage(const QiradicCommand* c);
 // The command of that name, or null.
 const QiradicCommand* find_qiradic_command(const char* name);
 // Runs the command line (argv[1] is the command): the exit status.

@@ -252,8 +252,8 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
             }
         }
     }
-    out += std::to_string(added) + " words added, " + std::to_string(removed) + " removed, " + std::to_string(changed) +
-           " with codes changed\n";
+    out += std::to_string(added) + (added == 1 ? " word" : " words") + " added, " + std::to_string(removed) + " removed, " +
+           std::to_string(changed) + " with codes changed\n";
     if (changes != nullptr) *changes = added + removed + changed;
     return out;
 }
@@ -303,7 +303,11 @@ bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* wr
     std::vector<DicChange> changes;
     for (const ByteRange& r : ranges) changes.push_back(DicChange{r.offset, static_cast<int32_t>(r.bytes.size()), r.bytes.data()});
     if (dic_write_changes(changes.data(), static_cast<int>(changes.size())) != 0) {
-        *err = "the change cannot be written (code " + std::to_string(dic_error) + "); the dictionary is unchanged";
+        // A change that failed was rolled back at once, or its journal is
+        // rolled back by the next open: readers find the old words either way.
+        *err = "the change cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
+        *err += "; the dictionary is unchanged";
         return false;
     }
     return true;
