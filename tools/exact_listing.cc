@@ -28,6 +28,8 @@ std::string hex2(uint8_t b) {
 
 size_t run_length(const uint8_t* p, size_t n) {
     size_t r = 1;
+    const uint64_t same = p[0] * uint64_t{0x0101010101010101};
+    for (uint64_t x; r + 8 <= n && (memcpy(&x, p + r, 8), x == same);) r += 8;  // eight at a time
     while (r < n && p[r] == p[0]) ++r;
     return r;
 }
