@@ -157,7 +157,7 @@ TEST(DicEdit, SummaryOfWordChanges) {
               "~ かな\t仮名\t05 20 (was 20 21)\n"
               "+ かなで\t奏\t00 20\n"
               "- かなり\t可成り\t00 22\n"
-              "1 words added, 1 removed, 1 with codes changed\n");
+              "1 word added, 1 removed, 1 with codes changed\n");
     EXPECT_EQ(changes, 3);
 }
 

@@ -118,7 +118,13 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_EQ(qiradic("import --format mozc " + temp_dir()).status, 1);  // a directory is ipadic's
     EXPECT_EQ(qiradic(std::string("export --format skk ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
-    EXPECT_EQ(qiradic("import --format mozc").status, 2);
+    // A usage error names the operand as the synopsis does.
+    for (const char* args : {"import --format mozc", "import --format mozc a b"}) {
+        const Result u = qiradic(args);
+        EXPECT_EQ(u.status, 2);
+        EXPECT_TRUE(contains(u.err, "qiradic: import takes ")) << u.err;
+        EXPECT_TRUE(contains(u.err.substr(0, u.err.find('\n')), " FILE")) << u.err;
+    }
     EXPECT_EQ(qiradic("import --format mozc --default-code 80 x").status, 2);
     EXPECT_EQ(qiradic("import --format mozc --bogus x").status, 2);
     const Result missing = qiradic("import --format mozc /nonexistent/words.txt");

@@ -57,8 +57,13 @@ std::string listing_file(const std::string& text) {
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
     EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC\n", 0), 0u);
-    EXPECT_EQ(run("").status, 2);
-    EXPECT_EQ(run("frobnicate x").status, 2);
+    // Without a command it knows, every command's usage follows the reason.
+    for (const char* args : {"", "frobnicate x"}) {
+        const Result u = run(args);
+        EXPECT_EQ(u.status, 2);
+        EXPECT_NE(u.out.find("usage: qiradic build "), std::string::npos) << u.out;
+        EXPECT_NE(u.out.find("qiradic import "), std::string::npos) << u.out;
+    }
     EXPECT_EQ(run("build onlyone").status, 2);
     EXPECT_EQ(run("dump /nonexistent").status, 1);
     const std::string bad = listing_file("かな\t仮名\t00\t20\nカナ\t仮名\t00\t20\n");
@@ -86,9 +91,18 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         EXPECT_NE(usage.find(synopsis), std::string::npos) << usage;
         std::string few = c->name;
         for (int i = 1; i < c->min_args; ++i) few += " x";
+        // Too few or too many: the reason, then this command's usage alone,
+        // short enough that the reason stays on the screen.
         const Result r = run(few);
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.out.find(std::string("qiradic: ") + c->name + " takes " + c->args + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + ": too few operands\nusage: qiradic " + c->name + " ", 0), 0u)
+            << r.out;
+        EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
+        for (const QiradicCommand* d = qiradic_commands; d->name != nullptr; ++d) {
+            if (d == c) continue;
+            EXPECT_EQ(r.out.find(std::string("qiradic ") + d->name + " "), std::string::npos) << r.out;
+        }
         // NAME --help: that row alone, on standard output.
         const Result h = run(std::string(c->name) + " --help", "", true);
         EXPECT_EQ(h.status, 0);
@@ -99,7 +113,9 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         if (c->max_args >= 0) {
             std::string many = c->name;
             for (int i = 0; i <= c->max_args; ++i) many += " x";
-            EXPECT_EQ(run(many).status, 2);
+            const Result m = run(many);
+            EXPECT_EQ(m.status, 2);
+            EXPECT_EQ(m.out.rfind(std::string("qiradic: ") + c->name + ": too many operands\n", 0), 0u) << m.out;
         }
     }
     EXPECT_GE(rows, 5);
@@ -302,7 +318,7 @@ TEST(Qiradic, AddThenRemoveInPlace) {
     } cases[] = {
         {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
         {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
-        {"add " + dic + " かな", 2, "add takes"},
+        {"add " + dic + " かな", 2, "add: too few operands"},
         {"remove " + dic + " かな 3", 1, "has 2 words, no word 3"},
         {"remove " + dic + " かに 1", 1, "かに is not in the dictionary"},
     };

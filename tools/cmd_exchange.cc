@@ -70,12 +70,12 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
         } else if (argv[i][0] == '-' && argv[i][1] != 0) {
             return usage_error((std::string("unknown option \"") + argv[i] + "\"").c_str());
         } else if (a->path != nullptr) {
-            return usage_error(import ? "import takes one SOURCE" : "export takes one DIC");
+            return usage_error(import ? "import takes one FILE" : "export takes one DIC");
         } else {
             a->path = argv[i];
         }
     }
-    if (a->path == nullptr) return usage_error(import ? "import takes SOURCE (- for standard input)" : "export takes DIC");
+    if (a->path == nullptr) return usage_error(import ? "import takes FILE (- for standard input)" : "export takes DIC");
     if (!import && (a->format == ExchangeFormat::SKK || a->format == ExchangeFormat::IPADIC)) {
         return usage_error("export writes mozc or msime");
     }

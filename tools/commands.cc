@@ -120,6 +120,9 @@ const QiradicCommand* find_qiradic_command(const char* name) {
 
 namespace {
 
+// The command being run, for its usage after a usage error.
+const QiradicCommand* usage_command = nullptr;
+
 // A full disk or a closed pipe on standard output is a failure, not a
 // silent success.
 int finish(int status) {
@@ -150,15 +153,22 @@ int run_qiradic(int argc, char** argv) {
         std::cout << qiradic_command_usage(c);
         return finish(0);
     }
+    usage_command = c;
     const int operands = argc - 2;
-    if (operands < c->min_args || (c->max_args >= 0 && operands > c->max_args)) {
-        return usage_error((std::string(c->name) + " takes " + c->args).c_str());
-    }
+    if (operands < c->min_args) return usage_error((std::string(c->name) + ": too few operands").c_str());
+    if (c->max_args >= 0 && operands > c->max_args) return usage_error((std::string(c->name) + ": too many operands").c_str());
     return finish(c->run(argc - 1, argv + 1));
 }
 
+// A usage error of a command is followed by that command's usage, so that
+// the reason stays on the screen; without a known command, by every one.
 int usage_error(const char* what) {
-    std::cerr << "qiradic: " << text_only(what) << "\n" << qiradic_usage();
+    std::cerr << "qiradic: " << text_only(what) << "\n";
+    if (usage_command != nullptr) {
+        std::cerr << qiradic_command_usage(usage_command) << "(qiradic --help lists every command)\n";
+    } else {
+        std::cerr << qiradic_usage();
+    }
     return 2;
 }
 

@@ -252,8 +252,8 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
             }
         }
     }
-    out += std::to_string(added) + " words added, " + std::to_string(removed) + " removed, " + std::to_string(changed) +
-           " with codes changed\n";
+    out += std::to_string(added) + (added == 1 ? " word" : " words") + " added, " + std::to_string(removed) + " removed, " +
+           std::to_string(changed) + " with codes changed\n";
     if (changes != nullptr) *changes = added + removed + changed;
     return out;
 }
