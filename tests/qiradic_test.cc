@@ -125,7 +125,7 @@ TEST(Qiradic, BuildDumpCheck) {
     const std::string dic = temp_dir() + "/QIRA.DIC";
     const Result b = run("build " + listing_file(LISTING) + " " + dic);
     ASSERT_EQ(b.status, 0) << b.out;
-    EXPECT_NE(b.out.find("3 words, 2 readings, 1 blocks"), std::string::npos);
+    EXPECT_NE(b.out.find("3 words, 2 readings, 1 block\n"), std::string::npos);
     const Result d = run("dump --words " + dic);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.out, "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\n");

@@ -205,7 +205,7 @@ int finish_in_place(const char* path, const InPlace& dic, const DicLayout& layou
     return ok ? 0 : refuse_file(path, err);
 }
 
-std::string blocks_written(int n) { return std::to_string(n) + (n == 1 ? " range" : " ranges") + " written"; }
+std::string blocks_written(int n) { return counted(n, "range") + " written"; }
 
 }  // namespace
 
@@ -245,7 +245,7 @@ int run_add(int argc, char** argv) {
     const int status = finish_in_place(path, dic, layout, &written);
     if (status != 0) return status;
     for (const ListingWord& w : words) std::cout << to_terminal(word_line_of(w)) << "\n";
-    std::cerr << text_only(path) << ": " << words.size() << (words.size() == 1 ? " word" : " words") << " added, " << blocks_written(written) << "\n";
+    std::cerr << text_only(path) << ": " << counted(words.size(), "word") << " added, " << blocks_written(written) << "\n";
     return 0;
 }
 

@@ -312,8 +312,8 @@ int run_build(int argc, char** argv) {
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;
     if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);
-    std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
-              << stats.blocks << " blocks\n";
+    std::cerr << text_only(out_path) << ": " << counted(stats.words, "word") << ", " << counted(stats.records, "reading") << ", "
+              << counted(stats.blocks, "block") << "\n";
     return 0;
 }
 

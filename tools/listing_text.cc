@@ -393,3 +393,5 @@ DicDamage append_listing_words(std::string* out, const uint8_t* reading, const u
     word_cursor_over(&c, words, len);
     return append_words_of(out, reading, &c);
 }
+
+std::string counted(size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }

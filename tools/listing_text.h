@@ -21,6 +21,7 @@
 // of no units.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,3 +65,7 @@ DicDamage append_listing_record(std::string* out, const uint8_t* block, const Re
 // The same for a record's word sub-records held apart (len bytes at words)
 // under a NUL-terminated reading.
 DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len);
+
+// A count and its noun for a message: "1 word", "2 words" (noun is the
+// singular; its plural adds an s).
+std::string counted(size_t n, const char* noun);
