@@ -121,6 +121,30 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
     EXPECT_GE(rows, 5);
 }
 
+// Inside a command a usage error says what is wrong once, then that
+// command's usage.
+TEST(Qiradic, UsageErrorsSayWhatIsWrong) {
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"build --bogus a b", "unknown option \"--bogus\""},
+        {"build a b c", "build: too many operands"},
+        {"build --header-from a b", "--header-from needs OLD.DIC before LISTING OUT.DIC"},
+        {"dump --word a", "unknown option \"--word\""},
+        {"dump a b", "dump: too many operands"},
+        {"add x --listing", "add: too few operands"},
+        {"add x --listing a b", "add: too many operands"},
+        {"add x a b", "add: too few operands"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        const std::string name(c.args, strchr(c.args, ' '));
+        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c.reason + "\nusage: qiradic " + name + " ", 0), 0u) << r.out;
+    }
+}
+
 TEST(Qiradic, BuildDumpCheck) {
     const std::string dic = temp_dir() + "/QIRA.DIC";
     const Result b = run("build " + listing_file(LISTING) + " " + dic);

@@ -164,7 +164,7 @@ bool make_dictionary_bytes(const std::string& text, const char* header_from, boo
 
 int run_dump(int argc, char** argv) {
     const bool words = argc == 3 && strcmp(argv[1], "--words") == 0;
-    if (argc == 3 && !words) return usage_error("dump takes [--words] DIC");
+    if (argc == 3 && !words) return unexpected_operand("dump", argv[1]);
     const char* path = argv[argc - 1];
     std::string out, err;
     if (words) {
@@ -216,7 +216,7 @@ int run_add(int argc, char** argv) {
     std::string source = "add";
     const bool joined = strncmp(argv[2], "--listing=", 10) == 0;
     if (joined || strcmp(argv[2], "--listing") == 0) {
-        if (argc != (joined ? 3 : 4)) return usage_error((std::string("add takes ") + ADD_ARGS).c_str());
+        if (argc != (joined ? 3 : 4)) return usage_error(argc < (joined ? 3 : 4) ? "add: too few operands" : "add: too many operands");
         const char* file = joined ? argv[2] + 10 : argv[3];
         std::string text;
         if (!read_whole_file(file, &text)) return refuse_file(file, strerror(errno));
@@ -225,7 +225,7 @@ int run_add(int argc, char** argv) {
         if (!parse_listing(text, &words, &lerr)) return refuse(source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
         if (words.empty()) return refuse(source + ": the listing holds no word");
     } else {
-        if (argc < 5) return usage_error((std::string("add takes ") + ADD_ARGS).c_str());
+        if (argc < 5) return usage_error("add: too few operands");
         std::string line = from_terminal(argv[2]) + "\t" + from_terminal(argv[3]) + "\t" + argv[4];
         for (int i = 5; i < argc; ++i) line += std::string(" ") + argv[i];
         if (!parse_listing(line, &words, &lerr) || words.size() != 1) return refuse(lerr.reason);

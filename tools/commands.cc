@@ -172,6 +172,11 @@ int usage_error(const char* what) {
     return 2;
 }
 
+int unexpected_operand(const char* command, const char* arg) {
+    if (arg[0] == '-' && arg[1] != 0) return usage_error((std::string("unknown option \"") + arg + "\"").c_str());
+    return usage_error((std::string(command) + ": too many operands").c_str());
+}
+
 int refuse(const std::string& what) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
     return 1;
@@ -254,7 +259,6 @@ bool write_output(const char* path, const std::string& bytes, const char* source
 }
 
 int run_build(int argc, char** argv) {
-    const std::string usage = std::string("build takes ") + find_qiradic_command("build")->args;
     const char* header_from = nullptr;
     bool repack = false, fit_only = false;
     int i = 1;
@@ -267,11 +271,13 @@ int run_build(int argc, char** argv) {
             repack = true;
         } else if (strcmp(argv[i], "--fit") == 0) {
             fit_only = true;
+        } else if (strcmp(argv[i], "--header-from") == 0) {
+            return usage_error("--header-from needs OLD.DIC before LISTING OUT.DIC");
         } else {
-            return usage_error(usage.c_str());
+            return unexpected_operand("build", argv[i]);
         }
     }
-    if (i != argc - 2) return usage_error(usage.c_str());
+    if (i != argc - 2) return usage_error("build: too few operands");
     const char* listing_path = argv[argc - 2];
     const char* out_path = argv[argc - 1];
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
