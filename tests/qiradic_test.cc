@@ -145,6 +145,19 @@ TEST(Qiradic, UsageErrorsSayWhatIsWrong) {
     }
 }
 
+// A listing read from standard input is named so in every command's message.
+TEST(Qiradic, StandardInputNamedTheSameEverywhere) {
+    const std::string bad = listing_file("かな\t仮名\n");
+    const std::string dic = temp_dir() + "/STDIN.DIC";
+    ASSERT_EQ(run("build " + listing_file(LISTING) + " " + dic).status, 0);
+    for (const std::string& args : {"build - " + temp_dir() + "/NEW.DIC", "add " + dic + " --listing -"}) {
+        const Result r = run(args + " < " + bad);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.out.rfind("qiradic: standard input:1: ", 0), 0u) << r.out;
+    }
+    EXPECT_EQ(run("import --format mozc - < " + bad).out.rfind("qiradic: standard input: ", 0), 0u);
+}
+
 TEST(Qiradic, BuildDumpCheck) {
     const std::string dic = temp_dir() + "/QIRA.DIC";
     const Result b = run("build " + listing_file(LISTING) + " " + dic);
@@ -520,7 +533,7 @@ TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
     const Result b = run("build - " + from_stdin + " < " + listing_file(LISTING));
     ASSERT_EQ(b.status, 0) << b.out;
     EXPECT_EQ(read_bytes(from_stdin), read_bytes(from_file));
-    EXPECT_EQ(run("build - " + dir + "/bad.dic < " + listing_file("カナ\t仮名\t00\t20\n")).out.rfind("qiradic: -:1: ", 0), 0u);
+    EXPECT_EQ(run("build - " + dir + "/bad.dic < " + listing_file("カナ\t仮名\t00\t20\n")).out.rfind("qiradic: standard input:1: ", 0), 0u);
     const Result r = run("build " + listing_file(LISTING) + " -");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "qiradic: -: a dictionary is a file, not standard output\n");

@@ -220,7 +220,7 @@ int run_add(int argc, char** argv) {
         const char* file = joined ? argv[2] + 10 : argv[3];
         std::string text;
         if (!read_whole_file(file, &text)) return refuse_file(file, strerror(errno));
-        source = strcmp(file, "-") == 0 ? "(standard input)" : file;
+        source = strcmp(file, "-") == 0 ? "standard input" : file;
         if (listing_has_layout(text)) return refuse(source + ": add --listing takes a plain listing (no % lines)");
         if (!parse_listing(text, &words, &lerr)) return refuse(source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
         if (words.empty()) return refuse(source + ": the listing holds no word");
