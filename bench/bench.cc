@@ -145,14 +145,13 @@ void BM_Dump(benchmark::State& state, const std::string* path) {
 void BM_DumpExact(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::vector<uint8_t> bytes;
-        std::string err;
-        DicLayout layout;
-        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !decode_layout(bytes, &layout, &err)) {
+        std::string out, err;
+        std::vector<std::string> damaged;
+        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !print_exact_listing(bytes, &out, &damaged, &err)) {
             state.SkipWithError(err.c_str());
             break;
         }
-        std::vector<std::string> damaged;
-        benchmark::DoNotOptimize(print_exact_listing(layout, &damaged));
+        benchmark::DoNotOptimize(out);
     }
 }
 

@@ -48,7 +48,9 @@
 // are in dic/walk.h.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "dic/damage.h"
 #include "kana/kana.h"
@@ -85,7 +87,7 @@ void set_record_length(uint8_t* h, int record_len);
 struct BlockCursor {
     const uint8_t* block;  // DIC_BLOCK_SIZE bytes
     int pos;               // start of the next record
-    KanaCode reading[MAX_READING_CODES + 1];
+    KanaCode reading[2 * MAX_READING_CODES + 1];  // room for a whole-suffix copy past P
     int reading_len;
     DicDamage damage;  // why, after a DAMAGED step
 };
@@ -132,9 +134,22 @@ inline BlockStep block_next_record(BlockCursor* c, RecordView* r) {
     if (rh.prefix_len > c->reading_len) return block_damaged(c, DicDamage::PREFIX_TOO_LONG);
     if (rh.prefix_len + rh.suffix_len > MAX_READING_CODES) return block_damaged(c, DicDamage::READING_TOO_LONG);
     const uint8_t* suffix = c->block + pos + RECORD_HEADER_SIZE;
-    for (int i = 0; i < rh.suffix_len; ++i) {
-        if (suffix[i] == 0) return block_damaged(c, DicDamage::NUL_IN_READING);  // would cut the reading short
-        c->reading[rh.prefix_len + i] = suffix[i];
+    if (pos + RECORD_HEADER_SIZE + MAX_READING_CODES <= DIC_BLOCK_SIZE) {
+        // Whole words at a time: the suffix's bytes tested for 0x00 eight
+        // at once, and copied as one fixed-size piece.
+        for (int k = 0; k < rh.suffix_len; k += 8) {
+            uint64_t x;
+            memcpy(&x, suffix + k, 8);
+            const int n = rh.suffix_len - k;
+            if (n < 8) x |= std::endian::native == std::endian::little ? ~uint64_t{0} << (8 * n) : ~uint64_t{0} >> (8 * n);
+            if (((x - 0x0101010101010101) & ~x & 0x8080808080808080) != 0) return block_damaged(c, DicDamage::NUL_IN_READING);
+        }
+        memcpy(c->reading + rh.prefix_len, suffix, MAX_READING_CODES);
+    } else {
+        for (int i = 0; i < rh.suffix_len; ++i) {
+            if (suffix[i] == 0) return block_damaged(c, DicDamage::NUL_IN_READING);  // would cut the reading short
+            c->reading[rh.prefix_len + i] = suffix[i];
+        }
     }
     c->reading_len = rh.prefix_len + rh.suffix_len;
     c->reading[c->reading_len] = 0;

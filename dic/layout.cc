@@ -111,24 +111,23 @@ int layout_block_used(const LayoutBlock& block) {
     return used;
 }
 
-bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, std::string* why) {
-    *layout = DicLayout();
+bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutIndexSpan>* index, std::string* why) {
+    index->clear();
     if (file.size() < static_cast<size_t>(DIC_HEADER_SIZE)) {
         *why = "shorter than its header";
         return false;
     }
     const uint8_t* h = file.data();
-    layout->header.assign(h, h + DIC_HEADER_SIZE);
     const int count = read_u16(h + DIC_INDEX_COUNT_AT);
+    index->reserve(static_cast<size_t>(count));
     int pos = DIC_INDEX_AT;
     for (int i = 0; i < count; ++i) {
         if (pos + 3 > DIC_HEADER_SIZE) {
             *why = "the header's index runs past the header";
             return false;
         }
-        LayoutIndexRecord ir;
-        ir.block_no = read_u16(h + pos);
-        if (ir.block_no > MAX_BLOCK_NO) {
+        const uint16_t block_no = read_u16(h + pos);
+        if (block_no > MAX_BLOCK_NO) {
             *why = "the header's index names a block number of 32768 or more";
             return false;
         }
@@ -137,8 +136,22 @@ bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, std::str
             *why = "the header's index runs past the header";
             return false;
         }
-        ir.reading.assign(h + pos + 2, nul);
+        index->push_back(LayoutIndexSpan{block_no, h + pos + 2, static_cast<size_t>(nul - (h + pos + 2))});
         pos = static_cast<int>(nul - h) + 1;
+    }
+    return true;
+}
+
+bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, std::string* why) {
+    *layout = DicLayout();
+    std::vector<LayoutIndexSpan> index;
+    if (!decode_layout_index(file, &index, why)) return false;
+    const uint8_t* h = file.data();
+    layout->header.assign(h, h + DIC_HEADER_SIZE);
+    for (const LayoutIndexSpan& e : index) {
+        LayoutIndexRecord ir;
+        ir.block_no = e.block_no;
+        ir.reading.assign(e.reading, e.reading + e.len);
         layout->index.push_back(std::move(ir));
     }
     const size_t whole = (file.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;

@@ -78,6 +78,18 @@ struct LayoutError {
     std::string reason;
 };
 
+// One index record where it stands in a file's header: its block number and
+// its reading (len codes, followed by the NUL that ends it in the header).
+struct LayoutIndexSpan {
+    uint16_t block_no;
+    const uint8_t* reading;
+    size_t len;
+};
+
+// The header's index records of a file, pointing into its bytes; false with
+// the reason as decode_layout gives it.
+bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutIndexSpan>* index, std::string* why);
+
 // False with the reason when the bytes do not open as a dictionary (short
 // header, damaged index).  A block that does not decode is not a failure:
 // it is kept as raw bytes with its reason.

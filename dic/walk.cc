@@ -1,5 +1,12 @@
 #include "dic/walk.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---- The records of a block ----------------------------------------------
 
 int block_used_length(const uint8_t* block, DicDamage* why) {
@@ -22,6 +29,153 @@ DicDamage record_words_damage(const uint8_t* block, const RecordView& record) {
     while (word_next(&c, &w) == WordStep::WORD) {
     }
     return c.damage;
+}
+
+// ---- A block with nothing amiss ---------------------------------------------
+//
+// One pass over the block's bytes without a branch per byte: two bit masks
+// (bytes of 0x80 or more, bytes 0x00) are made for the whole block first, and
+// each record's suffix and words are then judged on them a word at a time.
+
+namespace {
+
+constexpr int MASK_WORDS = DIC_BLOCK_SIZE / 64 + 2;  // and zeros past the block's end
+
+struct BlockMasks {
+    uint64_t high[MASK_WORDS];  // bit i: block byte i >= 0x80
+    uint64_t zero[MASK_WORDS];  // bit i: block byte i == 0x00
+};
+
+void make_masks(const uint8_t* b, BlockMasks* m) {
+    for (int w = 0; w < DIC_BLOCK_SIZE / 64; ++w) {
+        uint64_t high = 0, zero = 0;
+#if defined(__SSE2__)
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + w * 64 + k * 16));
+            high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
+            zero |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))))
+                    << (16 * k);
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            high |= static_cast<uint64_t>(b[w * 64 + i] >> 7) << i;
+            zero |= static_cast<uint64_t>(b[w * 64 + i] == 0) << i;
+        }
+#endif
+        m->high[w] = high;
+        m->zero[w] = zero;
+    }
+    for (int w = DIC_BLOCK_SIZE / 64; w < MASK_WORDS; ++w) m->high[w] = m->zero[w] = 0;
+}
+
+// The 64 bits of a mask from bit x on (x < DIC_BLOCK_SIZE + 64).
+inline uint64_t bits_at(const uint64_t* m, int x) {
+    const int w = x >> 6, o = x & 63;
+    return (m[w] >> o) | ((m[w + 1] << 1) << (63 - o));
+}
+
+// The low n bits (n <= 64).
+inline uint64_t low_bits(int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+constexpr uint64_t EVEN_BITS = 0x5555555555555555;
+
+// Whether the word sub-records in [p, end) split under word_next's rules.
+bool words_sound(const BlockMasks& m, int p, const int end) {
+    for (int count = 0; p < end; ++count) {
+        if (count == MAX_ENTRIES) return false;
+        // The text's units start at even offsets whose byte is 0x80 or more;
+        // the attribute stands at the first even offset whose byte is not.
+        const uint64_t not_high = ~bits_at(m.high, p) & EVEN_BITS;
+        int a;
+        if (not_high != 0) {
+            a = std::countr_zero(not_high);
+        } else {
+            if (bits_at(m.high, p + 64) & 1) return false;  // a 33rd unit
+            a = 64;
+        }
+        if (p + a >= end) return false;                                      // a unit cut, or no attribute
+        if (bits_at(m.zero, p) & ~EVEN_BITS & low_bits(a)) return false;  // a unit's second byte 0x00
+        // The codes run from after the attribute to the next byte of 0x80
+        // or more, or the record's end: at most 29, none 0x00.
+        const int c = p + a + 1;
+        const uint64_t next_high = bits_at(m.high, c);
+        const int to_high = next_high != 0 ? std::countr_zero(next_high) : 64;
+        const int codes = to_high < end - c ? to_high : end - c;
+        if (codes > MAX_POS_CODES || (bits_at(m.zero, c) & low_bits(codes)) != 0) return false;
+        p = c + codes;
+    }
+    return true;
+}
+
+// The same for a record whose suffix and words take fewer than 64 bytes
+// from block byte at, its words from offset s: the masks of those bytes are
+// taken once.  Such a record has fewer than 32 units to a word and fewer than
+// 100 words.  A byte 0x00 may only be an attribute, so the zeros are checked
+// once against the attributes found.
+inline bool short_record_sound(const BlockMasks& m, int at, int s, int n) {
+    const uint64_t in = low_bits(n);
+    const uint64_t high = bits_at(m.high, at) & in;
+    const uint64_t zero = bits_at(m.zero, at) & in;
+    uint64_t attributes = 0;
+    int t = s;
+    while (t < n) {
+        const int a = t + std::countr_zero(~(high >> t) & EVEN_BITS);  // bits past n are not high
+        if (a >= n) return false;  // a unit cut, or no attribute
+        attributes |= uint64_t{1} << a;
+        const uint64_t next_high = high >> (a + 1);  // a + 1 <= 63
+        const int codes = next_high != 0 ? std::countr_zero(next_high) : n - a - 1;
+        if (codes > MAX_POS_CODES) return false;
+        t = a + 1 + codes;
+    }
+    return (zero & ~attributes) == 0;  // none in the suffix, a unit or the codes
+}
+
+}  // namespace
+
+bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
+    BlockMasks m;
+    make_masks(b, &m);
+    // The reading so far, and room for a whole-suffix copy past its end.
+    KanaCode reading[2 * MAX_READING_CODES + 1];
+    int len = 0;
+    int pos = 0;
+    while (b[pos] != DIC_END_BYTE) {  // pos < DIC_BLOCK_SIZE: each record leaves room for the end byte
+        if (pos + RECORD_HEADER_SIZE > DIC_BLOCK_SIZE) return false;
+        const RecordHeader rh = decode_record_header(b + pos);
+        const int p = rh.prefix_len, s = rh.suffix_len;
+        if (rh.record_len < RECORD_HEADER_SIZE + s || pos + rh.record_len >= DIC_BLOCK_SIZE || p > len ||
+            p + s > MAX_READING_CODES) {
+            return false;
+        }
+        const int at = pos + RECORD_HEADER_SIZE;
+        const int n = rh.record_len - RECORD_HEADER_SIZE;  // the suffix and the words
+        if (n < 64) {
+            if (!short_record_sound(m, at, s, n)) return false;
+        } else if ((bits_at(m.zero, at) & low_bits(s)) != 0 || !words_sound(m, at + s, pos + rh.record_len)) {
+            return false;
+        }
+        const uint8_t* suffix = b + at;
+        if (pos > 0) {
+            // Above the reading before: the first code that differs is
+            // greater, or the reading before ends first.
+            int i = 0;
+            while (i < s && p + i < len && suffix[i] == reading[p + i]) ++i;
+            if (i == s || (p + i < len && suffix[i] < reading[p + i])) return false;
+        }
+        if (at + MAX_READING_CODES <= DIC_BLOCK_SIZE) {
+            memcpy(reading + p, suffix, MAX_READING_CODES);
+        } else {
+            memcpy(reading + p, suffix, static_cast<size_t>(s));
+        }
+        len = p + s;
+        if (pos == 0) {
+            reading[len] = 0;
+            if (strcmp(reinterpret_cast<const char*>(reading), reinterpret_cast<const char*>(lo)) < 0) return false;
+        }
+        pos += rh.record_len;
+    }
+    reading[len] = 0;
+    return hi == nullptr || pos == 0 || strcmp(reinterpret_cast<const char*>(reading), reinterpret_cast<const char*>(hi)) < 0;
 }
 
 // ---- Every record of the indexed blocks -------------------------------------

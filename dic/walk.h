@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "dic/dic.h"
 #include "dic/format.h"
@@ -98,6 +101,89 @@ inline WordStep word_next(WordCursor* c, WordView* w) {
 // word_next, for readers that only check them.
 DicDamage record_words_damage(const uint8_t* block, const RecordView& record);
 
+// Whether nothing in a block is amiss, in one pass over its bytes: its
+// records walk to the end byte, every record's words split (as word_next
+// splits them), and the readings ascend strictly, the first at or after lo
+// and the last before hi (hi null: no bound above).  True promises that no
+// record of the block is damaged, repeats a reading or lies outside
+// [lo, hi); false only says to look closer, record by record.
+bool block_sound(const uint8_t* block, const KanaCode* lo, const KanaCode* hi);
+
+// ---- The order of a block's readings, as the walk goes ---------------------
+
+// A's order against B, given that their first k codes agree: -1, 0 or 1, and
+// in *lcp the length of their common prefix.
+inline int reading_compare_from(const KanaCode* a, const KanaCode* b, int k, int* lcp) {
+    while (a[k] != 0 && a[k] == b[k]) ++k;
+    *lcp = k;
+    return a[k] < b[k] ? -1 : a[k] > b[k] ? 1 : 0;
+}
+
+// The order of each reading against a fixed one, kept as the readings of a
+// block go by: a reading that shares more of its prefix with the one before
+// than that one shares with the bound compares as that one did.
+struct BoundOrder {
+    const KanaCode* bound;
+    int lcp;   // common prefix of the last reading and the bound
+    int sign;  // the last reading against the bound
+
+    void start(const KanaCode* b) {
+        bound = b;
+        lcp = 0;
+        sign = 0;
+    }
+    // reading shares its first prefix_len codes with the reading before.
+    int next(const KanaCode* reading, int prefix_len) {
+        if (prefix_len <= lcp) sign = reading_compare_from(reading, bound, prefix_len, &lcp);
+        return sign;
+    }
+};
+
+// Whether each reading of a block repeats an earlier one.  While the
+// readings ascend, as they do in a sound block, each costs the time of its
+// own suffix; from the first that does not, the block's readings go into a
+// hash set.
+class ReadingRepeats {
+public:
+    void start() {
+        ascending_ = true;
+        count_ = 0;
+        seen_.clear();
+    }
+
+    // rec is the next record of the block, in the walk's order.
+    bool next(const uint8_t* block, const RecordView& rec) {
+        if (ascending_ && count_ > 0) {
+            int lcp;
+            if (reading_compare_from(rec.reading, prev_, rec.header.prefix_len, &lcp) <= 0) {
+                ascending_ = false;
+                remember_earlier(block, rec.pos);
+            }
+        }
+        bool repeats = false;
+        if (!ascending_) repeats = !seen_.insert(reinterpret_cast<const char*>(rec.reading)).second;
+        memcpy(prev_, rec.reading, sizeof prev_);  // the whole buffer: a fixed-size copy
+        ++count_;
+        return repeats;
+    }
+
+private:
+    // The readings of the records before pos, which all differ (they ascend).
+    void remember_earlier(const uint8_t* block, int pos) {
+        BlockCursor c;
+        block_cursor_init(&c, block);
+        RecordView r;
+        while (block_next_record(&c, &r) == BlockStep::RECORD && r.pos < pos) {
+            seen_.insert(reinterpret_cast<const char*>(r.reading));
+        }
+    }
+
+    bool ascending_ = true;
+    int count_ = 0;
+    KanaCode prev_[MAX_READING_CODES + 1] = {};
+    std::unordered_set<std::string> seen_;
+};
+
 // ---- Every record of the indexed blocks ----------------------------------
 
 enum class WalkStep {
@@ -132,3 +218,6 @@ void dic_walk_init(DicWalk* w, const DicHandle* dic);
 WalkStep dic_walk_next(DicWalk* w, RecordView* r);
 // After ENTRY: the entry's block is not read, the walk goes on with the next.
 void dic_walk_skip_block(DicWalk* w);
+// After a RECORD: the rest of the block's records are not stepped, the walk
+// goes on with the next entry.
+inline void dic_walk_end_block(DicWalk* w) { w->in_block = false; }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "dic/dic.h"
@@ -566,3 +567,79 @@ TEST_F(DicTest, WalkVisitsEveryEntryInOrderAndReadsBlocksInRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// What block_sound promises, step by step through the record walk.
+bool sound_by_walk(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
+    BlockCursor c;
+    block_cursor_init(&c, b);
+    RecordView r;
+    std::string prev;
+    bool first = true;
+    BlockStep step;
+    while ((step = block_next_record(&c, &r)) == BlockStep::RECORD) {
+        const std::string now(reinterpret_cast<const char*>(r.reading));
+        if (record_words_damage(b, r) != DicDamage::NONE) return false;
+        if (first ? now < std::string(reinterpret_cast<const char*>(lo)) : now <= prev) return false;
+        if (hi != nullptr && now >= std::string(reinterpret_cast<const char*>(hi))) return false;
+        prev = now;
+        first = false;
+    }
+    return step == BlockStep::END;
+}
+
+std::string random_word_bytes(std::mt19937& rng) {
+    std::string w;
+    const int words = rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 110) : 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < words; ++i) {
+        const int units = rng() % 10 == 0 ? 30 + static_cast<int>(rng() % 4) : static_cast<int>(rng() % 5);
+        for (int u = 0; u < units; ++u) {
+            w.push_back(static_cast<char>(0x80 + rng() % 0x80));
+            w.push_back(static_cast<char>(rng() % 30 == 0 ? 0 : 1 + rng() % 255));
+        }
+        w.push_back(static_cast<char>(rng() % 0x80));
+        const int codes = rng() % 10 == 0 ? 27 + static_cast<int>(rng() % 4) : static_cast<int>(rng() % 4);
+        for (int k = 0; k < codes; ++k) w.push_back(static_cast<char>(rng() % 40 == 0 ? 0 : 1 + rng() % 0x7F));
+    }
+    return w;
+}
+
+}  // namespace
+
+TEST(BlockSound, AgreesWithTheRecordWalk) {
+    std::mt19937 rng(11);
+    int sound = 0, unsound = 0;
+    for (int n = 0; n < 6000; ++n) {
+        // Readings that mostly ascend, sharing prefixes; words of every shape.
+        std::string block, prev;
+        const int records = 1 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < records; ++i) {
+            std::string reading = prev.substr(0, rng() % (prev.size() + 1));
+            const int more = 1 + static_cast<int>(rng() % (rng() % 10 == 0 ? 32 : 3));
+            for (int k = 0; k < more && reading.size() < 32; ++k) reading.push_back(static_cast<char>(rng() % 50 == 0 ? 0 : 1 + rng() % 8));
+            if (rng() % 30 == 0) reading = prev;
+            if (reading.empty()) reading = "\x01";
+            size_t p = 0;
+            while (p < prev.size() && p + 1 < reading.size() && prev[p] == reading[p]) ++p;
+            if (rng() % 20 == 0) p = rng() % (p + 1);
+            const std::string rec = raw_record(static_cast<int>(p), reading.substr(p), random_word_bytes(rng));
+            if (block.size() + rec.size() > 1023) break;
+            block += rec;
+            prev = reading;
+        }
+        block.push_back(static_cast<char>(DIC_END_BYTE));
+        block.resize(DIC_BLOCK_SIZE, static_cast<char>(rng() % 2 == 0 ? 0xFF : 0x00));
+        const int flips = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 3) : 0;
+        for (int k = 0; k < flips; ++k) block[rng() % (rng() % 2 == 0 ? 64 : DIC_BLOCK_SIZE)] = static_cast<char>(rng() % 256);
+        const uint8_t lo[] = {static_cast<uint8_t>(rng() % 3 == 0 ? 2 : 1), 0};
+        const uint8_t hi[] = {static_cast<uint8_t>(rng() % 3 == 0 ? 8 : 9), 0};
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(block.data());
+        const uint8_t* bound = rng() % 4 == 0 ? nullptr : hi;
+        const bool want = sound_by_walk(b, lo, bound);
+        ASSERT_EQ(block_sound(b, lo, bound), want) << "block " << n;
+        (want ? sound : unsound) += 1;
+    }
+    EXPECT_GT(sound, 500);
+    EXPECT_GT(unsound, 500);
+}

@@ -40,8 +40,19 @@ bool build_text(const std::string& text, std::vector<uint8_t>* file, std::string
 std::string expect_round_trip(const std::vector<uint8_t>& file, const std::string& what) {
     DicLayout layout;
     std::string why;
-    if (!decode_layout(file, &layout, &why)) return "";  // does not open: nothing to keep
-    const std::string text = print_exact_listing(layout, nullptr);
+    std::string fast;
+    std::vector<std::string> fast_damaged;
+    const bool fast_ok = print_exact_listing(file, &fast, &fast_damaged, &why);
+    if (!decode_layout(file, &layout, &why)) {  // does not open: nothing to keep
+        EXPECT_FALSE(fast_ok) << what;
+        return "";
+    }
+    std::vector<std::string> damaged;
+    const std::string text = print_exact_listing(layout, &damaged);
+    // dump prints from the file's bytes through the walk: the same text.
+    EXPECT_TRUE(fast_ok) << what;
+    EXPECT_EQ(fast, text) << what;
+    EXPECT_EQ(fast_damaged, damaged) << what;
     std::vector<uint8_t> back;
     EXPECT_TRUE(build_text(text, &back, &why)) << what << ": " << why << "\n" << text;
     EXPECT_EQ(back.size(), file.size()) << what;

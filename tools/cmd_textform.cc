@@ -173,10 +173,9 @@ int run_dump(int argc, char** argv) {
         return ok ? 0 : refuse_file(path, err);
     }
     std::vector<uint8_t> bytes;
-    DicLayout layout;
-    if (!read_dictionary_bytes(path, &bytes, &err) || !decode_layout(bytes, &layout, &err)) return refuse_file(path, err);
     std::vector<std::string> damaged;
-    std::cout << print_exact_listing(layout, &damaged);
+    if (!read_dictionary_bytes(path, &bytes, &err) || !print_exact_listing(bytes, &out, &damaged, &err)) return refuse_file(path, err);
+    std::cout << out;
     std::cout.flush();
     for (const std::string& d : damaged) std::cerr << "qiradic: " << text_only(std::string(path) + ": " + d) << " (dumped as raw bytes)\n";
     return damaged.empty() ? 0 : 1;

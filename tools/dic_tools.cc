@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
 
 #include "dic/dic.h"
 #include "dic/pos_catalogue.h"
@@ -113,60 +112,35 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     }
     // About three bytes of listing to one of the file: one allocation.
     out->reserve(out->size() + 3 * static_cast<size_t>(od.dic->index_count) * DIC_BLOCK_SIZE);
-    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        return append_listing_record(out, walk.block, rec);
+    static ListingLines lines;
+    listing_lines_begin(&lines, out);
+    const bool ok = for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        return listing_lines_record(&lines, walk.block, rec);
     });
+    listing_lines_flush(&lines);
+    return ok;
 }
 
 namespace {
 
-// A's order against B, given that their first k codes agree: -1, 0 or 1, and
-// in *lcp the length of their common prefix.
-int compare_from(const KanaCode* a, const KanaCode* b, int k, int* lcp) {
-    while (a[k] != 0 && a[k] == b[k]) ++k;
-    *lcp = k;
-    return a[k] < b[k] ? -1 : a[k] > b[k] ? 1 : 0;
-}
-
-// The order of each reading against a fixed one, kept as the readings of a
-// block go by: a reading that shares more of its prefix with the one before
-// than that one shares with the bound compares as that one did.
-struct BoundOrder {
-    const KanaCode* bound;
-    int lcp;   // common prefix of the last reading and the bound
-    int sign;  // the last reading against the bound
-
-    void start(const KanaCode* b) {
-        bound = b;
-        lcp = 0;
-        sign = 0;
-    }
-    // reading shares its first prefix_len codes with the reading before.
-    int next(const KanaCode* reading, int prefix_len) {
-        if (prefix_len <= lcp) sign = compare_from(reading, bound, prefix_len, &lcp);
-        return sign;
-    }
-};
-
+// Where each reading of a block lies: inside its index range or not, and
+// whether it repeats an earlier one.
 struct ReadingPlace {
     bool in_range;  // inside the block's index range
     bool repeats;   // an earlier reading of the block is the same
 };
 
-// Where each reading of a block lies: inside its index range or not, and
-// whether it repeats an earlier one.  While the readings ascend, as they do
-// in a sound block, each costs the time of its own suffix; from the first
-// that does not, the block's readings go into a hash set.
 class BlockReadings {
 public:
     void start(const KanaCode* lo, const KanaCode* hi) {
         lo_.start(lo);
         has_hi_ = hi != nullptr;
         if (has_hi_) hi_.start(hi);
-        ascending_ = true;
-        count_ = 0;
-        seen_.clear();
+        repeats_.start();
     }
+
+    const KanaCode* lo() const { return lo_.bound; }
+    const KanaCode* hi() const { return has_hi_ ? hi_.bound : nullptr; }
 
     ReadingPlace next(const uint8_t* block, const RecordView& rec) {
         const int p = rec.header.prefix_len;
@@ -175,37 +149,14 @@ public:
         const bool above_lo = lo_.next(rec.reading, p) >= 0;
         const bool below_hi = !has_hi_ || hi_.next(rec.reading, p) < 0;
         place.in_range = above_lo && below_hi;
-        place.repeats = false;
-        if (ascending_ && count_ > 0) {
-            int lcp;
-            if (compare_from(rec.reading, prev_, p, &lcp) <= 0) {
-                ascending_ = false;
-                remember_earlier(block, rec.pos);
-            }
-        }
-        if (!ascending_) place.repeats = !seen_.insert(reinterpret_cast<const char*>(rec.reading)).second;
-        memcpy(prev_, rec.reading, sizeof prev_);  // the whole buffer: a fixed-size copy
-        ++count_;
+        place.repeats = repeats_.next(block, rec);
         return place;
     }
 
 private:
-    // The readings of the records before pos, which all differ (they ascend).
-    void remember_earlier(const uint8_t* block, int pos) {
-        BlockCursor c;
-        block_cursor_init(&c, block);
-        RecordView r;
-        while (block_next_record(&c, &r) == BlockStep::RECORD && r.pos < pos) {
-            seen_.insert(reinterpret_cast<const char*>(r.reading));
-        }
-    }
-
     BoundOrder lo_, hi_;
     bool has_hi_ = false;
-    bool ascending_ = true;
-    int count_ = 0;
-    KanaCode prev_[MAX_READING_CODES + 1] = {};
-    std::unordered_set<std::string> seen_;
+    ReadingRepeats repeats_;
 };
 
 }  // namespace
@@ -258,6 +209,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     static DicWalk walk;
     dic_walk_init(&walk, dic);
     BlockReadings order;
+    bool first_record = false;  // the next RECORD is the first of its block
     RecordView rec;
     for (;;) {
         const WalkStep step = dic_walk_next(&walk, &rec);
@@ -276,9 +228,20 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
                     dic_walk_skip_block(&walk);
                 }
                 order.start(lo, hi);
+                first_record = true;
                 break;
             }
             case WalkStep::RECORD: {
+                // Most blocks are sound through and through: one pass tells,
+                // and only a block that may hold a fault is looked at record
+                // by record.
+                if (first_record) {
+                    first_record = false;
+                    if (block_sound(walk.block, order.lo(), order.hi())) {
+                        dic_walk_end_block(&walk);
+                        break;
+                    }
+                }
                 const ReadingPlace place = order.next(walk.block, rec);
                 if (!place.in_range) {
                     faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) +

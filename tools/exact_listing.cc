@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_set>
 
@@ -27,6 +28,8 @@ std::string hex2(uint8_t b) {
 
 size_t run_length(const uint8_t* p, size_t n) {
     size_t r = 1;
+    const uint64_t same = p[0] * uint64_t{0x0101010101010101};
+    for (uint64_t x; r + 8 <= n && (memcpy(&x, p + r, 8), x == same);) r += 8;  // eight at a time
     while (r < n && p[r] == p[0]) ++r;
     return r;
 }
@@ -115,20 +118,61 @@ std::vector<uint8_t> join_listing_words(const std::vector<ListingWord>& words) {
     return out;
 }
 
-std::string print_exact_listing(const DicLayout& layout, std::vector<std::string>* damaged) {
-    std::string out =
-        "# qiradic exact listing: qiradic build makes the same file from it, byte for byte.\n"
-        "# Word lines: READING WORD ATTRIBUTE [CODE ...].  Lines beginning with % say the\n"
-        "# layout (qiradic(1)); header bytes that no %header line gives are 00.\n";
-    const uint8_t* h = layout.header.data();
-    int index_end = DIC_INDEX_AT;
-    for (const LayoutIndexRecord& ir : layout.index) index_end += 3 + static_cast<int>(ir.reading.size());
-    data_lines(&out, "header", 0, h, DIC_INDEX_COUNT_AT, true);
-    data_lines(&out, "header", DIC_INDEX_COUNT_AT + 2, h + DIC_INDEX_COUNT_AT + 2, DIC_INDEX_AT - DIC_INDEX_COUNT_AT - 2, true);
-    for (const LayoutIndexRecord& ir : layout.index) {
-        out += "%index " + std::to_string(ir.block_no) + " " + reading_text(ir.reading) + "\n";
+namespace {
+
+constexpr const char* LISTING_HEAD =
+    "# qiradic exact listing: qiradic build makes the same file from it, byte for byte.\n"
+    "# Word lines: READING WORD ATTRIBUTE [CODE ...].  Lines beginning with % say the\n"
+    "# layout (qiradic(1)); header bytes that no %header line gives are 00.\n";
+
+std::string reading_text(const uint8_t* reading, size_t len) {
+    if (len == 0) return "\\[]";
+    KanaCode z[256];  // an index reading ends inside the header: at most 6141 codes
+    if (len < sizeof z) {
+        memcpy(z, reading, len);
+        z[len] = 0;
+        return listing_reading(z);
     }
-    if (index_end < DIC_HEADER_SIZE) data_lines(&out, "header", index_end, h + index_end, DIC_HEADER_SIZE - index_end, true);
+    return reading_text(std::vector<uint8_t>(reading, reading + len));
+}
+
+// The head of the listing: its comment, the header's bytes and the index.
+void print_head(std::string* out, const uint8_t* h, const std::vector<LayoutIndexSpan>& index) {
+    *out += LISTING_HEAD;
+    int index_end = DIC_INDEX_AT;
+    for (const LayoutIndexSpan& ir : index) index_end += 3 + static_cast<int>(ir.len);
+    data_lines(out, "header", 0, h, DIC_INDEX_COUNT_AT, true);
+    data_lines(out, "header", DIC_INDEX_COUNT_AT + 2, h + DIC_INDEX_COUNT_AT + 2, DIC_INDEX_AT - DIC_INDEX_COUNT_AT - 2, true);
+    for (const LayoutIndexSpan& ir : index) {
+        *out += "%index " + std::to_string(ir.block_no) + " " + reading_text(ir.reading, ir.len) + "\n";
+    }
+    if (index_end < DIC_HEADER_SIZE) data_lines(out, "header", index_end, h + index_end, DIC_HEADER_SIZE - index_end, true);
+}
+
+// The line that starts a record where word lines cannot say it.
+void record_line(std::string* out, const std::string& reading, int prefix, bool outside, const std::string* bytes, bool repeat) {
+    *out += "%record " + reading;
+    if (prefix >= 0) *out += " prefix " + std::to_string(prefix);
+    if (outside) *out += " outside";
+    if (bytes != nullptr) *out += " bytes" + *bytes;
+    if (repeat) *out += "  # repeats a reading above";
+    *out += "\n";
+}
+
+void damage_lines(std::string* out, int raw_at, const uint8_t* raw, size_t n) {
+    if (n == 0) *out += "%raw " + std::to_string(raw_at) + "\n";
+    data_lines(out, "raw", raw_at, raw, n, false);
+}
+
+constexpr const char* SPARE = "  # spare: no index record names it";
+
+}  // namespace
+
+std::string print_exact_listing(const DicLayout& layout, std::vector<std::string>* damaged) {
+    std::string out;
+    std::vector<LayoutIndexSpan> index;
+    for (const LayoutIndexRecord& ir : layout.index) index.push_back(LayoutIndexSpan{ir.block_no, ir.reading.data(), ir.reading.size()});
+    print_head(&out, layout.header.data(), index);
 
     std::set<int> named;
     for (const LayoutIndexRecord& ir : layout.index) named.insert(ir.block_no);
@@ -136,7 +180,7 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
         const LayoutBlock& b = layout.blocks[n];
         out += "%block " + std::to_string(n);
         const bool spare = named.count(static_cast<int>(n)) == 0;
-        if (spare) out += "  # spare: no index record names it";
+        if (spare) out += SPARE;
         if (b.damaged) {
             out += (spare ? "; " : "  # ") + std::string("does not decode: ") + b.damage;
             if (damaged != nullptr) damaged->push_back("block " + std::to_string(n) + ", " + b.damage);
@@ -158,12 +202,9 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
             const std::string key(r.reading.begin(), r.reading.end());
             const bool repeat = !seen.insert(key).second;
             if (r.prefix_len != longest || r.outside || !splits || c.count == 0 || repeat) {
-                out += "%record " + reading_text(r.reading);
-                if (r.prefix_len != longest) out += " prefix " + std::to_string(r.prefix_len);
-                if (r.outside) out += " outside";
-                if (!splits) out += " bytes" + items_inline(r.words);
-                if (repeat) out += "  # repeats a reading above";
-                out += "\n";
+                const std::string bytes = splits ? "" : items_inline(r.words);
+                record_line(&out, reading_text(r.reading), r.prefix_len != longest ? r.prefix_len : -1, r.outside,
+                            splits ? nullptr : &bytes, repeat);
             }
             if (splits) {
                 KanaCode reading[MAX_READING_CODES + 1] = {};
@@ -173,14 +214,107 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
             prev = &r.reading;
         }
         if (b.damaged) {
-            if (b.raw.empty()) out += "%raw " + std::to_string(b.raw_at) + "\n";
-            data_lines(&out, "raw", b.raw_at, b.raw.data(), b.raw.size(), false);
+            damage_lines(&out, b.raw_at, b.raw.data(), b.raw.size());
         } else {
             data_lines(&out, "end", b.end_at, b.end.data(), b.end.size(), false);
         }
     }
     if (!layout.rest.empty()) data_lines(&out, "rest", 0, layout.rest.data(), layout.rest.size(), false);
     return out;
+}
+
+bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, std::string* why) {
+    std::vector<LayoutIndexSpan> index;
+    if (!decode_layout_index(file, &index, why)) return false;
+    const uint8_t* h = file.data();
+    // About three bytes of text to one of the file: one allocation.
+    out->reserve(out->size() + 3 * file.size() + 4096);
+    print_head(out, h, index);
+
+    // The index records that name each block, as lists through `next`.
+    const size_t whole = (file.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+    std::vector<int> first(whole, -1), next(index.size(), -1);
+    for (size_t i = index.size(); i-- > 0;) {
+        const size_t b = index[i].block_no;
+        if (b >= whole) continue;
+        next[i] = first[b];
+        first[b] = static_cast<int>(i);
+    }
+    struct Range {
+        BoundOrder lo, hi;
+        bool has_hi;
+    };
+    std::vector<Range> ranges;
+    ReadingRepeats repeats;
+    const auto lines = std::make_unique<ListingLines>();
+    listing_lines_begin(lines.get(), out);
+    for (size_t n = 0; n < whole; ++n) {
+        const uint8_t* b = h + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE;
+        listing_lines_flush(lines.get());
+        *out += "%block " + std::to_string(n);
+        const bool spare = first[n] < 0;
+        if (spare) *out += SPARE;
+        const size_t comment_at = out->size();  // where a damage is told, once the walk finds it
+        *out += "\n";
+        ranges.clear();
+        for (int i = first[n]; i >= 0; i = next[i]) {
+            Range r;
+            r.lo.start(index[i].reading);
+            r.has_hi = static_cast<size_t>(i) + 1 < index.size();
+            if (r.has_hi) r.hi.start(index[i + 1].reading);
+            ranges.push_back(r);
+        }
+        repeats.start();
+        BlockCursor c;
+        block_cursor_init(&c, b);
+        RecordView rec;
+        KanaCode prev[MAX_READING_CODES + 1] = {};
+        int prev_len = 0;
+        BlockStep step;
+        while ((step = block_next_record(&c, &rec)) == BlockStep::RECORD) {
+            const int p = rec.header.prefix_len;
+            const int len = c.reading_len;
+            // P as the writer takes it: the longest the reading before allows.
+            const bool short_prefix = p < prev_len && p < len - 1 && rec.reading[p] == prev[p];
+            // Outside every index range that names the block (a spare block has none to keep).
+            bool inside = ranges.empty();
+            for (Range& r : ranges) {
+                const bool above_lo = r.lo.next(rec.reading, p) >= 0;
+                const bool below_hi = !r.has_hi || r.hi.next(rec.reading, p) < 0;
+                inside = inside || (above_lo && below_hi);
+            }
+            const bool repeat = repeats.next(b, rec);
+            const int words_at = record_words_begin(rec.pos, rec.header.suffix_len);
+            const int words_len = rec.pos + rec.header.record_len - words_at;
+            size_t mark = std::string::npos;  // where the record's own line starts, when it has one
+            if (short_prefix || !inside || repeat || words_len == 0) {
+                listing_lines_flush(lines.get());
+                mark = out->size();
+                record_line(out, listing_reading(rec.reading), short_prefix ? p : -1, !inside, nullptr, repeat);
+            }
+            if (words_len > 0 && listing_lines_record(lines.get(), b, rec) != DicDamage::NONE) {
+                listing_lines_flush(lines.get());  // the record's words left nothing
+                if (mark != std::string::npos) out->resize(mark);
+                const std::string bytes = items_inline(std::vector<uint8_t>(b + words_at, b + words_at + words_len));
+                record_line(out, listing_reading(rec.reading), short_prefix ? p : -1, !inside, &bytes, repeat);
+            }
+            memcpy(prev, rec.reading, sizeof prev);
+            prev_len = len;
+        }
+        listing_lines_flush(lines.get());
+        const int pos = c.pos;
+        if (step == BlockStep::END) {
+            data_lines(out, "end", pos, b + pos, static_cast<size_t>(DIC_BLOCK_SIZE - pos), false);
+            continue;
+        }
+        const std::string damage = "byte " + std::to_string(pos) + ": " + dic_damage_text(c.damage);
+        out->insert(comment_at, (spare ? "; " : "  # ") + std::string("does not decode: ") + damage);
+        if (damaged != nullptr) damaged->push_back("block " + std::to_string(n) + ", " + damage);
+        damage_lines(out, pos, b + pos, pos < DIC_BLOCK_SIZE ? static_cast<size_t>(DIC_BLOCK_SIZE - pos) : 0);
+    }
+    const size_t rest_at = DIC_HEADER_SIZE + whole * DIC_BLOCK_SIZE;
+    if (file.size() > rest_at) data_lines(out, "rest", 0, h + rest_at, file.size() - rest_at, false);
+    return true;
 }
 
 namespace {

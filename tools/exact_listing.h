@@ -45,6 +45,10 @@
 // The exact listing of a decoded layout.  Each block that does not decode
 // adds "block N: reason" to *damaged (when given).
 std::string print_exact_listing(const DicLayout& layout, std::vector<std::string>* damaged);
+// The same text straight from the file's bytes, record by record through the
+// walk of the format, without building the layout (what dump prints); false
+// with the reason as decode_layout gives it.
+bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, std::string* why);
 
 // Whether the text holds any layout line.
 bool listing_has_layout(const std::string& text);

@@ -353,45 +353,73 @@ void append_listing_word(std::string* out, const uint8_t* reading, const WordVie
 
 namespace {
 
-// The lines of the words the cursor stands before.
-DicDamage append_words_of(std::string* out, const uint8_t* reading_codes, WordCursor* cursor) {
-    const size_t before = out->size();
-    // The lines go out a few kilobytes at a time; each starts with the
-    // reading's text, made once.
-    char buf[8 * 1024];
-    char reading[32 * 5 + PIECE_SLACK];
+// The lines of the words the cursor stands before, each starting with the
+// reading's text, made once.
+DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cursor) {
+    const size_t before = l->out->size() + l->used;  // where the record's lines start in the whole text
+    char reading[32 * 5 + PIECE_SLACK + 32];
     const size_t reading_len = static_cast<size_t>(put_reading(reading, reading_codes) - reading);
-    char* o = buf;
     WordCursor& c = *cursor;
     WordView w;
     WordStep step;
     while ((step = word_next(&c, &w)) == WordStep::WORD) {
-        if (static_cast<size_t>(buf + sizeof buf - o) < LINE_MAX + PIECE_SLACK) {
-            out->append(buf, static_cast<size_t>(o - buf));
-            o = buf;
+        if (sizeof l->buf - l->used < LINE_MAX + PIECE_SLACK + 32) listing_lines_flush(l);
+        char* o = l->buf + l->used;
+        if (reading_len <= 32) {
+            memcpy(o, reading, 32);  // one fixed-size copy; the line goes on over its tail
+        } else {
+            memcpy(o, reading, reading_len);
         }
-        memcpy(o, reading, reading_len);
         o = put_word(o + reading_len, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes,
                      static_cast<size_t>(w.code_count));
         *o++ = '\n';
+        l->used = static_cast<size_t>(o - l->buf);
     }
-    out->append(buf, static_cast<size_t>(o - buf));
-    if (step == WordStep::DAMAGED) out->resize(before);  // a record is listed whole or not at all
+    if (step == WordStep::DAMAGED) {  // a record is listed whole or not at all
+        if (before >= l->out->size()) {
+            l->used = before - l->out->size();
+        } else {
+            l->out->resize(before);
+            l->used = 0;
+        }
+    }
     return c.damage;
 }
 
 }  // namespace
 
-DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record) {
+void listing_lines_begin(ListingLines* l, std::string* out) {
+    l->out = out;
+    l->used = 0;
+}
+
+void listing_lines_flush(ListingLines* l) {
+    l->out->append(l->buf, l->used);
+    l->used = 0;
+}
+
+DicDamage listing_lines_record(ListingLines* l, const uint8_t* block, const RecordView& record) {
     WordCursor c;
     word_cursor_init(&c, block, record);
-    return append_words_of(out, record.reading, &c);
+    return lines_of(l, record.reading, &c);
+}
+
+DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record) {
+    static ListingLines l;
+    listing_lines_begin(&l, out);
+    const DicDamage why = listing_lines_record(&l, block, record);
+    listing_lines_flush(&l);
+    return why;
 }
 
 DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len) {
+    static ListingLines l;
+    listing_lines_begin(&l, out);
     WordCursor c;
     word_cursor_over(&c, words, len);
-    return append_words_of(out, reading, &c);
+    const DicDamage why = lines_of(&l, reading, &c);
+    listing_lines_flush(&l);
+    return why;
 }
 
 std::string counted(size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }

@@ -66,6 +66,20 @@ DicDamage append_listing_record(std::string* out, const uint8_t* block, const Re
 // under a NUL-terminated reading.
 DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len);
 
+// Listing lines gathered in a buffer and appended to a text in large pieces:
+// begin, then records, and flush before anything else goes into the text
+// (and at its end).
+struct ListingLines {
+    std::string* out;
+    size_t used;
+    char buf[64 * 1024];
+};
+void listing_lines_begin(ListingLines* l, std::string* out);
+// Every word of a record of the block, one line each; nothing when the words
+// are damaged (the reason is returned, NONE otherwise).
+DicDamage listing_lines_record(ListingLines* l, const uint8_t* block, const RecordView& record);
+void listing_lines_flush(ListingLines* l);
+
 // A count and its noun for a message: "1 word", "2 words" (noun is the
 // singular; its plural adds an s).
 std::string counted(size_t n, const char* noun);

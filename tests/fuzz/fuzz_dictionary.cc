@@ -46,14 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> file(data, data + size);
         DicLayout layout, again;
         std::string why;
+        std::string fast;
+        const bool fast_ok = print_exact_listing(file, &fast, nullptr, &why);
         if (decode_layout(file, &layout, &why)) {
             ListingError perr;
             LayoutError lerr;
             std::vector<uint8_t> back;
-            if (!parse_exact_listing(print_exact_listing(layout, nullptr), &again, &perr) || !encode_layout(again, &back, &lerr) ||
-                back != file) {
+            const std::string text = print_exact_listing(layout, nullptr);
+            if (!fast_ok || fast != text) abort();  // dump's printer and the layout's disagree
+            if (!parse_exact_listing(text, &again, &perr) || !encode_layout(again, &back, &lerr) || back != file) {
                 abort();  // the text form lost a byte
             }
+        } else if (fast_ok) {
+            abort();
         }
     }
     FILE* f = fopen(scratch_path().c_str(), "wb");
