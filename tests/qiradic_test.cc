@@ -356,13 +356,17 @@ TEST(Qiradic, AddThenRemoveInPlace) {
         {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
         {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
         {"add " + dic + " かな", 2, "add: too few operands"},
-        {"remove " + dic + " かな 3", 1, "has 2 words, no word 3"},
-        {"remove " + dic + " かに 1", 1, "かに is not in the dictionary"},
+        {"remove " + dic + " かな 3", 1, ": reading かな has 2 words, no word 3\n"},
+        {"remove " + dic + " かに 1", 1, ": reading かに is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result x = run(c.args);
         EXPECT_EQ(x.status, c.status) << c.args;
         EXPECT_NE(x.out.find(c.reason), std::string::npos) << c.args << ": " << x.out;
+        // A refusal about the dictionary names it, as set's do.
+        if (c.status == 1 && c.reason[0] == ':') {
+            EXPECT_EQ(x.out, "qiradic: " + dic + c.reason) << c.args;
+        }
         EXPECT_EQ(read_bytes(dic), before) << c.args;
     }
 }
@@ -372,7 +376,7 @@ TEST(Qiradic, AddThatDoesNotFitLeavesEveryByte) {
     const std::vector<uint8_t> before = read_bytes(full);
     const Result r = run("add " + full + " かな 金 00 20");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "qiradic: reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged\n");
+    EXPECT_EQ(r.out, "qiradic: " + full + ": reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged\n");
     EXPECT_EQ(read_bytes(full), before);
     // All or nothing: the second word of the listing does not fit, so the
     // first is not added either.

@@ -236,7 +236,8 @@ int run_add(int argc, char** argv) {
     for (const ListingWord& w : words) {
         if (!layout_add_word(&layout, w, &err)) {
             close_in_place();
-            const std::string where = source == "add" ? "" : source + ":" + std::to_string(w.line) + ": ";
+            // The listing's line where there is one, else the dictionary.
+            const std::string where = source == "add" ? std::string(path) + ": " : source + ":" + std::to_string(w.line) + ": ";
             return refuse(where + err + (words.size() > 1 ? " (no word of the listing was added)" : ""));
         }
     }
@@ -261,7 +262,7 @@ int run_remove(int, char** argv) {
     DicLayout layout = dic.layout;
     if (!layout_remove_word(&layout, reading, static_cast<int>(n), &err)) {
         close_in_place();
-        return refuse(err);
+        return refuse_file(path, err);
     }
     int changes = 0;
     const std::string summary = word_change_summary(dic.layout, layout, &changes);
