@@ -525,6 +525,19 @@ TEST(Qiradic, EndlessSourceEndsWithAMessage) {
 #endif
 }
 
+// Standard output closed: what a command prints cannot go anywhere, so the
+// command fails as on a full disk (the dictionary never becomes fd 1).
+TEST(Qiradic, ClosedStandardOutputIsAFailure) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string err = temp_dir() + "/err";
+    for (const std::string& args : {"dump " + dic, "dump --words " + dic, "find " + dic + " かな", "export " + dic,
+                                    "import " + listing_file("かな\t仮名\t名詞\n")}) {
+        const int st = system((std::string(QIRADIC_PATH) + " " + args + " >&- 2> " + err).c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << args;
+        EXPECT_NE(file_text(err).find("cannot write"), std::string::npos) << args << ": " << file_text(err);
+    }
+}
+
 // Every message names its file once, as "qiradic: PATH: reason", with the
 // system's own reason where there is one.
 TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {

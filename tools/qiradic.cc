@@ -13,7 +13,7 @@
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
-    file_guard_standard_fds();  // no dictionary or output is taken for fd 0-2
+    file_guard_standard_fds(true);  // no dictionary or output is taken for fd 0-2
     setlocale(LC_ALL, "");
     // A write past a file-size limit comes back short (a write failure the
     // journal undoes) instead of killing the program.
