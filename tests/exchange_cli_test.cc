@@ -118,15 +118,24 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_EQ(qiradic("import --format mozc " + temp_dir()).status, 1);  // a directory is ipadic's
     EXPECT_EQ(qiradic(std::string("export --format skk ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
-    // A usage error names the operand as the synopsis does.
-    for (const char* args : {"import --format mozc", "import --format mozc a b"}) {
-        const Result u = qiradic(args);
-        EXPECT_EQ(u.status, 2);
-        EXPECT_TRUE(contains(u.err, "qiradic: import takes ")) << u.err;
-        EXPECT_TRUE(contains(u.err.substr(0, u.err.find('\n')), " FILE")) << u.err;
+    // A usage error says what is wrong, then import's usage alone.
+    const struct {
+        const char* args;
+        const char* reason;
+    } usage_cases[] = {
+        {"import --format mozc", "import: too few operands"},
+        {"import --format mozc a b", "import: too many operands"},
+        {"import --format mozc --bogus x", "unknown option \"--bogus\""},
+        {"export a b", "export: too many operands"},
+    };
+    for (const auto& u : usage_cases) {
+        const Result r = qiradic(u.args);
+        EXPECT_EQ(r.status, 2) << u.args;
+        EXPECT_EQ(r.err.rfind(std::string("qiradic: ") + u.reason + "\nusage: qiradic " + (u.args[0] == 'i' ? "import " : "export "), 0),
+                  0u)
+            << r.err;
     }
     EXPECT_EQ(qiradic("import --format mozc --default-code 80 x").status, 2);
-    EXPECT_EQ(qiradic("import --format mozc --bogus x").status, 2);
     const Result missing = qiradic("import --format mozc /nonexistent/words.txt");
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(contains(missing.err, "qiradic: /nonexistent/words.txt: ")) << missing.err;

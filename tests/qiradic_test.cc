@@ -121,11 +121,48 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
     EXPECT_GE(rows, 5);
 }
 
+// Inside a command a usage error says what is wrong once, then that
+// command's usage.
+TEST(Qiradic, UsageErrorsSayWhatIsWrong) {
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"build --bogus a b", "unknown option \"--bogus\""},
+        {"build a b c", "build: too many operands"},
+        {"build --header-from a b", "--header-from needs OLD.DIC before LISTING OUT.DIC"},
+        {"dump --word a", "unknown option \"--word\""},
+        {"dump a b", "dump: too many operands"},
+        {"add x --listing", "add: too few operands"},
+        {"add x --listing a b", "add: too many operands"},
+        {"add x a b", "add: too few operands"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        const std::string name(c.args, strchr(c.args, ' '));
+        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c.reason + "\nusage: qiradic " + name + " ", 0), 0u) << r.out;
+    }
+}
+
+// A listing read from standard input is named so in every command's message.
+TEST(Qiradic, StandardInputNamedTheSameEverywhere) {
+    const std::string bad = listing_file("かな\t仮名\n");
+    const std::string dic = temp_dir() + "/STDIN.DIC";
+    ASSERT_EQ(run("build " + listing_file(LISTING) + " " + dic).status, 0);
+    for (const std::string& args : {"build - " + temp_dir() + "/NEW.DIC", "add " + dic + " --listing -"}) {
+        const Result r = run(args + " < " + bad);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.out.rfind("qiradic: standard input:1: ", 0), 0u) << r.out;
+    }
+    EXPECT_EQ(run("import --format mozc - < " + bad).out.rfind("qiradic: standard input: ", 0), 0u);
+}
+
 TEST(Qiradic, BuildDumpCheck) {
     const std::string dic = temp_dir() + "/QIRA.DIC";
     const Result b = run("build " + listing_file(LISTING) + " " + dic);
     ASSERT_EQ(b.status, 0) << b.out;
-    EXPECT_NE(b.out.find("3 words, 2 readings, 1 blocks"), std::string::npos);
+    EXPECT_NE(b.out.find("3 words, 2 readings, 1 block\n"), std::string::npos);
     const Result d = run("dump --words " + dic);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.out, "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\n");
@@ -319,13 +356,17 @@ TEST(Qiradic, AddThenRemoveInPlace) {
         {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
         {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
         {"add " + dic + " かな", 2, "add: too few operands"},
-        {"remove " + dic + " かな 3", 1, "has 2 words, no word 3"},
-        {"remove " + dic + " かに 1", 1, "かに is not in the dictionary"},
+        {"remove " + dic + " かな 3", 1, ": reading かな has 2 words, no word 3\n"},
+        {"remove " + dic + " かに 1", 1, ": reading かに is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result x = run(c.args);
         EXPECT_EQ(x.status, c.status) << c.args;
         EXPECT_NE(x.out.find(c.reason), std::string::npos) << c.args << ": " << x.out;
+        // A refusal about the dictionary names it, as set's do.
+        if (c.status == 1 && c.reason[0] == ':') {
+            EXPECT_EQ(x.out, "qiradic: " + dic + c.reason) << c.args;
+        }
         EXPECT_EQ(read_bytes(dic), before) << c.args;
     }
 }
@@ -335,7 +376,7 @@ TEST(Qiradic, AddThatDoesNotFitLeavesEveryByte) {
     const std::vector<uint8_t> before = read_bytes(full);
     const Result r = run("add " + full + " かな 金 00 20");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "qiradic: reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged\n");
+    EXPECT_EQ(r.out, "qiradic: " + full + ": reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged\n");
     EXPECT_EQ(read_bytes(full), before);
     // All or nothing: the second word of the listing does not fit, so the
     // first is not added either.
@@ -496,7 +537,7 @@ TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
     const Result b = run("build - " + from_stdin + " < " + listing_file(LISTING));
     ASSERT_EQ(b.status, 0) << b.out;
     EXPECT_EQ(read_bytes(from_stdin), read_bytes(from_file));
-    EXPECT_EQ(run("build - " + dir + "/bad.dic < " + listing_file("カナ\t仮名\t00\t20\n")).out.rfind("qiradic: -:1: ", 0), 0u);
+    EXPECT_EQ(run("build - " + dir + "/bad.dic < " + listing_file("カナ\t仮名\t00\t20\n")).out.rfind("qiradic: standard input:1: ", 0), 0u);
     const Result r = run("build " + listing_file(LISTING) + " -");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "qiradic: -: a dictionary is a file, not standard output\n");

@@ -67,15 +67,13 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
             a->options.default_code = static_cast<uint8_t>(c);
         } else if (missing) {
             return usage_error((std::string(argv[i]) + " needs a value").c_str());
-        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            return usage_error((std::string("unknown option \"") + argv[i] + "\"").c_str());
-        } else if (a->path != nullptr) {
-            return usage_error(import ? "import takes one FILE" : "export takes one DIC");
+        } else if ((argv[i][0] == '-' && argv[i][1] != 0) || a->path != nullptr) {
+            return unexpected_operand(import ? "import" : "export", argv[i]);
         } else {
             a->path = argv[i];
         }
     }
-    if (a->path == nullptr) return usage_error(import ? "import takes FILE (- for standard input)" : "export takes DIC");
+    if (a->path == nullptr) return usage_error(import ? "import: too few operands" : "export: too few operands");
     if (!import && (a->format == ExchangeFormat::SKK || a->format == ExchangeFormat::IPADIC)) {
         return usage_error("export writes mozc or msime");
     }

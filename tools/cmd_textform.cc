@@ -164,7 +164,7 @@ bool make_dictionary_bytes(const std::string& text, const char* header_from, boo
 
 int run_dump(int argc, char** argv) {
     const bool words = argc == 3 && strcmp(argv[1], "--words") == 0;
-    if (argc == 3 && !words) return usage_error("dump takes [--words] DIC");
+    if (argc == 3 && !words) return unexpected_operand("dump", argv[1]);
     const char* path = argv[argc - 1];
     std::string out, err;
     if (words) {
@@ -204,7 +204,7 @@ int finish_in_place(const char* path, const InPlace& dic, const DicLayout& layou
     return ok ? 0 : refuse_file(path, err);
 }
 
-std::string blocks_written(int n) { return std::to_string(n) + (n == 1 ? " range" : " ranges") + " written"; }
+std::string blocks_written(int n) { return counted(n, "range") + " written"; }
 
 }  // namespace
 
@@ -215,16 +215,16 @@ int run_add(int argc, char** argv) {
     std::string source = "add";
     const bool joined = strncmp(argv[2], "--listing=", 10) == 0;
     if (joined || strcmp(argv[2], "--listing") == 0) {
-        if (argc != (joined ? 3 : 4)) return usage_error((std::string("add takes ") + ADD_ARGS).c_str());
+        if (argc != (joined ? 3 : 4)) return usage_error(argc < (joined ? 3 : 4) ? "add: too few operands" : "add: too many operands");
         const char* file = joined ? argv[2] + 10 : argv[3];
         std::string text;
         if (!read_whole_file(file, &text)) return refuse_file(file, strerror(errno));
-        source = strcmp(file, "-") == 0 ? "(standard input)" : file;
+        source = strcmp(file, "-") == 0 ? "standard input" : file;
         if (listing_has_layout(text)) return refuse(source + ": add --listing takes a plain listing (no % lines)");
         if (!parse_listing(text, &words, &lerr)) return refuse(source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
         if (words.empty()) return refuse(source + ": the listing holds no word");
     } else {
-        if (argc < 5) return usage_error((std::string("add takes ") + ADD_ARGS).c_str());
+        if (argc < 5) return usage_error("add: too few operands");
         std::string line = from_terminal(argv[2]) + "\t" + from_terminal(argv[3]) + "\t" + argv[4];
         for (int i = 5; i < argc; ++i) line += std::string(" ") + argv[i];
         if (!parse_listing(line, &words, &lerr) || words.size() != 1) return refuse(lerr.reason);
@@ -236,7 +236,8 @@ int run_add(int argc, char** argv) {
     for (const ListingWord& w : words) {
         if (!layout_add_word(&layout, w, &err)) {
             close_in_place();
-            const std::string where = source == "add" ? "" : source + ":" + std::to_string(w.line) + ": ";
+            // The listing's line where there is one, else the dictionary.
+            const std::string where = source == "add" ? std::string(path) + ": " : source + ":" + std::to_string(w.line) + ": ";
             return refuse(where + err + (words.size() > 1 ? " (no word of the listing was added)" : ""));
         }
     }
@@ -244,7 +245,7 @@ int run_add(int argc, char** argv) {
     const int status = finish_in_place(path, dic, layout, &written);
     if (status != 0) return status;
     for (const ListingWord& w : words) std::cout << to_terminal(word_line_of(w)) << "\n";
-    std::cerr << text_only(path) << ": " << words.size() << (words.size() == 1 ? " word" : " words") << " added, " << blocks_written(written) << "\n";
+    std::cerr << text_only(path) << ": " << counted(words.size(), "word") << " added, " << blocks_written(written) << "\n";
     return 0;
 }
 
@@ -261,7 +262,7 @@ int run_remove(int, char** argv) {
     DicLayout layout = dic.layout;
     if (!layout_remove_word(&layout, reading, static_cast<int>(n), &err)) {
         close_in_place();
-        return refuse(err);
+        return refuse_file(path, err);
     }
     int changes = 0;
     const std::string summary = word_change_summary(dic.layout, layout, &changes);

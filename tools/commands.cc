@@ -172,6 +172,11 @@ int usage_error(const char* what) {
     return 2;
 }
 
+int unexpected_operand(const char* command, const char* arg) {
+    if (arg[0] == '-' && arg[1] != 0) return usage_error((std::string("unknown option \"") + arg + "\"").c_str());
+    return usage_error((std::string(command) + ": too many operands").c_str());
+}
+
 int refuse(const std::string& what) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
     return 1;
@@ -254,7 +259,6 @@ bool write_output(const char* path, const std::string& bytes, const char* source
 }
 
 int run_build(int argc, char** argv) {
-    const std::string usage = std::string("build takes ") + find_qiradic_command("build")->args;
     const char* header_from = nullptr;
     bool repack = false, fit_only = false;
     int i = 1;
@@ -267,16 +271,20 @@ int run_build(int argc, char** argv) {
             repack = true;
         } else if (strcmp(argv[i], "--fit") == 0) {
             fit_only = true;
+        } else if (strcmp(argv[i], "--header-from") == 0) {
+            return usage_error("--header-from needs OLD.DIC before LISTING OUT.DIC");
         } else {
-            return usage_error(usage.c_str());
+            return unexpected_operand("build", argv[i]);
         }
     }
-    if (i != argc - 2) return usage_error(usage.c_str());
+    if (i != argc - 2) return usage_error("build: too few operands");
     const char* listing_path = argv[argc - 2];
     const char* out_path = argv[argc - 1];
+    // Messages name a listing of - as standard input, as import and add do.
+    const std::string listing_name = strcmp(listing_path, "-") == 0 ? "standard input" : listing_path;
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
     std::string text;
-    if (!read_whole_file(listing_path, &text)) return refuse_file(listing_path, strerror(errno));
+    if (!read_whole_file(listing_path, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
     std::vector<ListingWord> words;
     std::vector<uint8_t> file;
     ListingError err;
@@ -296,7 +304,7 @@ int run_build(int argc, char** argv) {
             ListingError fit_err;
             built = build_fitting(words, &file, &fit_err, &stats, &fit, index_end);
             if (built && !fit_only) {
-                return refuse_file(listing_path, "the words need more than one dictionary: " + fit_summary(fit) +
+                return refuse_file(listing_name.c_str(), "the words need more than one dictionary: " + fit_summary(fit) +
                                                      " (qiradic build --fit builds those)");
             }
             if (!built) err = fit_err;
@@ -304,16 +312,16 @@ int run_build(int argc, char** argv) {
         if (built && header_from != nullptr) built = take_header_from(&file, header_from, &err);
     }
     if (!built) {
-        std::string where = listing_path;
+        std::string where = listing_name;
         if (err.line > 0) where += ":" + std::to_string(err.line);
         return refuse_file(where.c_str(), err.reason);
     }
-    if (fit.stop_line > 0) std::cerr << text_only(listing_path) << ": --fit: " << fit_summary(fit) << "\n";
+    if (fit.stop_line > 0) std::cerr << text_only(listing_name) << ": --fit: " << fit_summary(fit) << "\n";
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;
     if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);
-    std::cerr << text_only(out_path) << ": " << stats.words << " words, " << stats.records << " readings, "
-              << stats.blocks << " blocks\n";
+    std::cerr << text_only(out_path) << ": " << counted(stats.words, "word") << ", " << counted(stats.records, "reading") << ", "
+              << counted(stats.blocks, "block") << "\n";
     return 0;
 }
 

@@ -61,8 +61,12 @@ int run_import(int argc, char** argv);
 
 // Every message goes out as text only (text_only below): a path, a word or a
 // line of a listing in it cannot act on the terminal.
-// "qiradic: WHAT" and the usage on standard error; returns 2.
+// "qiradic: WHAT" on standard error, then the running command's usage (every
+// command's before one is known); returns 2.
 int usage_error(const char* what);
+// The usage error of an operand a command cannot take where it stands: an
+// unknown option ("-..."), else one operand too many.
+int unexpected_operand(const char* command, const char* arg);
 // "qiradic: WHAT" on standard error; returns 1.
 int refuse(const std::string& what);
 // "qiradic: PATH: REASON" on standard error; returns 1.

@@ -12,6 +12,7 @@
 #include "dic/journal.h"
 #include "platform/file.h"
 #include "tools/dic_tools.h"
+#include "tools/listing_text.h"
 #include "dic/pos_catalogue.h"
 
 namespace {
@@ -149,7 +150,7 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
         return false;
     }
     if (n < 1 || n > static_cast<int>(words.size())) {
-        *err = "reading " + shown(reading) + " has " + std::to_string(words.size()) + " words, no word " + std::to_string(n);
+        *err = "reading " + shown(reading) + " has " + counted(words.size(), "word") + ", no word " + std::to_string(n);
         return false;
     }
     const int old_used = layout_block_used(*b);
@@ -252,7 +253,7 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
             }
         }
     }
-    out += std::to_string(added) + (added == 1 ? " word" : " words") + " added, " + std::to_string(removed) + " removed, " +
+    out += counted(added, "word") + " added, " + std::to_string(removed) + " removed, " +
            std::to_string(changed) + " with codes changed\n";
     if (changes != nullptr) *changes = added + removed + changed;
     return out;

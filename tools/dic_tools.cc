@@ -301,7 +301,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
         return 1;
     }
     if (n < 1 || n > ctx->entry_count) {
-        *err = "reading " + listing_reading(reading) + " has " + std::to_string(ctx->entry_count) + " words, no word " +
+        *err = "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " +
                std::to_string(n);
         return 1;
     }

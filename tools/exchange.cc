@@ -808,13 +808,10 @@ std::string exchange_report_text(const ExchangeReport& report, const std::string
     std::string out;
     char buf[256];
     if (import) {
-        snprintf(buf, sizeof buf, "qiradic: %s: %zu lines read, %zu words written\n", source.c_str(), report.lines,
-                 report.words);
+        out += "qiradic: " + source + ": " + counted(report.lines, "line") + " read, " + counted(report.words, "word") + " written\n";
     } else {
-        snprintf(buf, sizeof buf, "qiradic: %s: %zu words read, %zu lines written\n", source.c_str(), report.lines,
-                 report.words);
+        out += "qiradic: " + source + ": " + counted(report.lines, "word") + " read, " + counted(report.words, "line") + " written\n";
     }
-    out += buf;
     for (int pass = 0; pass < 2; ++pass) {
         for (const ExchangeTally& t : pass == 0 ? report.skipped : report.noted) {
             snprintf(buf, sizeof buf, "qiradic: %s: %s %zu: ", source.c_str(), pass == 0 ? "skipped" : "noted", t.count);

@@ -485,3 +485,5 @@ DicDamage append_listing_words(std::string* out, const uint8_t* reading, const u
     listing_lines_flush(&l);
     return why;
 }
+
+std::string counted(size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }

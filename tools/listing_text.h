@@ -21,6 +21,7 @@
 // of no units.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,3 +79,7 @@ void listing_lines_begin(ListingLines* l, std::string* out);
 // are damaged (the reason is returned, NONE otherwise).
 DicDamage listing_lines_record(ListingLines* l, const uint8_t* block, const RecordView& record);
 void listing_lines_flush(ListingLines* l);
+
+// A count and its noun for a message: "1 word", "2 words" (noun is the
+// singular; its plural adds an s).
+std::string counted(size_t n, const char* noun);
