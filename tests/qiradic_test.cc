@@ -465,7 +465,9 @@ TEST(Qiradic, EditThroughAScriptedEditor) {
     EXPECT_EQ(read_bytes(dic), edited);
     // No change, and an editor that fails: nothing written either.
     EXPECT_EQ(run("edit " + dic, "EDITOR=true", true).err, dic + ": no change\n");
-    EXPECT_EQ(run("edit " + dic, "EDITOR=false").status, 1);
+    const Result failed = run("edit " + dic, "EDITOR=false", true);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "qiradic: " + dic + ": the editor ended with status 1; nothing written\n");
     EXPECT_EQ(read_bytes(dic), edited);
 }
 

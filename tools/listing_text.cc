@@ -228,8 +228,13 @@ Piece pair_pieces[0x80 * 0x100];  // by (lead - 0x80) * 256 + trail
     code_pieces[code] = c != nullptr && c->converts && c->len > 0 ? char_piece(*c) : escape_piece(code, 0, false);
 }
 
+// Every code's piece, made at the first use of any.
+[[gnu::noinline]] void make_code_pieces() {
+    for (int c = 0; c < 256; ++c) make_code_piece(static_cast<uint8_t>(c));
+}
+
 inline const Piece& code_piece(uint8_t code) {
-    if (code_pieces[code].len == 0) make_code_piece(code);
+    if (code_pieces[0].len == 0) make_code_pieces();
     return code_pieces[code];
 }
 
@@ -287,7 +292,8 @@ char* put_hex(char* o, uint8_t v) {
 
 // The reading's text at o; returns its end.
 char* put_reading(char* o, const uint8_t* reading) {
-    for (const uint8_t* c = reading; *c != 0; ++c) o = put_piece(o, code_piece(*c));
+    if (code_pieces[0].len == 0) make_code_pieces();
+    for (const uint8_t* c = reading; *c != 0; ++c) o = put_piece(o, code_pieces[*c]);
     return o;
 }
 
@@ -354,15 +360,24 @@ void append_listing_word(std::string* out, const uint8_t* reading, const WordVie
 namespace {
 
 // The lines of the words the cursor stands before, each starting with the
-// reading's text, made once.
+// reading's text, made once.  The words are split as word_next splits them
+// (the same rules, the same damage) and printed as put_word prints them, in
+// one pass over their bytes.
 DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cursor) {
     const size_t before = l->out->size() + l->used;  // where the record's lines start in the whole text
     char reading[32 * 5 + PIECE_SLACK + 32];
     const size_t reading_len = static_cast<size_t>(put_reading(reading, reading_codes) - reading);
     WordCursor& c = *cursor;
-    WordView w;
-    WordStep step;
-    while ((step = word_next(&c, &w)) == WordStep::WORD) {
+    const uint8_t* b = c.block;
+    const int end = c.end;
+    int p = c.pos;
+    DicDamage why = DicDamage::NONE;
+    for (;;) {
+        if (p >= end) break;
+        if (c.count == MAX_ENTRIES) {
+            why = DicDamage::TOO_MANY_WORDS;
+            break;
+        }
         if (sizeof l->buf - l->used < LINE_MAX + PIECE_SLACK + 32) listing_lines_flush(l);
         char* o = l->buf + l->used;
         if (reading_len <= 32) {
@@ -370,12 +385,61 @@ DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cu
         } else {
             memcpy(o, reading, reading_len);
         }
-        o = put_word(o + reading_len, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes,
-                     static_cast<size_t>(w.code_count));
+        o += reading_len;
+        *o++ = '\t';
+        // The text: units whose first byte is 0x80 or more, inside the
+        // record; a unit may start before unit_limit (past it a 33rd unit
+        // would begin, or its second byte would lie past the record).
+        const int text_at = p;
+        const int text_max = text_at + 2 * MAX_WORD_UNITS;
+        const int unit_limit = text_max < end - 1 ? text_max : end - 1;
+        if (b[p] < 0x80) {
+            memcpy(o, "\\[]", 3);
+            o += 3;
+        } else if (b[p] == 0x81 && b[p + 1] >= 1 && b[p + 1] <= 3 && p + 2 < end && b[p + 2] < 0x80) {
+            memcpy(o, b[p + 1] == 1 ? "@hira" : b[p + 1] == 2 ? "@kata" : "@half", 5);
+            o += 5;
+            p += 2;
+        } else {
+            while (b[p] >= 0x80) {
+                if (p >= unit_limit) {
+                    why = p == text_max ? DicDamage::TEXT_TOO_LONG : DicDamage::UNIT_CUT;
+                    break;
+                }
+                if (b[p + 1] == 0) {
+                    why = DicDamage::NUL_IN_UNIT;
+                    break;
+                }
+                o = put_piece(o, unit_piece(b[p], b[p + 1], p == text_at));
+                p += 2;
+                if (p >= end) {
+                    why = DicDamage::NO_ATTRIBUTE;
+                    break;
+                }
+            }
+            if (why != DicDamage::NONE) break;
+        }
+        *o++ = '\t';
+        o = put_hex(o, b[p++]);
+        // Codes: bytes 0x01..0x7F up to the next text or the record's end,
+        // at most MAX_POS_CODES of them.
+        const int codes_max = p + MAX_POS_CODES;
+        const int codes_stop = codes_max < end ? codes_max : end;
+        while (p < codes_stop && static_cast<uint8_t>(b[p] - 1) < 0x7F) {
+            *o++ = ' ';
+            o = put_hex(o, b[p++]);
+        }
+        if (p < end && b[p] < 0x80) {
+            why = b[p] == 0 ? DicDamage::CODE_ZERO : DicDamage::TOO_MANY_CODES;
+            break;
+        }
         *o++ = '\n';
         l->used = static_cast<size_t>(o - l->buf);
+        ++c.count;
     }
-    if (step == WordStep::DAMAGED) {  // a record is listed whole or not at all
+    c.pos = p;
+    c.damage = why;
+    if (why != DicDamage::NONE) {  // a record is listed whole or not at all
         if (before >= l->out->size()) {
             l->used = before - l->out->size();
         } else {
@@ -383,7 +447,7 @@ DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cu
             l->used = 0;
         }
     }
-    return c.damage;
+    return why;
 }
 
 }  // namespace
