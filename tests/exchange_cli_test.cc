@@ -2,6 +2,7 @@
 // dictionary through Mozc's and MS-IME's formats and back, and a listing too
 // big for one dictionary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -116,6 +117,14 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_TRUE(contains(guessed.err, "guess.txt: read as msime (no --format given)")) << guessed.err;
     EXPECT_EQ(guessed.out, qiradic("import --format msime " + write_file("guess2.txt", msime.out)).out);
     EXPECT_EQ(qiradic("import --format mozc " + temp_dir()).status, 1);  // a directory is ipadic's
+    // The guess is said for a directory as for a file, and only for a guess
+    // (an empty directory then holds no word).
+    const std::string dir = temp_dir() + "/ipadic";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const Result as_dir = qiradic("import " + dir);
+    EXPECT_EQ(as_dir.status, 1) << as_dir.err;
+    EXPECT_EQ(as_dir.err.rfind("qiradic: " + dir + ": read as ipadic (no --format given)\n", 0), 0u) << as_dir.err;
+    EXPECT_FALSE(contains(qiradic("import --format ipadic " + dir).err, "read as")) << as_dir.err;
     EXPECT_EQ(qiradic(std::string("export --format skk ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
     // A usage error says what is wrong, then import's usage alone.

@@ -81,12 +81,14 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
 }
 
 int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import) {
+    // The text first: the report says what was written, and comes last on a
+    // terminal.
+    std::string why;
+    if (!write_output("-", out, nullptr, &why)) return refuse(why);
     // Text only, a line at a time.
     for (const std::string& line : split_at(exchange_report_text(report, source, import), '\n')) {
         if (!line.empty()) std::cerr << text_only(to_terminal(line)) << "\n";
     }
-    std::string why;
-    if (!write_output("-", out, nullptr, &why)) return refuse(why);
     return 0;
 }
 
@@ -116,7 +118,13 @@ int run_import(int argc, char** argv) {
     if (directory && a.have_format && a.format != ExchangeFormat::IPADIC) {
         return refuse_file(a.path, "a directory is read only as mecab-ipadic's (--format ipadic)");
     }
+    // The format a guess chose is said, for a directory as for a file.
+    const auto say_guess = [&](ExchangeFormat f) {
+        std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + exchange_format_name(f) + " (no --format given)"))
+                  << "\n";
+    };
     if (directory || (a.have_format && a.format == ExchangeFormat::IPADIC)) {
+        if (!a.have_format) say_guess(ExchangeFormat::IPADIC);
         std::string err;
         if (!import_ipadic(a.path, &listing, &report, &err)) return refuse_file(a.path, err);
         return finish(listing, report, source, true);
@@ -125,9 +133,7 @@ int run_import(int argc, char** argv) {
     if (!read_whole_file(a.path, &bytes)) return refuse_file(source.c_str(), strerror(errno));
     if (!a.have_format) {
         a.format = guess_exchange_format(bytes);
-        std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + exchange_format_name(a.format) +
-                                           " (no --format given)"))
-                  << "\n";
+        say_guess(a.format);
     }
     import_words(bytes, a.format, a.options, &listing, &report);
     return finish(listing, report, source, true);

@@ -313,22 +313,22 @@ int run_edit(int, char** argv) {
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0) {
         close_in_place();
-        return refuse("cannot make a file to edit in: " + std::string(strerror(errno)));
+        return refuse_file(path, "cannot make a file to edit in: " + std::string(strerror(errno)));
     }
     close(fd);
     const std::string text = print_exact_listing(dic.layout, nullptr);
     if (!write_text(name, text)) {
         unlink(name.c_str());
         close_in_place();
-        return refuse("cannot write " + name);
+        return refuse_file(path, "cannot write the text to edit to " + name);
     }
     const int status = run_editor(name);
     std::string edited;
     if (status != 0 || !read_whole_file(name.c_str(), &edited)) {
         unlink(name.c_str());
         close_in_place();
-        return refuse(status < 0 ? std::string("the editor cannot be started") : "the editor ended with status " + std::to_string(status) +
-                                                                                     "; nothing written");
+        return refuse_file(path, status < 0 ? std::string("the editor cannot be started; nothing written")
+                                            : "the editor ended with status " + std::to_string(status) + "; nothing written");
     }
     const auto keep = [&](const std::string& why) {
         close_in_place();
