@@ -617,10 +617,15 @@ TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
         EXPECT_EQ(x.status, 1) << cmd;
         EXPECT_EQ(x.out, "qiradic: -: a dictionary is a file, not standard input or output\n") << cmd;
     }
-    // Standard output that cannot be written is a failure.
+    // Standard output that cannot be written is a failure, said once, and
+    // nothing claims to have been written.
     if (access("/dev/full", W_OK) == 0) {
-        const int st = system((std::string(QIRADIC_PATH) + " dump " + dic + " > /dev/full 2> /dev/null").c_str());
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+        const std::string words = listing_file(run("export " + dic, "", true).out);
+        for (const std::string& cmd : {"dump " + dic, "export " + dic, "import --format mozc " + words}) {
+            const int st = system((std::string(QIRADIC_PATH) + " " + cmd + " > /dev/full 2> " + dir + "/said").c_str());
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << cmd << ": " << st;
+            EXPECT_EQ(file_text(dir + "/said"), "qiradic: standard output: cannot write\n") << cmd;
+        }
     }
 }
 

@@ -81,12 +81,14 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
 }
 
 int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import) {
+    // The text first: the report says what was written, and comes last on a
+    // terminal.
+    std::string why;
+    if (!write_output("-", out, nullptr, &why)) return refuse(why);
     // Text only, a line at a time.
     for (const std::string& line : split_at(exchange_report_text(report, source, import), '\n')) {
         if (!line.empty()) std::cerr << text_only(to_terminal(line)) << "\n";
     }
-    std::string why;
-    if (!write_output("-", out, nullptr, &why)) return refuse(why);
     return 0;
 }
 

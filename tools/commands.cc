@@ -127,9 +127,9 @@ const QiradicCommand* usage_command = nullptr;
 // silent success.
 int finish(int status) {
     std::cout.flush();
-    if (!std::cout) {
+    if (!std::cout && status == 0) {  // a command that failed has said why
         std::cerr << "qiradic: standard output: cannot write\n";
-        return status == 0 ? 1 : status;
+        return 1;
     }
     return status;
 }
@@ -254,7 +254,7 @@ bool write_output(const char* path, const std::string& bytes, const char* source
     if (strcmp(path, "-") == 0) {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
-        if (!std::cout) *reason = "cannot write to standard output";
+        if (!std::cout) *reason = "standard output: cannot write";
         return static_cast<bool>(std::cout);
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
