@@ -643,3 +643,32 @@ TEST(BlockSound, AgreesWithTheRecordWalk) {
     EXPECT_GT(sound, 500);
     EXPECT_GT(unsound, 500);
 }
+
+TEST(CheckDictionary, ReportsEveryDamagedBlockOfALargeDictionaryInOrder) {
+    // Enough blocks that check judges them on several threads: each damaged
+    // block is reported once, at its place, in block order.
+    std::string listing;
+    static const char* const kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ", "た"};
+    for (int i = 0; i < 5 * 16 * 16 * 16; ++i) {
+        const std::string r = std::string(kana[i / 4096]) + kana[(i / 256) % 16] + kana[(i / 16) % 16] + kana[i % 16];
+        listing += r + "\t漢字仮名\t00\t20 21\n" + r + "\t@kata\t05\t22\n";
+    }
+    std::vector<uint8_t> f = dictionary_bytes(listing);
+    const int blocks = static_cast<int>((f.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE);
+    ASSERT_GT(blocks, 300);
+    std::vector<std::string> want;
+    for (int b = 3; b < blocks; b += 37) {
+        // The first record's first code: a code 0x00.
+        uint8_t* block = f.data() + DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE;
+        const RecordHeader rh = decode_record_header(block);
+        int at = RECORD_HEADER_SIZE + rh.suffix_len;
+        while (block[at] >= 0x80) at += 2;
+        block[at + 1] = 0;
+        want.push_back("block " + std::to_string(b) + ", byte 0: part-of-speech code 00");
+    }
+    const std::string path = write_temp_file(f);
+    std::vector<std::string> faults;
+    std::string err;
+    ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err;
+    EXPECT_EQ(faults, want);
+}

@@ -4,12 +4,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "dic/dic.h"
 #include "dic/pos_catalogue.h"
 #include "dic/walk.h"
 #include "platform/convert.h"
+#include "tools/exact_listing.h"
 #include "tools/listing_text.h"
 
 namespace {
@@ -159,6 +163,46 @@ private:
     ReadingRepeats repeats_;
 };
 
+// Which index entries name a block that is sound through and through
+// (block_sound), judged before the walk: the blocks are read with the file
+// in one piece and judged a share each on a few threads.  Each judgement
+// reads only its block and its bounds, so what check reports and in what
+// order does not depend on the threads.  Empty when the file cannot be read
+// in one piece: the walk then judges each block as it comes.
+std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!read_open_dictionary(dic, &bytes, &why)) return {};
+    const int n = dic->index_count;
+    const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+    std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
+    const auto judge = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const int16_t b = dic->index[i].block_no;
+            if ((i > 0 && dic->index[i - 1].block_no == b) || b >= blocks) continue;  // no records of its own
+            const KanaCode* hi = i + 1 < n ? dic->index[i + 1].index_reading : nullptr;
+            sound[i] = block_sound(bytes.data() + DIC_HEADER_SIZE + static_cast<size_t>(b) * DIC_BLOCK_SIZE,
+                                   dic->index[i].index_reading, hi);
+        }
+    };
+    constexpr int BLOCKS_PER_THREAD = 128;  // below this a thread costs more than it saves
+    const int threads = std::clamp(std::min(n / BLOCKS_PER_THREAD, static_cast<int>(std::thread::hardware_concurrency())), 1, 4);
+    std::vector<std::thread> pool;
+    int from = 0;
+    for (int t = 1; t < threads; ++t) {
+        const int to = static_cast<int>(static_cast<long>(n) * t / threads);
+        try {
+            pool.emplace_back(judge, from, to);
+        } catch (const std::system_error&) {
+            judge(from, to);  // no thread to be had: judged here
+        }
+        from = to;
+    }
+    judge(from, n);
+    for (std::thread& t : pool) t.join();
+    return sound;
+}
+
 }  // namespace
 
 bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err) {
@@ -206,6 +250,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     // Bytes after the last whole block are a note of the check, not a fault.
     const DicHandle* dic = od.dic;
     if (dic->index_count == 0) faults->push_back("header: the index has no record");
+    const std::vector<uint8_t> sound = judge_blocks(dic);
     static DicWalk walk;
     dic_walk_init(&walk, dic);
     BlockReadings order;
@@ -229,6 +274,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
                 }
                 order.start(lo, hi);
                 first_record = true;
+                if (!sound.empty() && sound[i] != 0) dic_walk_skip_block(&walk);  // nothing in it to report
                 break;
             }
             case WalkStep::RECORD: {
