@@ -558,6 +558,9 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
         std::string said;  // the whole output
     } cases[] = {
         {"build " + dir + "/nosuch.txt " + dir + "/o.dic", 1, "qiradic: " + dir + "/nosuch.txt: No such file or directory\n"},
+        {"build --header-from " + missing + " " + listing + " " + dir + "/o.dic", 1, "qiradic: " + missing + ": No such file or directory\n"},
+        {"build --header-from " + shorter + " " + listing + " " + dir + "/o.dic", 1,
+         "qiradic: " + shorter + ": shorter than a dictionary header\n"},
         {"build " + dir + " " + dir + "/o.dic", 1, "qiradic: " + dir + ": Is a directory\n"},
         {"build " + listing + " " + dir + "/no/o.dic", 1,
          "qiradic: " + dir + "/no/o.dic: cannot create a file in its directory: No such file or directory\n"},

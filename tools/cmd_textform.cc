@@ -109,6 +109,12 @@ int index_end_of_file(const char* old_path) {
     return read_old_header(old_path, &old, &old_layout, &why) ? index_end_of(old_layout) : DIC_HEADER_SIZE;
 }
 
+bool header_file_readable(const char* old_path, std::string* why) {
+    std::vector<uint8_t> old;
+    DicLayout old_layout;
+    return read_old_header(old_path, &old, &old_layout, why);
+}
+
 bool take_header_from(std::vector<uint8_t>* file, const char* old_path, ListingError* err) {
     std::vector<uint8_t> old;
     std::string why;

@@ -288,6 +288,8 @@ int run_build(int argc, char** argv) {
     // Messages name a listing of - as standard input, as import and add do.
     const std::string listing_name = strcmp(listing_path, "-") == 0 ? "standard input" : listing_path;
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
+    // A header file at fault is named itself, before the listing is read.
+    if (std::string why; header_from != nullptr && !header_file_readable(header_from, &why)) return refuse_file(header_from, why);
     std::string text;
     if (!read_whole_file(listing_path, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
     std::vector<ListingWord> words;

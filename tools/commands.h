@@ -94,6 +94,9 @@ bool take_header_from(std::vector<uint8_t>* file, const char* old_path, DicBuild
 // take_header_from has (the whole header when it cannot be read; then
 // take_header_from tells why).
 int index_end_of_file(const char* old_path);
+// True when the dictionary at old_path can give its header; otherwise false
+// with the reason (for "qiradic: OLD.DIC: reason").
+bool header_file_readable(const char* old_path, std::string* why);
 // The whole file at path, or standard input for "-" (a listing or other input,
 // never a dictionary); false when it cannot be read, errno telling why (EFBIG
 // past MAX_SOURCE_BYTES: the exact listing of the largest dictionary is about
