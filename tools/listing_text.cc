@@ -219,8 +219,6 @@ Piece char_piece(const SjisChar& c) {
 }
 
 Piece code_pieces[256];
-Piece single_pieces[2][256];      // by first, c
-Piece pair_pieces[0x80 * 0x100];  // by (lead - 0x80) * 256 + trail
 
 [[gnu::noinline]] void make_code_piece(uint8_t code) {
     const bool has_char = (code >= 0x02 && code <= 0x56) || (code >= 0xA1 && code <= 0xFE);
@@ -240,27 +238,66 @@ inline const Piece& code_piece(uint8_t code) {
     return code_pieces[code];
 }
 
+// The text of one word unit in four bytes, so that the table of every unit
+// stays small enough for the caches: a character of up to three UTF-8 bytes
+// is held here; a unit shown as its escape, or whose character is longer, is
+// marked and made where it is printed.
+struct UnitText {
+    char text[3];  // len bytes count; copied whole with len, as one word
+    uint8_t len;   // 0: not worked out yet; UNIT_ESCAPE or UNIT_LONG: made apart
+};
+constexpr uint8_t UNIT_ESCAPE = 0xFF;
+constexpr uint8_t UNIT_LONG = 0xFE;
+
+UnitText single_units[2][256];       // by first, c
+UnitText pair_units[0x80 * 0x100];   // by (lead - 0x80) * 256 + trail
+
+UnitText unit_char(const SjisChar& c) {
+    UnitText u{};
+    if (c.len > sizeof u.text) {
+        u.len = UNIT_LONG;
+    } else {
+        memcpy(u.text, c.utf8, c.len);
+        u.len = c.len;
+    }
+    return u;
+}
+
 // A unit 0x80 c is the single-byte character c, shown as itself where that
 // cannot be mistaken for listing syntax; any other unit is a double-byte
 // character, shown where it converts both ways.
-[[gnu::noinline]] void make_unit_piece(Piece& p, uint8_t a, uint8_t b, bool first) {
+[[gnu::noinline]] void make_unit_text(UnitText& u, uint8_t a, uint8_t b, bool first) {
+    const SjisChar* c = nullptr;
     if (a == 0x80) {
         const bool plain = (b > 0x20 && b < 0x7F && b != '\\' && !(first && (b == '@' || b == '#'))) || (b >= 0xA1 && b <= 0xDF);
-        const SjisChar& c = sjis_char(0, b);
-        p = plain && c.converts && c.len > 0 ? char_piece(c) : escape_piece(a, b, true);
+        if (plain && sjis_char(0, b).converts) c = &sjis_char(0, b);
+    } else if (is_sjis_lead(a) && is_sjis_trail(b) && sjis_char(a, b).round_trips) {
+        c = &sjis_char(a, b);
+    }
+    if (c != nullptr && c->len > 0) {
+        u = unit_char(*c);
     } else {
-        const SjisChar* c = is_sjis_lead(a) && is_sjis_trail(b) ? &sjis_char(a, b) : nullptr;
-        p = c != nullptr && c->round_trips && c->len > 0 ? char_piece(*c) : escape_piece(a, b, true);
+        u = UnitText{};
+        u.len = UNIT_ESCAPE;
     }
 }
 
+char* put_escape_pair(char* o, uint8_t a, uint8_t b);
+
 // Units of the format start with a byte of 0x80 or more; any other pair is
 // shown as its escape.
-inline Piece unit_piece(uint8_t a, uint8_t b, bool first) {
-    if (a < 0x80) return escape_piece(a, b, true);
-    Piece& p = a == 0x80 ? single_pieces[first][b] : pair_pieces[(a - 0x80) << 8 | b];
-    if (p.len == 0) make_unit_piece(p, a, b, first);
-    return p;
+inline char* put_unit(char* o, uint8_t a, uint8_t b, bool first) {
+    if (a < 0x80) return put_escape_pair(o, a, b);
+    UnitText& u = a == 0x80 ? single_units[first][b] : pair_units[(a - 0x80) << 8 | b];
+    if (u.len == 0) make_unit_text(u, a, b, first);
+    if (u.len < UNIT_LONG) {
+        memcpy(o, &u, sizeof u);
+        return o + u.len;
+    }
+    if (u.len == UNIT_ESCAPE) return put_escape_pair(o, a, b);
+    const SjisChar& c = sjis_char(a == 0x80 ? 0 : a, b);
+    memcpy(o, c.utf8, c.len);
+    return o + c.len;
 }
 
 // Room for the longest line: 32 reading escapes, 32 unit escapes, the
@@ -292,6 +329,14 @@ char* put_hex(char* o, uint8_t v) {
     return o + 2;
 }
 
+char* put_escape_pair(char* o, uint8_t a, uint8_t b) {
+    memcpy(o, "\\[", 2);
+    o = put_hex(o + 2, a);
+    o = put_hex(o, b);
+    *o++ = ']';
+    return o;
+}
+
 // The reading's text at o; returns its end.
 char* put_reading(char* o, const uint8_t* reading) {
     if (code_pieces[0].len == 0) make_code_pieces();
@@ -309,7 +354,7 @@ char* put_word(char* o, const uint8_t* u, size_t n, uint8_t attribute, const uin
         memcpy(o, "\\[]", 3);
         o += 3;
     } else {
-        for (size_t i = 0; i + 1 < n; i += 2) o = put_piece(o, unit_piece(u[i], u[i + 1], i == 0));
+        for (size_t i = 0; i + 1 < n; i += 2) o = put_unit(o, u[i], u[i + 1], i == 0);
     }
     *o++ = '\t';
     o = put_hex(o, attribute);
@@ -412,7 +457,7 @@ DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cu
                     why = DicDamage::NUL_IN_UNIT;
                     break;
                 }
-                o = put_piece(o, unit_piece(b[p], b[p + 1], p == text_at));
+                o = put_unit(o, b[p], b[p + 1], p == text_at);
                 p += 2;
                 if (p >= end) {
                     why = DicDamage::NO_ATTRIBUTE;
