@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "dic/dic.h"
 #include "dic/format.h"
 #include "tests/support/fixtures.h"
 #include "tools/commands.h"
@@ -503,6 +504,29 @@ TEST(Qiradic, EditWithAnEditorThatLeavesNoText) {
         }
         EXPECT_EQ(read_bytes(dic), before) << c.name;
     }
+}
+
+// The dictionary replaced by another file while the editor runs: the edit is
+// refused (its blocks belong to the file that was opened), the replacement
+// stays as it is, the text is kept, and the message says each thing once.
+TEST(Qiradic, EditOfADictionaryReplacedMeanwhile) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string dir = temp_dir();
+    const std::string other = build_dictionary_file("あ\t亜\t00\t20\n");
+    const std::vector<uint8_t> replacement = read_bytes(other);
+    const std::string editor = dir + "/replace.sh";
+    std::ofstream(editor) << "#!/bin/sh\ncp " << other << " " << dic << ".new && mv " << dic << ".new " << dic
+                          << "\nsed -i 's/05 20 21/05 20 21 23/' \"$1\"\n";
+    chmod(editor.c_str(), 0755);
+    const Result r = run("edit " + dic, "TMPDIR=" + dir + " VISUAL=" + editor, true);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("qiradic: " + dic + ": the change cannot be written (code " + std::to_string(DIC_ERR_WRITE) +
+                              "): the file was replaced or removed since it was opened; nothing was written; the dictionary "
+                              "is unchanged; the edited text is kept in " + dir + "/qiradic-edit-",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(read_bytes(dic), replacement);
 }
 
 // A source that never ends (a device that reads forever) ends the command

@@ -385,7 +385,10 @@ int run_edit(int, char** argv) {
     int changes = 0;
     const std::string summary = word_change_summary(dic.layout, layout, &changes);
     int written = 0;
-    if (!write_in_place(dic, now, &written, &err)) return keep(err);
+    if (!write_in_place(dic, now, &written, &err)) {
+        close_in_place();  // err says already that nothing was written
+        return refuse_file(path, err + "; the edited text is kept in " + name);
+    }
     close_in_place();
     unlink(name.c_str());
     std::cout << to_terminal(summary);
