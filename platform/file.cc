@@ -81,11 +81,11 @@ size_t transfer(FileCall call, TransferFn fn, int fd, void* buf, size_t n) {
 
 }  // namespace
 
-void file_guard_standard_fds() {
+void file_guard_standard_fds(bool output_fails) {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor is this one.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        const int opened = ::open("/dev/null", fd == 0 || (fd == 1 && output_fails) ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) ::close(opened);
     }
 }

@@ -12,8 +12,10 @@
 
 // Opens fds 0, 1 and 2 on /dev/null where they are closed, so that no file
 // the program opens later is taken for standard input or output.  The first
-// call of a program, before anything opens a file.
-void file_guard_standard_fds();
+// call of a program, before anything opens a file.  output_fails: a closed
+// standard output is opened for reading only, so that writing to it fails
+// (a filter's output must not vanish with success) where it would go nowhere.
+void file_guard_standard_fds(bool output_fails = false);
 
 // Only regular files open: the open never waits (not on a FIFO, nor on a
 // device), and the file's type is checked before the lock is taken.

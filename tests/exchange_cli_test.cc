@@ -175,6 +175,29 @@ std::string too_big_listing(int readings) {
     return listing;
 }
 
+// A mecab-ipadic directory with hostile entries: a FIFO and a link to a
+// device named *.csv are skipped with their names, never read (no hang); a
+// line with a byte that is not EUC-JP is skipped, never filed without it.
+TEST(QiradicExchange, IpadicDirectoryWithHostileFiles) {
+    const std::string base = temp_dir(), dir = base + "/ipadic";
+    ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir + " && mkfifo " + dir + "/Fifo.csv && ln -s /dev/zero " + dir +
+                      "/Zero.csv && mkdir " + dir + "/Dir.csv").c_str()),
+              0);
+    // 愛 and 藍 in EUC-JP; 藍's line has a byte 0xFF in its word.
+    std::ofstream(dir + "/Noun.csv", std::ios::binary) << std::string(
+               "\xB0\xA6,1285,1285,5000,\xCC\xBE\xBB\xEC,\xB0\xEC\xC8\xCC,*,*,*,*,\xB0\xA6,\xA5\xA2\xA5\xA4,\xA5\xA2\xA5\xA4\n"
+               "\xCD\xF5\xFF,1285,1285,5000,\xCC\xBE\xBB\xEC,\xB0\xEC\xC8\xCC,*,*,*,*,\xCD\xF5,\xA5\xA2\xA5\xA4,\xA5\xA2\xA5\xA4\n");
+    const std::string cut = "timeout 10 ";
+    const int st = system((cut + QIRADIC_PATH + " import " + dir + " > " + base + "/out 2> " + base + "/err").c_str());
+    const Result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(base + "/out"), slurp(base + "/err")};
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "あい\t愛\t00 20\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "藍")) << r.out;
+    EXPECT_TRUE(contains(r.err, "skipped 1: lines that are not EUC-JP")) << r.err;
+    EXPECT_TRUE(contains(r.err, "skipped 3: files that are not regular files")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Fifo.csv")) << r.err;
+}
+
 TEST(QiradicExchange, BuildRefusesWhatOneDictionaryCannotHoldAndFitsWhatItCan) {
     const std::string listing = too_big_listing(400);
     const std::string path = write_file("big.txt", listing);

@@ -117,6 +117,13 @@ TEST(Exchange, MozcImportLines) {
         {"あい\t愛\t名詞\nあい\t愛\t名詞サ変\n", "あい\t愛\t00 20 23\n", ""},
         // Words differing only in their comment's codes stay two.
         {"あい\t愛\t名詞\tqira:00:20\nあい\t愛\t名詞\tqira:00:20,20\n", "あい\t愛\t00 20\nあい\t愛\t00 20 20\n", ""},
+        // A comment that does not read is ignored whole: none of its fields
+        // stays with the word.
+        {"あい\t愛\t名詞\tqira:05:20,\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:05:23,zz\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:05:23,80\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:80:23\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:05:20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20\n", "あい\t愛\t00 20\n", ""},
         // Names: the first row of a name decides.
         {"あき\t安芸\t地名\nあき\t明\t名\nうえの\t上野\t姓\n", "あき\t安芸\t00 70\nあき\t明\t00 72\nうえの\t上野\t00 71\n", ""},
         {"しずか\t静か\t名詞形動\n", "しずか\t静か\t00 21\n", ""},
@@ -187,6 +194,38 @@ TEST(Exchange, MsimeImportReadsUtf16AndCp932) {
                        ExchangeFormat::MSIME, &r),
               "あ\t愛\t00 20\n");
     EXPECT_EQ(tally(r.skipped, "not CP932"), 1u);
+}
+
+// A UTF-16 unit that is no character (a lone surrogate) or a byte left over
+// at the end spoils only its own line: the next lines stay in step.
+TEST(Exchange, MsimeUtf16DamageStaysInItsLine) {
+    const std::string good = "かな\t仮名\t名詞\r\n";
+    struct Case {
+        const char* name;
+        std::string le_first;  // UTF-16LE bytes of a spoiled first line
+        std::string tail;      // bytes after the good line
+        size_t not_utf16;
+    };
+    const std::string line = convert("UTF-16LE", "UTF-8", "あい\t愛\t名詞\r\n");
+    const Case cases[] = {
+        {"lone high surrogate", std::string("\x00\xD8", 2) + line, "", 1},
+        {"lone low surrogate", std::string("\x00\xDC", 2) + line, "", 1},
+        {"high surrogate then a non-low", std::string("\x00\xD8\x42\x30", 4) + line, "", 1},
+        {"odd byte at the end", line, "\x42", 1},
+    };
+    for (const Case& c : cases) {
+        ExchangeReport r;
+        const std::string text = "\xFF\xFE" + c.le_first + convert("UTF-16LE", "UTF-8", good) + c.tail;
+        const std::string listing = imported(text, ExchangeFormat::MSIME, &r);
+        EXPECT_NE(listing.find("かな\t仮名\t00 20\n"), std::string::npos) << c.name << ": " << listing;
+        EXPECT_EQ(tally(r.skipped, "not UTF-16"), c.not_utf16) << c.name;
+        EXPECT_GE(r.lines, 2u) << c.name;
+    }
+    // Big-endian the same: a lone surrogate does not shift the next line.
+    ExchangeReport r;
+    const std::string be = "\xFE\xFF" + std::string("\xD8\x00", 2) + convert("UTF-16BE", "UTF-8", "あい\t愛\t名詞\r\n" + good);
+    EXPECT_EQ(imported(be, ExchangeFormat::MSIME, &r), "かな\t仮名\t00 20\n");
+    EXPECT_EQ(tally(r.skipped, "not UTF-16"), 1u);
 }
 
 TEST(Exchange, ExportThenImportGivesTheWordsBack) {
@@ -264,6 +303,36 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
                        ExchangeFormat::SKK, &bad),
               "あ\t亜\t00 20\n");
     EXPECT_EQ(tally(bad.skipped, "not EUC-JP"), 1u);
+}
+
+// A (concat form that is cut short or spoilt is skipped as a Lisp form, never
+// filed as its own text; escapes keep Emacs's reading (at most three octal
+// digits, none past 0177 or zero).
+TEST(Exchange, SkkBrokenConcatFormsAreSkipped) {
+    struct Case {
+        const char* candidate;
+        const char* word;  // nullptr: skipped as a Lisp form
+    };
+    const Case cases[] = {
+        {"(concat \"a\\057b\")", "a/b"},
+        {"(concat \"\\1234\")", "S4"},
+        {"(concat \"a\\\"b\")", "a\"b"},
+        {"(concat \"x\"", nullptr},
+        {"(concat \"x", nullptr},
+        {"(concat", nullptr},
+        {"(concat \"x\") y", nullptr},
+        {"(concat \"\\400\")", nullptr},
+        {"(concat \"\\0\")", nullptr},
+        {"(concat \"\\\")", nullptr},
+        {"(concat x)", nullptr},
+    };
+    for (const Case& c : cases) {
+        ExchangeReport r;
+        const std::string text = std::string(";; okuri-nasi entries.\nかな /") + c.candidate + "/\n";
+        const std::string listing = imported(convert("EUC-JP", "UTF-8", text), ExchangeFormat::SKK, &r);
+        EXPECT_EQ(listing, c.word ? std::string("かな\t") + c.word + "\t00 20\n" : "") << c.candidate;
+        EXPECT_EQ(tally(r.skipped, "Lisp"), c.word ? 0u : 1u) << c.candidate;
+    }
 }
 
 TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {

@@ -147,6 +147,13 @@ TEST(Listing, SameListingSameBytesAndDumpRoundTrip) {
     EXPECT_NE(dumped.find("かな\t仮名\t05 20 21\n"), std::string::npos) << dumped;
     EXPECT_NE(dumped.find("かな\t@half\t00 7D\n"), std::string::npos) << dumped;
     EXPECT_NE(dumped.find("ん\t\\[]\t00 20\n"), std::string::npos) << dumped;
+    // A byte-order mark that an editor put before the first line is no part
+    // of it: the same bytes, from the plain listing and from the dump.
+    std::vector<uint8_t> marked;
+    ASSERT_TRUE(builds("\xEF\xBB\xBF" + listing, &err, &marked)) << err.line << ": " << err.reason;
+    EXPECT_EQ(marked, a);
+    ASSERT_TRUE(builds("\xEF\xBB\xBF" + dumped, &err, &marked)) << err.line << ": " << err.reason;
+    EXPECT_EQ(marked, a);
 }
 
 TEST(Listing, LargeListingsPackManyBlocksWithShortIndexReadings) {

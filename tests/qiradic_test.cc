@@ -471,6 +471,75 @@ TEST(Qiradic, EditThroughAScriptedEditor) {
     EXPECT_EQ(read_bytes(dic), edited);
 }
 
+// An editor that leaves no text to read (deleted, made a directory, a FIFO or
+// a link) or that ends badly: a message that says so, status 1, no hang, the
+// dictionary unchanged.
+TEST(Qiradic, EditWithAnEditorThatLeavesNoText) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string dir = temp_dir();
+    const std::vector<uint8_t> before = read_bytes(dic);
+    const struct {
+        const char* name;
+        const char* body;
+        const char* said;
+    } cases[] = {
+        {"deletes", "rm -f \"$1\"", "the edited text " },
+        {"directory", "rm -f \"$1\"; mkdir \"$1\"", "the edited text "},
+        {"fifo", "rm -f \"$1\"; mkfifo \"$1\"", "the edited text "},
+        {"link", "rm -f \"$1\"; ln -s /etc/passwd \"$1\"", "the edited text "},
+        {"killed", "kill -9 $$", "the editor ended with status 137; nothing written"},
+        {"fails", "exit 3", "the editor ended with status 3; nothing written"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/ed-" + c.name + ".sh";
+        std::ofstream(path) << "#!/bin/sh\n" << c.body << "\n";
+        chmod(path.c_str(), 0755);
+        const Result r = run("edit " + dic, "TMPDIR=" + dir + " VISUAL=" + path, true);
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+        if (std::string(c.said) == "the edited text ") {
+            EXPECT_NE(r.err.find("; nothing written"), std::string::npos) << c.name << ": " << r.err;
+            EXPECT_EQ(r.err.find("status 0"), std::string::npos) << c.name << ": " << r.err;
+        }
+        EXPECT_EQ(read_bytes(dic), before) << c.name;
+    }
+}
+
+// A source that never ends (a device that reads forever) ends the command
+// with a message when memory runs out, never an abort; nothing is written.
+// (Past 1 GiB a source is refused as too large, where memory does not end
+// first.)  The address space is cut with ulimit, which the sanitizers'
+// reservations do not bear.
+TEST(Qiradic, EndlessSourceEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "ulimit -v under AddressSanitizer";
+#else
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(dic);
+    const std::string out = temp_dir() + "/ENDLESS.DIC";
+    for (const std::string& args : {std::string("import /dev/zero"), "build /dev/zero " + out, "add " + dic + " --listing /dev/zero"}) {
+        const Result r = run(args, "ulimit -v 600000;", true);
+        EXPECT_EQ(r.status, 1) << args << ": " << r.err;
+        EXPECT_TRUE(r.err == "qiradic: out of memory\n" || r.err == "qiradic: /dev/zero: File too large\n") << args << ": " << r.err;
+    }
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+    EXPECT_EQ(read_bytes(dic), before);
+#endif
+}
+
+// Standard output closed: what a command prints cannot go anywhere, so the
+// command fails as on a full disk (the dictionary never becomes fd 1).
+TEST(Qiradic, ClosedStandardOutputIsAFailure) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string err = temp_dir() + "/err";
+    for (const std::string& args : {"dump " + dic, "dump --words " + dic, "find " + dic + " かな", "export " + dic,
+                                    "import " + listing_file("かな\t仮名\t名詞\n")}) {
+        const int st = system((std::string(QIRADIC_PATH) + " " + args + " >&- 2> " + err).c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << args;
+        EXPECT_NE(file_text(err).find("cannot write"), std::string::npos) << args << ": " << file_text(err);
+    }
+}
+
 // Every message names its file once, as "qiradic: PATH: reason", with the
 // system's own reason where there is one.
 TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {

@@ -3,6 +3,7 @@
 // --repack), and the changes in place: add, remove, edit.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,11 +331,27 @@ int run_edit(int, char** argv) {
     }
     const int status = run_editor(name);
     std::string edited;
-    if (status != 0 || !read_whole_file(name.c_str(), &edited)) {
+    if (status != 0) {
         unlink(name.c_str());
         close_in_place();
         return refuse_file(path, status < 0 ? std::string("the editor cannot be started; nothing written")
                                             : "the editor ended with status " + std::to_string(status) + "; nothing written");
+    }
+    // The editor may have left anything at the name: only a regular file is
+    // read (a FIFO would block, a link would read some other file).
+    std::string unread;
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) {
+        unread = strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        unread = "no longer a regular file";
+    } else if (!read_whole_file(name.c_str(), &edited)) {
+        unread = strerror(errno);
+    }
+    if (!unread.empty()) {
+        unlink(name.c_str());  // the name is ours; a directory there stays
+        close_in_place();
+        return refuse_file(path, "the edited text " + name + " cannot be read (" + unread + "); nothing written");
     }
     const auto keep = [&](const std::string& why) {
         close_in_place();

@@ -237,6 +237,11 @@ bool read_whole_file(const char* path, std::string* out) {
     while ((n = ::read(fd, buf, sizeof buf)) != 0) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
+        if (out->size() + static_cast<size_t>(n) > MAX_SOURCE_BYTES) {
+            n = -1;  // a device that reads forever, or no text of ours
+            errno = EFBIG;
+            break;
+        }
         out->append(buf, static_cast<size_t>(n));
     }
     const int saved = errno;

@@ -19,6 +19,7 @@
 // single, and ASCII only (a byte is a column).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,7 +98,10 @@ int index_end_of_file(const char* old_path);
 // with the reason (for "qiradic: OLD.DIC: reason").
 bool header_file_readable(const char* old_path, std::string* why);
 // The whole file at path, or standard input for "-" (a listing or other input,
-// never a dictionary); false when it cannot be read, errno telling why.
+// never a dictionary); false when it cannot be read, errno telling why (EFBIG
+// past MAX_SOURCE_BYTES: the exact listing of the largest dictionary is about
+// a tenth of that).
+constexpr std::size_t MAX_SOURCE_BYTES = std::size_t{1} << 30;
 bool read_whole_file(const char* path, std::string* out);
 // Writes an output (a listing, an export): to standard output for "-",
 // otherwise as a whole new file put in place of the old one

@@ -384,15 +384,21 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
         *v = static_cast<uint8_t>(x);
         return true;
     };
-    if (!hex(parts[0], 0x00, 0x7F, attribute)) return false;
-    codes->clear();
-    if (parts[1].empty()) return true;
-    for (const std::string& f : split_at(parts[1], ',')) {
-        uint8_t c;
-        if (!hex(f, 0x01, 0x7F, &c)) return false;
-        codes->push_back(c);
+    // Read whole before anything is given back: a comment that does not
+    // read leaves the attribute and codes as they were.
+    uint8_t a;
+    if (!hex(parts[0], 0x00, 0x7F, &a)) return false;
+    std::vector<uint8_t> read;
+    if (!parts[1].empty()) {
+        for (const std::string& f : split_at(parts[1], ',')) {
+            uint8_t c;
+            if (!hex(f, 0x01, 0x7F, &c) || read.size() == MAX_POS_CODES) return false;
+            read.push_back(c);
+        }
     }
-    return codes->size() <= MAX_POS_CODES;
+    *attribute = a;
+    *codes = read;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -526,6 +532,39 @@ void for_each_line(const std::string& text, Visit visit) {
 std::string decoded(const std::string& bytes, const char* from) {
     std::string out;
     convert_text("UTF-8", from, bytes, &out, REPLACEMENT);
+    return out;
+}
+
+// UTF-16 decoded by 2-byte units, so that a unit that is no character (a
+// lone surrogate) or an odd byte at the end becomes one REPLACEMENT and the
+// units after it stay in step.
+std::string utf16_decoded(const std::string& bytes, bool big_endian) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    const auto unit = [&](size_t i) {
+        const uint32_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    size_t i = 0;
+    while (i + 1 < bytes.size()) {
+        uint32_t cp = unit(i);
+        i += 2;
+        bool whole = cp < 0xD800 || cp > 0xDFFF;  // not a surrogate
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < bytes.size()) {
+            const uint32_t low = unit(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+                whole = true;
+            }
+        }
+        if (whole) {
+            append_utf8(&out, cp);
+        } else {
+            out += REPLACEMENT;
+        }
+    }
+    if (i < bytes.size()) out += REPLACEMENT;  // an odd byte at the end
     return out;
 }
 
@@ -675,7 +714,8 @@ void import_skk(const std::string& bytes, const ExchangeOptions& options, Listin
             const size_t semi = annotation_at(c);
             if (semi != std::string::npos) c.resize(semi);
             if (c.empty()) continue;
-            if (is_lisp(c)) {
+            // A form cut short or followed by more text is still no word.
+            if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
                 std::string text_of;
                 if (!decode_concat(c, &text_of)) {
                     b->skip("candidates that are Lisp forms other than (concat \"...\")", n, line);
@@ -848,9 +888,7 @@ void import_words(const std::string& bytes, ExchangeFormat format, const Exchang
     } else if (format == ExchangeFormat::MSIME) {
         const bool le = bytes.compare(0, 2, "\xFF\xFE") == 0;
         const bool be = bytes.compare(0, 2, "\xFE\xFF") == 0;
-        const std::string text = le ? decoded(bytes.substr(2), "UTF-16LE")
-                                 : be ? decoded(bytes.substr(2), "UTF-16BE")
-                                      : decoded(bytes, "CP932");
+        const std::string text = le || be ? utf16_decoded(bytes.substr(2), be) : decoded(bytes, "CP932");
         import_tabbed(text, PosSystem::MSIME, le || be ? "UTF-16" : "CP932", options, &b, report);
     } else {
         const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;

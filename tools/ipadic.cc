@@ -11,9 +11,12 @@
 // conjugating ending removed from word and reading), with the code of their
 // conjugation class.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -24,6 +27,7 @@
 #include "dic/dic.h"
 #include "platform/convert.h"
 #include "platform/utf8.h"
+#include "tools/commands.h"
 #include "tools/ipadic.h"
 #include "tools/listing_text.h"
 
@@ -124,15 +128,29 @@ bool plain_field(const std::string& s) {
 }
 
 void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeReport* report) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text;  // the CSV files are EUC-JP; a byte that does not convert is dropped
-    convert_text("UTF-8", "EUC-JP", ss.str(), &text);
+    // Only a regular file (or a link to one) is read: a FIFO would block, a
+    // device might never end.
+    struct stat st;
+    std::string bytes;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        exchange_tally(&report->skipped, "files that are not regular files", 0, path);
+        return;
+    }
+    if (!read_whole_file(path.c_str(), &bytes)) {
+        exchange_tally(&report->skipped, std::string("files that cannot be read (") + strerror(errno) + ")", 0, path);
+        return;
+    }
+    const char* const replacement = "\xEF\xBF\xBD";  // U+FFFD, for a byte that does not convert
+    std::string text;  // the CSV files are EUC-JP
+    convert_text("UTF-8", "EUC-JP", bytes, &text, replacement);
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         ++report->lines;
+        if (line.find(replacement) != std::string::npos) {
+            exchange_tally(&report->skipped, "lines that are not EUC-JP", 0, line);
+            continue;
+        }
         const std::vector<std::string> f = split_at(line, ',');
         if (f.size() < 12) {
             exchange_tally(&report->skipped, "lines of fewer than 12 fields", 0, line);

@@ -17,6 +17,8 @@ int listing_hex_digit(char c) {
 }
 
 bool next_text_line(const std::string& text, size_t* pos, std::string* line) {
+    // A UTF-8 byte-order mark (some editors write one) is no part of line 1.
+    if (*pos == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) *pos = 3;
     if (*pos >= text.size()) return false;
     size_t end = text.find('\n', *pos);
     if (end == std::string::npos) end = text.size();

@@ -37,8 +37,9 @@ using ListingError = DicBuildError;
 // The blank- or tab-separated fields of a line, and one hex digit's value
 // (-1 when it is none).
 std::vector<std::string> listing_fields(const std::string& line);
-// The line of text at *pos, without its line end (LF, or CR LF); moves *pos
-// past it.  False at the end of the text.
+// The line of text at *pos, without its line end (LF, or CR LF) and, for the
+// first line, a UTF-8 byte-order mark; moves *pos past it.  False at the end
+// of the text.
 bool next_text_line(const std::string& text, size_t* pos, std::string* line);
 int listing_hex_digit(char c);
 
