@@ -603,6 +603,11 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.out, c.said) << c.args;
     }
+    // set on a reading of a damaged block says so, not that it is missing.
+    const Result s = run("set " + damaged + " かな 1 20");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out, "qiradic: " + damaged + ": reading かな cannot be looked up: its block is damaged at byte 16: " +
+                         "record length shorter than its header and reading (qiradic check lists every fault)\n");
     // A damaged block: dump keeps what it listed and says where it stopped.
     const Result d = run("dump " + damaged);
     EXPECT_EQ(d.status, 1);
