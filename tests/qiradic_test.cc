@@ -137,6 +137,8 @@ TEST(Qiradic, UsageErrorsSayWhatIsWrong) {
         {"add x --listing", "add: too few operands"},
         {"add x --listing a b", "add: too many operands"},
         {"add x a b", "add: too few operands"},
+        {"remove x かな 101", "N must be a word number, 1 to 100"},
+        {"set x かな 0", "N must be a word number, 1 to 100"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);

@@ -263,7 +263,7 @@ int run_remove(int, char** argv) {
     if (!parse_listing_reading(from_terminal(argv[2]), &reading, &err)) return refuse(err);
     char* end = nullptr;
     const long n = strtol(argv[3], &end, 10);
-    if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error("N must be a word number from 1");
+    if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error(("N must be a word number, 1 to " + std::to_string(MAX_ENTRIES)).c_str());
     InPlace dic;
     if (!open_in_place(path, &dic, &err)) return refuse_file(path, err);
     DicLayout layout = dic.layout;
