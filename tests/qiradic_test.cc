@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "dic/dic.h"
 #include "dic/format.h"
 #include "tests/support/fixtures.h"
 #include "tools/commands.h"
@@ -136,6 +137,8 @@ TEST(Qiradic, UsageErrorsSayWhatIsWrong) {
         {"add x --listing", "add: too few operands"},
         {"add x --listing a b", "add: too many operands"},
         {"add x a b", "add: too few operands"},
+        {"remove x かな 101", "N must be a word number, 1 to 100"},
+        {"set x かな 0", "N must be a word number, 1 to 100"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
@@ -505,6 +508,29 @@ TEST(Qiradic, EditWithAnEditorThatLeavesNoText) {
     }
 }
 
+// The dictionary replaced by another file while the editor runs: the edit is
+// refused (its blocks belong to the file that was opened), the replacement
+// stays as it is, the text is kept, and the message says each thing once.
+TEST(Qiradic, EditOfADictionaryReplacedMeanwhile) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string dir = temp_dir();
+    const std::string other = build_dictionary_file("あ\t亜\t00\t20\n");
+    const std::vector<uint8_t> replacement = read_bytes(other);
+    const std::string editor = dir + "/replace.sh";
+    std::ofstream(editor) << "#!/bin/sh\ncp " << other << " " << dic << ".new && mv " << dic << ".new " << dic
+                          << "\nsed -i 's/05 20 21/05 20 21 23/' \"$1\"\n";
+    chmod(editor.c_str(), 0755);
+    const Result r = run("edit " + dic, "TMPDIR=" + dir + " VISUAL=" + editor, true);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("qiradic: " + dic + ": the change cannot be written (code " + std::to_string(DIC_ERR_WRITE) +
+                              "): the file was replaced or removed since it was opened; nothing was written; the dictionary "
+                              "is unchanged; the edited text is kept in " + dir + "/qiradic-edit-",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(read_bytes(dic), replacement);
+}
+
 // A source that never ends (a device that reads forever) ends the command
 // with a message when memory runs out, never an abort; nothing is written.
 // (Past 1 GiB a source is refused as too large, where memory does not end
@@ -579,6 +605,11 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.out, c.said) << c.args;
     }
+    // set on a reading of a damaged block says so, not that it is missing.
+    const Result s = run("set " + damaged + " かな 1 20");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out, "qiradic: " + damaged + ": reading かな cannot be looked up: its block is damaged at byte 16: " +
+                         "record length shorter than its header and reading (qiradic check lists every fault)\n");
     // A damaged block: dump keeps what it listed and says where it stopped.
     const Result d = run("dump " + damaged);
     EXPECT_EQ(d.status, 1);

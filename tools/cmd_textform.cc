@@ -263,7 +263,7 @@ int run_remove(int, char** argv) {
     if (!parse_listing_reading(from_terminal(argv[2]), &reading, &err)) return refuse(err);
     char* end = nullptr;
     const long n = strtol(argv[3], &end, 10);
-    if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error("N must be a word number from 1");
+    if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error(("N must be a word number, 1 to " + std::to_string(MAX_ENTRIES)).c_str());
     InPlace dic;
     if (!open_in_place(path, &dic, &err)) return refuse_file(path, err);
     DicLayout layout = dic.layout;
@@ -385,7 +385,10 @@ int run_edit(int, char** argv) {
     int changes = 0;
     const std::string summary = word_change_summary(dic.layout, layout, &changes);
     int written = 0;
-    if (!write_in_place(dic, now, &written, &err)) return keep(err);
+    if (!write_in_place(dic, now, &written, &err)) {
+        close_in_place();  // err says already that nothing was written
+        return refuse_file(path, err + "; the edited text is kept in " + name);
+    }
     close_in_place();
     unlink(name.c_str());
     std::cout << to_terminal(summary);

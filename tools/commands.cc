@@ -355,7 +355,7 @@ int run_set(int argc, char** argv) {
     reading.push_back(0);
     char* end = nullptr;
     const long n = strtol(argv[3], &end, 10);
-    if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error("N must be a word number from 1");
+    if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error(("N must be a word number, 1 to " + std::to_string(MAX_ENTRIES)).c_str());
     std::vector<uint8_t> codes;
     for (int i = 4; i < argc; ++i) {
         const long v = strtol(argv[i], &end, 16);

@@ -326,6 +326,27 @@ bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err) {
     return true;
 }
 
+namespace {
+
+// Why the block a lookup read cannot give its reading, when the block is at
+// fault: where its records first break the layout, or the reading's words
+// do.  Empty when the block decodes whole and the reading is not in it.
+std::string damage_of_looked_up_block(const LookupContext& ctx) {
+    BlockCursor c;
+    block_cursor_init(&c, ctx.block_buf);
+    RecordView r;
+    for (;;) {
+        const BlockStep step = block_next_record(&c, &r);
+        if (step == BlockStep::END) return "";
+        if (step == BlockStep::DAMAGED) return "byte " + std::to_string(c.pos) + ": " + dic_damage_text(c.damage);
+        if (strcmp(reinterpret_cast<const char*>(r.reading), reinterpret_cast<const char*>(ctx.reading)) != 0) continue;
+        const DicDamage why = record_words_damage(ctx.block_buf, r);
+        if (why != DicDamage::NONE) return "byte " + std::to_string(r.pos) + ": " + dic_damage_text(why);
+    }
+}
+
+}  // namespace
+
 int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
                    std::string* line, std::string* err) {
     if (!word_codes_valid(codes, err)) return 1;
@@ -343,7 +364,11 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
         return 1;
     }
     if (found == DIC_NOT_FOUND) {
-        *err = "reading " + listing_reading(reading) + " is not in the dictionary";
+        // A block that does not decode gives no word either: say so.
+        const std::string damage = od.dic->index_count > 0 ? damage_of_looked_up_block(*ctx) : "";
+        *err = "reading " + listing_reading(reading) +
+               (damage.empty() ? " is not in the dictionary"
+                               : " cannot be looked up: its block is damaged at " + damage + " (qiradic check lists every fault)");
         return 1;
     }
     if (n < 1 || n > ctx->entry_count) {
