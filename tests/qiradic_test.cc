@@ -474,6 +474,40 @@ TEST(Qiradic, EditThroughAScriptedEditor) {
     EXPECT_EQ(read_bytes(dic), edited);
 }
 
+// An edit of the index alone may not hide words from the lookup: a block that
+// holds words keeps an index record, and no index record names a block the
+// file does not have.  Refused with the line, the text kept, nothing written.
+TEST(Qiradic, EditThatWouldHideWordsIsRefused) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string dir = temp_dir();
+    const std::vector<uint8_t> before = read_bytes(dic);
+    struct Case {
+        const char* sed;
+        const char* reason;
+    } cases[] = {
+        {"s/^%index 0 /%index 3 /", "block 0 holds words, but no index record names it any more"},
+        {"/^%index 0 /a %index 7 ん", "the index names block 7, past the last block of the file (1 blocks)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sed);
+        const std::string script = dir + "/index.sh";
+        std::ofstream(script) << "#!/bin/sh\nsed -i '" << c.sed << "' \"$1\"\n";
+        chmod(script.c_str(), 0755);
+        const Result r = run("edit " + dic, "TMPDIR=" + dir + " EDITOR=" + script, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; nothing written; the edited text is kept in " + dir + "/qiradic-edit-"), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(dic), before);
+    }
+    // Naming the same block from a second index record is still an edit.
+    const std::string script = dir + "/second.sh";
+    std::ofstream(script) << "#!/bin/sh\nsed -i '/^%index 0 /a %index 0 ん' \"$1\"\n";
+    chmod(script.c_str(), 0755);
+    const Result ok = run("edit " + dic, "TMPDIR=" + dir + " EDITOR=" + script, true);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(run("find " + dic + " 仮名").status, 0);
+}
+
 // An editor that leaves no text to read (deleted, made a directory, a FIFO or
 // a link) or that ends badly: a message that says so, status 1, no hang, the
 // dictionary unchanged.
