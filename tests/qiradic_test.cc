@@ -44,10 +44,7 @@ Result run(const std::string& args, const std::string& env = "", bool apart = fa
     return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, file_text(out_path), apart ? file_text(err_path) : ""};
 }
 
-const char* const LISTING =
-    "かな\t@hira\t00\t01\n"
-    "かな\t仮名\t05\t20 21\n"
-    "かなり\t可成り\t00\t22\n";
+const char* const LISTING = KANA_LISTING;
 
 std::string listing_file(const std::string& text) {
     const std::string path = temp_dir() + "/words.txt";
