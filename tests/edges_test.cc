@@ -21,7 +21,6 @@
 
 namespace {
 
-const char* const PROMPT = "読み？";
 const char* const NOT_FOUND = "単語が見つかりませんしでした";
 const char* const LISTING =
     "あき\t秋\t00\t20\n"

@@ -14,11 +14,7 @@
 
 namespace {
 
-const char* const PROMPT = "読み？";
-const char* const LISTING =
-    "かな\t@hira\t00\t01\n"
-    "かな\t仮名\t05\t20 21\n"
-    "かなり\t可成り\t00\t22\n";
+const char* const LISTING = KANA_LISTING;
 
 bool exited_with(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 

@@ -22,11 +22,7 @@
 
 namespace {
 
-const char* const PROMPT = "読み？";
-const char* const LISTING =
-    "かな\t@hira\t00\t01\n"
-    "かな\t仮名\t05\t20 21\n"
-    "かなり\t可成り\t00\t22\n";
+const char* const LISTING = KANA_LISTING;
 // Word 2 of かな: its codes become 20 alone, and the block is written.
 const char* const CHANGE_KEYS = "かな\r2\r\r\x1b[3;2~20\r\r\r";
 

@@ -19,7 +19,6 @@
 namespace {
 
 const char* const TITLE = "ＱＩＲＡ品詞変更プログラム";
-const char* const PROMPT = "読み？";
 const char* const ROAD =
     "かな\t@hira\t00\t01\n"
     "かな\t仮名\t05\t20 21\n"

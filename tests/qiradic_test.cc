@@ -44,10 +44,7 @@ Result run(const std::string& args, const std::string& env = "", bool apart = fa
     return Result{WIFEXITED(st) ? WEXITSTATUS(st) : -1, file_text(out_path), apart ? file_text(err_path) : ""};
 }
 
-const char* const LISTING =
-    "かな\t@hira\t00\t01\n"
-    "かな\t仮名\t05\t20 21\n"
-    "かなり\t可成り\t00\t22\n";
+const char* const LISTING = KANA_LISTING;
 
 std::string listing_file(const std::string& text) {
     const std::string path = temp_dir() + "/words.txt";
@@ -472,6 +469,40 @@ TEST(Qiradic, EditThroughAScriptedEditor) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "qiradic: " + dic + ": the editor ended with status 1; nothing written\n");
     EXPECT_EQ(read_bytes(dic), edited);
+}
+
+// An edit of the index alone may not hide words from the lookup: a block that
+// holds words keeps an index record, and no index record names a block the
+// file does not have.  Refused with the line, the text kept, nothing written.
+TEST(Qiradic, EditThatWouldHideWordsIsRefused) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string dir = temp_dir();
+    const std::vector<uint8_t> before = read_bytes(dic);
+    struct Case {
+        const char* sed;
+        const char* reason;
+    } cases[] = {
+        {"s/^%index 0 /%index 3 /", "block 0 holds words, but no index record names it any more"},
+        {"/^%index 0 /a %index 7 ん", "the index names block 7, past the last block of the file (1 blocks)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sed);
+        const std::string script = dir + "/index.sh";
+        std::ofstream(script) << "#!/bin/sh\nsed -i '" << c.sed << "' \"$1\"\n";
+        chmod(script.c_str(), 0755);
+        const Result r = run("edit " + dic, "TMPDIR=" + dir + " EDITOR=" + script, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; nothing written; the edited text is kept in " + dir + "/qiradic-edit-"), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(dic), before);
+    }
+    // Naming the same block from a second index record is still an edit.
+    const std::string script = dir + "/second.sh";
+    std::ofstream(script) << "#!/bin/sh\nsed -i '/^%index 0 /a %index 0 ん' \"$1\"\n";
+    chmod(script.c_str(), 0755);
+    const Result ok = run("edit " + dic, "TMPDIR=" + dir + " EDITOR=" + script, true);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(run("find " + dic + " 仮名").status, 0);
 }
 
 // An editor that leaves no text to read (deleted, made a directory, a FIFO or

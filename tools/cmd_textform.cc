@@ -308,6 +308,34 @@ bool write_text(const std::string& path, const std::string& text) {
     return fclose(f) == 0 && ok;
 }
 
+// The lookup reaches a block's words only through an index record that
+// names it.  An edit may keep a layout that was already so (the text form
+// holds every file), but may not make it so: a block that held records and
+// was named before must stay named, and an index record may not come to name
+// a block past the end of the file.  Empty when the edit keeps every word
+// reachable that was.
+std::string words_made_unreachable(const DicLayout& before, const DicLayout& after) {
+    const auto named = [](const DicLayout& l, size_t n) {
+        for (const LayoutIndexRecord& r : l.index) {
+            if (r.block_no == n) return true;
+        }
+        return false;
+    };
+    for (size_t n = 0; n < after.blocks.size() && n < before.blocks.size(); ++n) {
+        if (!after.blocks[n].records.empty() && named(before, n) && !named(after, n)) {
+            return "line " + std::to_string(after.blocks[n].line) + ": block " + std::to_string(n) +
+                   " holds words, but no index record names it any more (its words could not be looked up)";
+        }
+    }
+    for (const LayoutIndexRecord& r : after.index) {
+        if (r.block_no >= after.blocks.size() && !named(before, r.block_no)) {
+            return "line " + std::to_string(r.line) + ": the index names block " + std::to_string(r.block_no) +
+                   ", past the last block of the file (" + std::to_string(after.blocks.size()) + " blocks)";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 int run_edit(int, char** argv) {
@@ -382,6 +410,8 @@ int run_edit(int, char** argv) {
                         " used bytes, more than the 1022 a changed block may hold");
         }
     }
+    const std::string unreachable = words_made_unreachable(dic.layout, layout);
+    if (!unreachable.empty()) return keep(unreachable);
     int changes = 0;
     const std::string summary = word_change_summary(dic.layout, layout, &changes);
     int written = 0;

@@ -29,3 +29,13 @@ std::string full_block_listing();
 
 // Reading codes of a hiragana reading (UTF-8).
 std::vector<uint8_t> codes_of(const std::string& reading_utf8);
+
+// The reading prompt, as the screen shows it.
+inline const char* const PROMPT = "読み？";
+
+// The small dictionary most tests use: かな with two words (the reading
+// itself, and 仮名 with two codes), then かなり.
+inline const char* const KANA_LISTING =
+    "かな\t@hira\t00\t01\n"
+    "かな\t仮名\t05\t20 21\n"
+    "かなり\t可成り\t00\t22\n";
