@@ -3,7 +3,6 @@
 // --repack), and the changes in place: add, remove, edit.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "dic/dic.h"
 #include "dic/writer.h"
+#include "platform/file.h"
 #include "tools/commands.h"
 #include "tools/dic_edit.h"
 #include "tools/dic_tools.h"
@@ -301,11 +301,10 @@ int run_editor(const std::string& file) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && ok;
+// Writes the text through the descriptor mkstemps gave, and closes it.
+bool write_text(int fd, const std::string& text) {
+    const bool ok = file_write(fd, text.data(), text.size()) == text.size();
+    return ::close(fd) == 0 && ok;
 }
 
 // The lookup reaches a block's words only through an index record that
@@ -350,9 +349,8 @@ int run_edit(int, char** argv) {
         close_in_place();
         return refuse_file(path, "cannot make a file to edit in: " + std::string(strerror(errno)));
     }
-    close(fd);
     const std::string text = print_exact_listing(dic.layout, nullptr);
-    if (!write_text(name, text)) {
+    if (!write_text(fd, text)) {
         unlink(name.c_str());
         close_in_place();
         return refuse_file(path, "cannot write the text to edit to " + name);
@@ -367,16 +365,8 @@ int run_edit(int, char** argv) {
     }
     // The editor may have left anything at the name: only a regular file is
     // read (a FIFO would block, a link would read some other file).
-    std::string unread;
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0) {
-        unread = strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        unread = "no longer a regular file";
-    } else if (!read_whole_file(name.c_str(), &edited)) {
-        unread = strerror(errno);
-    }
-    if (!unread.empty()) {
+    if (!read_regular_file(name.c_str(), false, &edited)) {
+        const std::string unread = errno == EINVAL || errno == ELOOP ? "no longer a regular file" : strerror(errno);
         unlink(name.c_str());  // the name is ours; a directory there stays
         close_in_place();
         return refuse_file(path, "the edited text " + name + " cannot be read (" + unread + "); nothing written");

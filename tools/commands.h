@@ -103,6 +103,10 @@ bool header_file_readable(const char* old_path, std::string* why);
 // a tenth of that).
 constexpr std::size_t MAX_SOURCE_BYTES = std::size_t{1} << 30;
 bool read_whole_file(const char* path, std::string* out);
+// The same for a path that must name a regular file (never standard input):
+// false with EINVAL for anything else, a FIFO included, without blocking on
+// it; with follow_link false, a symbolic link is refused too (ELOOP).
+bool read_regular_file(const char* path, bool follow_link, std::string* out);
 // Writes an output (a listing, an export): to standard output for "-",
 // otherwise as a whole new file put in place of the old one
 // (dic_write_new_file: never over source, the input it was made from, which

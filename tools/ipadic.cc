@@ -11,7 +11,6 @@
 // conjugating ending removed from word and reading), with the code of their
 // conjugation class.
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -130,14 +129,13 @@ bool plain_field(const std::string& s) {
 void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeReport* report) {
     // Only a regular file (or a link to one) is read: a FIFO would block, a
     // device might never end.
-    struct stat st;
     std::string bytes;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        exchange_tally(&report->skipped, "files that are not regular files", 0, path);
-        return;
-    }
-    if (!read_whole_file(path.c_str(), &bytes)) {
-        exchange_tally(&report->skipped, std::string("files that cannot be read (") + strerror(errno) + ")", 0, path);
+    if (!read_regular_file(path.c_str(), true, &bytes)) {
+        if (errno == EINVAL || errno == ENOENT) {
+            exchange_tally(&report->skipped, "files that are not regular files", 0, path);
+        } else {
+            exchange_tally(&report->skipped, std::string("files that cannot be read (") + strerror(errno) + ")", 0, path);
+        }
         return;
     }
     const char* const replacement = "\xEF\xBF\xBD";  // U+FFFD, for a byte that does not convert
