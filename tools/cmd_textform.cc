@@ -94,60 +94,34 @@ std::vector<ListingWord> indexed_words(const DicLayout& layout, ListingError* er
 
 }  // namespace
 
-namespace {
-
-bool read_old_header(const char* old_path, std::vector<uint8_t>* old, DicLayout* old_layout, std::string* why) {
-    return read_dictionary_bytes(old_path, old, why) && decode_layout(*old, old_layout, why);
-}
-
-}  // namespace
-
-int index_end_of_file(const char* old_path) {
-    std::vector<uint8_t> old;
-    std::string why;
-    DicLayout old_layout;
-    return read_old_header(old_path, &old, &old_layout, &why) ? index_end_of(old_layout) : DIC_HEADER_SIZE;
-}
-
-bool header_file_readable(const char* old_path, std::string* why) {
+bool read_kept_header(const char* old_path, KeptHeader* out, std::string* why) {
     std::vector<uint8_t> old;
     DicLayout old_layout;
-    return read_old_header(old_path, &old, &old_layout, why);
+    if (!read_dictionary_bytes(old_path, &old, why) || !decode_layout(old, &old_layout, why)) return false;
+    old.resize(DIC_HEADER_SIZE);
+    out->bytes = std::move(old);
+    out->index_end = index_end_of(old_layout);
+    out->whose = old_path;
+    return true;
 }
 
-bool take_header_from(std::vector<uint8_t>* file, const char* old_path, ListingError* err) {
-    std::vector<uint8_t> old;
-    std::string why;
-    DicLayout old_layout;
-    if (!read_old_header(old_path, &old, &old_layout, &why)) {
-        err->line = 0;
-        err->reason = "--header-from " + std::string(old_path) + ": " + why;
-        return false;
-    }
-    return take_header(file, old, index_end_of(old_layout), old_path, err);
+bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, ListingError* err) {
+    return take_header(file, kept.bytes, kept.index_end, kept.whose, err);
 }
 
-bool make_dictionary_bytes(const std::string& text, const char* header_from, bool repack, std::vector<uint8_t>* file,
+bool make_dictionary_bytes(const std::string& text, const KeptHeader* kept, bool repack, std::vector<uint8_t>* file,
                            ListingError* err, BuildStats* stats) {
-    const auto header = [&](const DicLayout* listed) {
-        if (header_from != nullptr) return take_header_from(file, header_from, err);
-        return listed == nullptr || take_header(file, listed->header, index_end_of(*listed), "the listing's index", err);
-    };
-    // The room the header the file keeps has for the index.
-    const int index_end = header_from != nullptr ? index_end_of_file(header_from) : DIC_HEADER_SIZE;
-    if (!listing_has_layout(text)) {
-        std::vector<ListingWord> words;
-        return parse_listing(text, &words, err) && build_dictionary(words, file, err, stats, index_end) && header(nullptr);
-    }
     DicLayout layout;
     if (!parse_exact_listing(text, &layout, err)) return false;
     if (repack) {
         size_t left = 0;
         const std::vector<ListingWord> words = indexed_words(layout, err, &left);
-        const int room = header_from != nullptr ? index_end : index_end_of(layout);
+        // The room for the index: the kept header's, else the listing's own.
+        const int room = kept != nullptr ? kept->index_end : index_end_of(layout);
         if (!err->reason.empty() || !build_dictionary(words, file, err, stats, room)) return false;
         if (left > 0) std::cerr << "qiradic: --repack: " << left << " records of blocks that no index record names left out\n";
-        return header(&layout);
+        if (kept != nullptr) return take_kept_header(file, *kept, err);
+        return take_header(file, layout.header, index_end_of(layout), "the listing's index", err);
     }
     LayoutError le;
     if (!encode_layout(layout, file, &le)) {
@@ -166,7 +140,7 @@ bool make_dictionary_bytes(const std::string& text, const char* header_from, boo
         }
         stats->blocks = layout.blocks.size();
     }
-    return header_from == nullptr || take_header_from(file, header_from, err);
+    return kept == nullptr || take_kept_header(file, *kept, err);
 }
 
 int run_dump(int argc, char** argv) {

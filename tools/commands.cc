@@ -314,7 +314,9 @@ int run_build(int argc, char** argv) {
     const std::string listing_name = strcmp(listing_path, "-") == 0 ? "standard input" : listing_path;
     if (strcmp(out_path, "-") == 0) return refuse_file(out_path, "a dictionary is a file, not standard output");
     // A header file at fault is named itself, before the listing is read.
-    if (std::string why; header_from != nullptr && !header_file_readable(header_from, &why)) return refuse_file(header_from, why);
+    KeptHeader kept;
+    if (std::string why; header_from != nullptr && !read_kept_header(header_from, &kept, &why)) return refuse_file(header_from, why);
+    const KeptHeader* keep = header_from != nullptr ? &kept : nullptr;
     std::string text;
     if (!read_whole_file(listing_path, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
     std::vector<ListingWord> words;
@@ -326,10 +328,10 @@ int run_build(int argc, char** argv) {
     if (listing_has_layout(text)) {
         // An exact listing: its layout, or (--repack) its records afresh.
         if (fit_only) return usage_error("--fit takes a plain listing");
-        built = make_dictionary_bytes(text, header_from, repack, &file, &err, &stats);
+        built = make_dictionary_bytes(text, keep, repack, &file, &err, &stats);
     } else {
         const bool parsed = parse_listing(text, &words, &err);
-        const int index_end = header_from != nullptr ? index_end_of_file(header_from) : DIC_HEADER_SIZE;
+        const int index_end = keep != nullptr ? keep->index_end : DIC_HEADER_SIZE;
         built = parsed && build_dictionary(words, &file, &err, &stats, index_end);
         // More words than one dictionary holds: say how much fits, or build that.
         if (parsed && !built && err.too_big) {
@@ -341,7 +343,7 @@ int run_build(int argc, char** argv) {
             }
             if (!built) err = fit_err;
         }
-        if (built && header_from != nullptr) built = take_header_from(&file, header_from, &err);
+        if (built && keep != nullptr) built = take_kept_header(&file, *keep, &err);
     }
     if (!built) {
         std::string where = listing_name;

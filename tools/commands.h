@@ -79,24 +79,26 @@ std::string text_only(const std::string& message);
 // character set and UTF-8 (a character that does not convert becomes ?).
 std::string from_terminal(const char* arg);
 std::string to_terminal(const std::string& utf8);
-// The bytes that build makes of a listing's text: a plain listing packed
-// afresh, an exact one as its layout lines say (or afresh with repack); the
-// header's other bytes from header_from when given.  False with the line and
-// reason.
+// The bytes that build makes of an exact listing's text: as its layout lines
+// say, or afresh with repack; the header's other bytes from kept when given.
+// (A plain listing is run_build's own.)  False with the line and reason.
 struct DicBuildError;
 struct BuildStats;
-bool make_dictionary_bytes(const std::string& text, const char* header_from, bool repack, std::vector<uint8_t>* file,
+// The header a build keeps (--header-from): the old dictionary's header bytes
+// and where its index ends, the room the new index has.
+struct KeptHeader {
+    std::vector<uint8_t> bytes;  // the old header, DIC_HEADER_SIZE bytes
+    int index_end = 0;
+    std::string whose;  // the old dictionary's path, for the refusal
+};
+// Reads the dictionary at old_path once for the header it gives; false with
+// the reason (for "qiradic: OLD.DIC: reason").
+bool read_kept_header(const char* old_path, KeptHeader* out, std::string* why);
+bool make_dictionary_bytes(const std::string& text, const KeptHeader* kept, bool repack, std::vector<uint8_t>* file,
                            DicBuildError* err, BuildStats* stats);
-// Puts the header's other bytes of the dictionary at old_path into a built
-// file; refused when the file's index needs more room than the old one had.
-bool take_header_from(std::vector<uint8_t>* file, const char* old_path, DicBuildError* err);
-// Where the index of the dictionary at old_path ends: the room a build for
-// take_header_from has (the whole header when it cannot be read; then
-// take_header_from tells why).
-int index_end_of_file(const char* old_path);
-// True when the dictionary at old_path can give its header; otherwise false
-// with the reason (for "qiradic: OLD.DIC: reason").
-bool header_file_readable(const char* old_path, std::string* why);
+// Puts the kept header's other bytes into a built file; refused when the
+// file's index needs more room than the old one had.
+bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, DicBuildError* err);
 // The whole file at path, or standard input for "-" (a listing or other input,
 // never a dictionary); false when it cannot be read, errno telling why (EFBIG
 // past MAX_SOURCE_BYTES: the exact listing of the largest dictionary is about
