@@ -361,16 +361,12 @@ int run_build(int argc, char** argv) {
 
 int run_check(int, char** argv) {
     const char* path = argv[1];
-    std::vector<std::string> faults;
+    std::vector<std::string> faults, notes;
     std::string err;
-    if (!check_dictionary(path, &faults, &err)) return refuse_file(path, err);
+    if (!check_dictionary(path, &faults, &err, &notes)) return refuse_file(path, err);
     for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     // Notes: what is harmless; they do not change the status.
-    std::vector<uint8_t> bytes;
-    DicLayout layout;
-    if (read_dictionary_bytes(path, &bytes, &err) && decode_layout(bytes, &layout, &err)) {
-        for (const std::string& n : layout_notes(layout)) std::cout << text_only(std::string(path) + ": note: " + n) << "\n";
-    }
+    for (const std::string& n : notes) std::cout << text_only(std::string(path) + ": note: " + n) << "\n";
     return faults.empty() ? 0 : 1;
 }
 

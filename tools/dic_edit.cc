@@ -259,23 +259,6 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
     return out;
 }
 
-std::vector<std::string> layout_notes(const DicLayout& layout) {
-    std::vector<std::string> notes;
-    std::set<int> named;
-    for (const LayoutIndexRecord& ir : layout.index) named.insert(ir.block_no);
-    for (size_t n = 0; n < layout.blocks.size(); ++n) {
-        if (named.count(static_cast<int>(n)) != 0) continue;
-        const LayoutBlock& b = layout.blocks[n];
-        if (!b.records.empty() || b.damaged || std::any_of(b.end.begin(), b.end.end(), [](uint8_t c) { return c != DIC_END_BYTE; })) {
-            notes.push_back("block " + std::to_string(n) + ": a spare block (no index record names it) that holds bytes");
-        }
-    }
-    if (!layout.rest.empty()) {
-        notes.push_back("file: " + std::to_string(layout.rest.size()) + " bytes after the last whole block");
-    }
-    return notes;
-}
-
 bool open_in_place(const char* path, InPlace* dic, std::string* err) {
     const DicHandle* h = strcmp(path, "-") == 0 ? nullptr : dic_open(path);
     if (h == nullptr) {

@@ -39,10 +39,6 @@ std::vector<ByteRange> changed_ranges(const std::vector<uint8_t>& old, const std
 // ("+ LINE", "- LINE", "~ LINE (was CODES)") and a closing count.
 std::string word_change_summary(const DicLayout& before, const DicLayout& after, int* changes);
 
-// Notes about a layout that are not faults: bytes after the last whole
-// block, a spare block that holds bytes.
-std::vector<std::string> layout_notes(const DicLayout& layout);
-
 // A dictionary open for a change in place: locked from open_in_place to
 // close_in_place (the journal of an earlier change recovered first).
 struct InPlace {

@@ -230,8 +230,31 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string
     });
 }
 
-bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err) {
+namespace {
+
+// What is harmless but worth saying: a spare block (no index record names
+// it) that holds anything but 0xFF, and bytes after the last whole block.
+void check_notes(const DicHandle* dic, long blocks_in_file, long file_size, std::vector<std::string>* notes) {
+    std::vector<bool> named(static_cast<size_t>(blocks_in_file), false);
+    for (int i = 0; i < dic->index_count; ++i) {
+        if (dic->index[i].block_no < blocks_in_file) named[static_cast<size_t>(dic->index[i].block_no)] = true;
+    }
+    uint8_t block[DIC_BLOCK_SIZE];
+    for (long n = 0; n < blocks_in_file; ++n) {
+        if (named[static_cast<size_t>(n)] || dic_read_block(block, static_cast<int16_t>(n)) != 0) continue;
+        if (std::any_of(block, block + DIC_BLOCK_SIZE, [](uint8_t c) { return c != DIC_END_BYTE; })) {
+            notes->push_back("block " + std::to_string(n) + ": a spare block (no index record names it) that holds bytes");
+        }
+    }
+    const long rest = file_size - DIC_HEADER_SIZE - blocks_in_file * DIC_BLOCK_SIZE;
+    if (rest > 0) notes->push_back("file: " + std::to_string(rest) + " bytes after the last whole block");
+}
+
+}  // namespace
+
+bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err, std::vector<std::string>* notes) {
     faults->clear();
+    if (notes != nullptr) notes->clear();
     struct stat st;
     if (strcmp(path, "-") == 0 || stat(path, &st) != 0) {
         *err = strcmp(path, "-") == 0 ? NOT_STDIO : strerror(errno);
@@ -307,6 +330,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
             case WalkStep::DONE: break;
         }
     }
+    if (notes != nullptr) check_notes(dic, blocks_in_file, st.st_size, notes);
     return true;
 }
 

@@ -23,7 +23,10 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string
 
 // Every structural fault of the dictionary at path, as "block N, byte K:
 // reason" (or a fault of the header).  An empty list means none was found.
-bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err);
+// With notes, also what is harmless but worth saying (a spare block that
+// holds bytes, bytes after the last whole block), found in the same open.
+bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err,
+                      std::vector<std::string>* notes = nullptr);
 
 // True when a word may carry these codes: at most 29, each with a label;
 // otherwise false with the reason.
