@@ -136,8 +136,9 @@ void BM_Check(benchmark::State& state, const std::string* path) {
 
 void BM_Dump(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
-        std::string out, err;
-        benchmark::DoNotOptimize(dump_dictionary(path->c_str(), &out, &err));
+        std::vector<std::string> out;
+        std::string err;
+        benchmark::DoNotOptimize(dump_dictionary_pieces(path->c_str(), &out, &err));
     }
 }
 
@@ -145,9 +146,9 @@ void BM_Dump(benchmark::State& state, const std::string* path) {
 void BM_DumpExact(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::vector<uint8_t> bytes;
-        std::string out, err;
-        std::vector<std::string> damaged;
-        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !print_exact_listing(bytes, &out, &damaged, &err)) {
+        std::vector<std::string> out, damaged;
+        std::string err;
+        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !print_exact_listing_pieces(bytes, &out, &damaged, &err)) {
             state.SkipWithError(err.c_str());
             break;
         }

@@ -180,13 +180,18 @@ bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
 
 // ---- Every record of the indexed blocks -------------------------------------
 
-void dic_walk_init(DicWalk* w, const DicHandle* dic) {
+void dic_walk_init(DicWalk* w, const DicHandle* dic) { dic_walk_init_in_memory(w, dic, nullptr, 0, 0, dic->index_count); }
+
+void dic_walk_init_in_memory(DicWalk* w, const DicHandle* dic, const uint8_t* file, size_t size, int from, int to) {
     w->dic = dic;
-    w->entry = -1;
+    w->file = file;
+    w->file_size = size;
+    w->end_entry = to;
+    w->entry = from - 1;  // the entry before, for whether the first names the same block
     w->block_no = -1;
     w->same_block = false;
     w->in_block = false;
-    w->skip = false;
+    w->skip = true;  // that entry's block is not walked
     w->block = nullptr;
     w->ahead_first = -1;
     w->ahead_count = 0;
@@ -199,6 +204,13 @@ namespace {
 // it cannot be read (dic_error tells why).
 bool fetch_block(DicWalk* w) {
     const int16_t b = w->block_no;
+    if (w->file != nullptr) {
+        if (b < 0) return false;
+        const size_t at = DIC_HEADER_SIZE + static_cast<size_t>(b) * DIC_BLOCK_SIZE;
+        if (at + DIC_BLOCK_SIZE > w->file_size) return false;
+        w->block = w->file + at;
+        return true;
+    }
     if (w->ahead_count > 0 && b >= w->ahead_first && b < w->ahead_first + w->ahead_count) {
         w->block = w->ahead + (b - w->ahead_first) * DIC_BLOCK_SIZE;
         return true;
@@ -241,7 +253,7 @@ WalkStep dic_walk_next(DicWalk* w, RecordView* r) {
         w->skip = true;  // read once
         return dic_walk_next(w, r);
     }
-    if (w->entry + 1 >= w->dic->index_count) return WalkStep::DONE;
+    if (w->entry + 1 >= w->end_entry) return WalkStep::DONE;
     const int16_t previous = w->entry >= 0 ? w->dic->index[w->entry].block_no : -1;
     ++w->entry;
     w->block_no = w->dic->index[w->entry].block_no;

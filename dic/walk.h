@@ -198,6 +198,9 @@ constexpr int WALK_AHEAD_BLOCKS = 64;  // blocks read in one call when the index
 
 struct DicWalk {
     const DicHandle* dic;
+    const uint8_t* file;  // the whole file in memory, or null: blocks are read from it
+    size_t file_size;
+    int end_entry;          // the walk stops before this entry
     int entry;              // the index entry of the last step
     int16_t block_no;       // its block
     bool same_block;        // the entry names the block of the entry before: no records follow
@@ -215,6 +218,11 @@ struct DicWalk {
 // block named by consecutive entries is read once.  After UNREADABLE or
 // DAMAGED the walk goes on with the next entry.
 void dic_walk_init(DicWalk* w, const DicHandle* dic);
+// The same over the entries [from, to) of the index, with the file's bytes in
+// memory (size bytes at file): blocks come from there, a block the bytes do
+// not hold whole is UNREADABLE, and nothing global is touched, so walks over
+// different entries may run at once.
+void dic_walk_init_in_memory(DicWalk* w, const DicHandle* dic, const uint8_t* file, size_t size, int from, int to);
 WalkStep dic_walk_next(DicWalk* w, RecordView* r);
 // After ENTRY: the entry's block is not read, the walk goes on with the next.
 void dic_walk_skip_block(DicWalk* w);

@@ -647,13 +647,7 @@ TEST(BlockSound, AgreesWithTheRecordWalk) {
 TEST(CheckDictionary, ReportsEveryDamagedBlockOfALargeDictionaryInOrder) {
     // Enough blocks that check judges them on several threads: each damaged
     // block is reported once, at its place, in block order.
-    std::string listing;
-    static const char* const kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ", "た"};
-    for (int i = 0; i < 5 * 16 * 16 * 16; ++i) {
-        const std::string r = std::string(kana[i / 4096]) + kana[(i / 256) % 16] + kana[(i / 16) % 16] + kana[i % 16];
-        listing += r + "\t漢字仮名\t00\t20 21\n" + r + "\t@kata\t05\t22\n";
-    }
-    std::vector<uint8_t> f = dictionary_bytes(listing);
+    std::vector<uint8_t> f = dictionary_bytes(large_listing());
     const int blocks = static_cast<int>((f.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE);
     ASSERT_GT(blocks, 300);
     std::vector<std::string> want;

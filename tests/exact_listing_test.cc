@@ -176,6 +176,39 @@ TEST(ExactListing, RoundTripOfDamagedDictionaries) {
     }
 }
 
+TEST(ExactListing, ALargeDictionaryPrintsInSharesAsTheLayoutDoes) {
+    // Enough blocks that dump prints them a share each on several threads:
+    // damaged blocks in different shares, an index record naming the block
+    // of the one before, a spare block that holds bytes, bytes after it.
+    std::vector<uint8_t> f = dictionary_bytes(large_listing());
+    const int blocks = static_cast<int>((f.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE);
+    ASSERT_GT(blocks, 300);
+    for (int b : {2, blocks / 3, blocks / 2 + 1, blocks - 2}) {
+        uint8_t* block = f.data() + DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE;
+        block[0] |= 0x3F;  // the first record runs past the block
+    }
+    std::vector<LayoutIndexSpan> index;
+    std::string why;
+    ASSERT_TRUE(decode_layout_index(f, &index, &why)) << why;
+    const size_t at = static_cast<size_t>(index[41].reading - f.data()) - 2;  // its block number
+    f[at] = static_cast<uint8_t>(index[40].block_no & 0xFF);  // names the block of the record before
+    f[at + 1] = static_cast<uint8_t>(index[40].block_no >> 8);
+    std::vector<uint8_t> spare(DIC_BLOCK_SIZE, 0xFF);
+    spare[17] = 0x42;
+    f.insert(f.end(), spare.begin(), spare.end());
+    f.insert(f.end(), {0x01, 0x02, 0x03});
+    const std::string text = expect_round_trip(f, "large");
+    EXPECT_NE(text.find("%block 41  # spare"), std::string::npos);
+    EXPECT_NE(text.find("%block " + std::to_string(blocks) + "  # spare"), std::string::npos);
+    std::vector<std::string> pieces, damaged;
+    ASSERT_TRUE(print_exact_listing_pieces(f, &pieces, &damaged, &why)) << why;
+    EXPECT_GT(pieces.size(), 2u);  // it was printed in shares
+    std::string joined;
+    for (const std::string& p : pieces) joined += p;
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(damaged.size(), 4u);
+}
+
 TEST(ExactListing, SaysWhatAPlainListingCannot) {
     // Block 0: かな with P = 0 after か (shorter than the shared prefix), かり
     // with no words, かな again, then a tail of zeros.  Block 1 is named by no

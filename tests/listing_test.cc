@@ -286,6 +286,62 @@ TEST(Listing, BuildSpreadsTheRoomOverAsFewBlocksAsPackingNeeds) {
     }
 }
 
+TEST(Listing, ALargeDictionaryDumpsInSharesAsOneWalkDoes) {
+    // dump --words lists a large dictionary a share of its index on each of
+    // several threads: the same lines as one walk through the file, up to
+    // the same first fault.
+    const std::string listing = large_listing();
+    const std::vector<uint8_t> built = dictionary_bytes(listing);
+    const int blocks = static_cast<int>((built.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE);
+    ASSERT_GT(blocks, 300);
+    const auto code_zero = [](std::vector<uint8_t>* f, int b) {  // the first word's first code becomes 00
+        uint8_t* block = f->data() + DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE;
+        int at = RECORD_HEADER_SIZE + decode_record_header(block).suffix_len;
+        while (block[at] >= 0x80) at += 2;
+        block[at + 1] = 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>*)> damage;
+    };
+    const Case cases[] = {
+        {"sound", [](std::vector<uint8_t>*) {}},
+        {"a late block damaged", [&](std::vector<uint8_t>* f) { code_zero(f, blocks - 3); }},
+        {"an early and a late block damaged", [&](std::vector<uint8_t>* f) { code_zero(f, blocks - 3), code_zero(f, 7); }},
+        {"the last blocks cut off", [&](std::vector<uint8_t>* f) { f->resize(f->size() - 3 * DIC_BLOCK_SIZE - 100); }},
+        {"a record past its block", [&](std::vector<uint8_t>* f) { (*f)[DIC_HEADER_SIZE + (blocks / 2) * DIC_BLOCK_SIZE] |= 0x3F; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> f = built;
+        c.damage(&f);
+        const std::string path = write_temp_file(f);
+        std::string out, err, walk_err;
+        const bool ok = dump_dictionary(path.c_str(), &out, &err);
+        std::vector<DicWord> words;
+        const bool walk_ok = dictionary_words(path.c_str(), &words, &walk_err);
+        std::string walked;
+        for (DicWord& w : words) {
+            w.reading.push_back(0);
+            w.codes.push_back(0);
+            walked += listing_line(w.reading.data(), w.units.c_str(), w.attribute, w.codes.data()) + "\n";
+        }
+        EXPECT_EQ(ok, walk_ok) << c.what;
+        EXPECT_EQ(err, walk_err) << c.what;
+        EXPECT_TRUE(out == walked) << c.what << ": " << out.size() << " bytes listed, " << walked.size() << " walked";
+        if (strcmp(c.what, "sound") == 0) {
+            // The listing it was built from, with its codes after the attribute as dump writes them.
+            std::string as_dumped = listing;
+            for (const char* attribute : {"\t00\t", "\t05\t"}) {
+                for (size_t at = 0; (at = as_dumped.find(attribute, at)) != std::string::npos; at += 3) as_dumped[at + 3] = ' ';
+            }
+            EXPECT_TRUE(ok) << err;
+            EXPECT_TRUE(out == as_dumped) << out.substr(0, 200) << "\n" << as_dumped.substr(0, 200);
+        } else {
+            EXPECT_FALSE(ok) << c.what;
+        }
+    }
+}
+
 TEST(Listing, CheckReportsFaultsWithBlockAndOffset) {
     const std::string kana = "\x0C\x2B";
     const std::string good = raw_record(0, kana, std::string("\x89\xBC\x00\x20", 4));

@@ -147,17 +147,23 @@ int run_dump(int argc, char** argv) {
     const bool words = argc == 3 && strcmp(argv[1], "--words") == 0;
     if (argc == 3 && !words) return unexpected_operand("dump", argv[1]);
     const char* path = argv[argc - 1];
-    std::string out, err;
+    std::string err;
+    std::vector<std::string> pieces;
+    const auto print = [&pieces] {
+        for (const std::string& p : pieces) std::cout.write(p.data(), static_cast<std::streamsize>(p.size()));
+        std::cout.flush();
+    };
     if (words) {
-        const bool ok = dump_dictionary(path, &out, &err);
-        std::cout << out;
+        const bool ok = dump_dictionary_pieces(path, &pieces, &err);
+        print();
         return ok ? 0 : refuse_file(path, err);
     }
     std::vector<uint8_t> bytes;
     std::vector<std::string> damaged;
-    if (!read_dictionary_bytes(path, &bytes, &err) || !print_exact_listing(bytes, &out, &damaged, &err)) return refuse_file(path, err);
-    std::cout << out;
-    std::cout.flush();
+    if (!read_dictionary_bytes(path, &bytes, &err) || !print_exact_listing_pieces(bytes, &pieces, &damaged, &err)) {
+        return refuse_file(path, err);
+    }
+    print();
     for (const std::string& d : damaged) std::cerr << "qiradic: " << text_only(std::string(path) + ": " + d) << " (dumped as raw bytes)\n";
     return damaged.empty() ? 0 : 1;
 }

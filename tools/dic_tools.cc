@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <memory>
 
 #include "dic/dic.h"
 #include "dic/pos_catalogue.h"
@@ -15,6 +14,7 @@
 #include "platform/convert.h"
 #include "tools/exact_listing.h"
 #include "tools/listing_text.h"
+#include "tools/shares.h"
 
 namespace {
 
@@ -54,33 +54,40 @@ std::string fault_at(int block, int offset, const std::string& what) {
 
 namespace {
 
-// Walks every record of every block the index names, in the one walk of the
-// format; visit gets the walk (its block and block number) and the record.
-// False with "block N, byte K: reason" on the first block that cannot be read
-// or decoded, or when visit returns a damage other than NONE for a record.
+// Walks every record of every block the walk's entries name, in the one
+// walk of the format; visit gets the walk (its block and block number) and
+// the record.  False with "block N, byte K: reason" on the first block that
+// cannot be read or decoded, or when visit returns a damage other than NONE
+// for a record.
 template <typename Visit>
-bool for_each_record(const DicHandle* dic, std::string* err, Visit visit) {
-    static DicWalk walk;
-    dic_walk_init(&walk, dic);
+bool walk_records(DicWalk* walk, std::string* err, Visit visit) {
     RecordView rec;
     for (;;) {
-        switch (dic_walk_next(&walk, &rec)) {
+        switch (dic_walk_next(walk, &rec)) {
             case WalkStep::ENTRY: break;
             case WalkStep::RECORD: {
-                const DicDamage why = visit(walk, rec);
+                const DicDamage why = visit(*walk, rec);
                 if (why != DicDamage::NONE) {
-                    *err = fault_at(walk.block_no, rec.pos, dic_damage_text(why));
+                    *err = fault_at(walk->block_no, rec.pos, dic_damage_text(why));
                     return false;
                 }
                 break;
             }
-            case WalkStep::UNREADABLE: *err = fault_at(walk.block_no, 0, "cannot be read"); return false;
+            case WalkStep::UNREADABLE: *err = fault_at(walk->block_no, 0, "cannot be read"); return false;
             case WalkStep::DAMAGED:
-                *err = fault_at(walk.block_no, walk.cursor.pos, dic_damage_text(walk.cursor.damage));
+                *err = fault_at(walk->block_no, walk->cursor.pos, dic_damage_text(walk->cursor.damage));
                 return false;
             case WalkStep::DONE: return true;
         }
     }
+}
+
+// The same over the whole index, reading the blocks from the file.
+template <typename Visit>
+bool for_each_record(const DicHandle* dic, std::string* err, Visit visit) {
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    return walk_records(&walk, err, visit);
 }
 
 // The UTF-8 form of each code's label, converted once.
@@ -108,20 +115,51 @@ std::string labelled_codes(const uint8_t* codes) {
 
 }  // namespace
 
-bool dump_dictionary(const char* path, std::string* out, std::string* err) {
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err) {
+    pieces->clear();
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         *err = open_error(path);
         return false;
     }
-    // About three bytes of listing to one of the file: one allocation.
-    out->reserve(out->size() + 3 * static_cast<size_t>(od.dic->index_count) * DIC_BLOCK_SIZE);
-    static ListingLines lines;
-    listing_lines_begin(&lines, out);
-    const bool ok = for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        return listing_lines_record(&lines, walk.block, rec);
+    std::vector<uint8_t> bytes;
+    if (!read_open_dictionary(od.dic, &bytes, err)) return false;
+    // An entry's words depend on its block's bytes alone, so a large
+    // dictionary is listed a share of its index each on a few threads; the
+    // listing stops at the first fault, as one walk over all of it would.
+    constexpr long ENTRIES_PER_SHARE = 32;
+    const int n = od.dic->index_count;
+    const int shares = share_count(n, ENTRIES_PER_SHARE);
+    if (shares > 1) listing_tables_fill();  // the threads only read the tables
+    pieces->assign(static_cast<size_t>(shares), std::string());
+    std::vector<std::string> faults(static_cast<size_t>(shares));
+    std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
+    run_shares(shares, n, [&](int s, long from, long to) {
+        const auto walk = std::make_unique<DicWalk>();
+        dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
+        std::string* text = &(*pieces)[static_cast<size_t>(s)];
+        // About three bytes of listing to one of the file: one allocation.
+        text->reserve(3 * static_cast<size_t>(to - from) * DIC_BLOCK_SIZE);
+        const auto lines = std::make_unique<ListingLines>();
+        listing_lines_begin(lines.get(), text);
+        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)],
+                                                      [&](const DicWalk& w, const RecordView& rec) { return listing_lines_record(lines.get(), w.block, rec); });
+        listing_lines_flush(lines.get());
     });
-    listing_lines_flush(&lines);
+    for (size_t s = 0; s < listed.size(); ++s) {
+        if (!listed[s]) {
+            pieces->resize(s + 1);
+            *err = faults[s];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dump_dictionary(const char* path, std::string* out, std::string* err) {
+    std::vector<std::string> pieces;
+    const bool ok = dump_dictionary_pieces(path, &pieces, err);
+    join_pieces(&pieces, out);
     return ok;
 }
 
@@ -176,30 +214,16 @@ std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
     const int n = dic->index_count;
     const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
-    const auto judge = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
+    constexpr long BLOCKS_PER_SHARE = 32;
+    run_shares(share_count(n, BLOCKS_PER_SHARE), n, [&](int, long from, long to) {
+        for (long i = from; i < to; ++i) {
             const int16_t b = dic->index[i].block_no;
             if ((i > 0 && dic->index[i - 1].block_no == b) || b >= blocks) continue;  // no records of its own
             const KanaCode* hi = i + 1 < n ? dic->index[i + 1].index_reading : nullptr;
-            sound[i] = block_sound(bytes.data() + DIC_HEADER_SIZE + static_cast<size_t>(b) * DIC_BLOCK_SIZE,
-                                   dic->index[i].index_reading, hi);
+            sound[static_cast<size_t>(i)] = block_sound(bytes.data() + DIC_HEADER_SIZE + static_cast<size_t>(b) * DIC_BLOCK_SIZE,
+                                                        dic->index[i].index_reading, hi);
         }
-    };
-    constexpr int BLOCKS_PER_THREAD = 128;  // below this a thread costs more than it saves
-    const int threads = std::clamp(std::min(n / BLOCKS_PER_THREAD, static_cast<int>(std::thread::hardware_concurrency())), 1, 4);
-    std::vector<std::thread> pool;
-    int from = 0;
-    for (int t = 1; t < threads; ++t) {
-        const int to = static_cast<int>(static_cast<long>(n) * t / threads);
-        try {
-            pool.emplace_back(judge, from, to);
-        } catch (const std::system_error&) {
-            judge(from, to);  // no thread to be had: judged here
-        }
-        from = to;
-    }
-    judge(from, n);
-    for (std::thread& t : pool) t.join();
+    });
     return sound;
 }
 

@@ -16,6 +16,10 @@
 // listing to *out.  False with a message when it cannot be opened or read, or
 // a record cannot be decoded.
 bool dump_dictionary(const char* path, std::string* out, std::string* err);
+// The same listing as pieces of text to be written one after the other (a
+// large dictionary is listed a share of its index on each of a few threads);
+// on a fault the pieces hold the listing up to it.
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err);
 
 // The words of the dictionary at path, in stored order (what a plain dump
 // lists).  False with a message as for dump_dictionary.

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/utf8.h"
 #include "tools/dic_tools.h"
+#include "tools/shares.h"
 
 namespace {
 
@@ -223,23 +224,17 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
     return out;
 }
 
-bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, std::string* why) {
-    std::vector<LayoutIndexSpan> index;
-    if (!decode_layout_index(file, &index, why)) return false;
-    const uint8_t* h = file.data();
-    // About three bytes of text to one of the file: one allocation.
-    out->reserve(out->size() + 3 * file.size() + 4096);
-    print_head(out, h, index);
+namespace {
 
-    // The index records that name each block, as lists through `next`.
-    const size_t whole = (file.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
-    std::vector<int> first(whole, -1), next(index.size(), -1);
-    for (size_t i = index.size(); i-- > 0;) {
-        const size_t b = index[i].block_no;
-        if (b >= whole) continue;
-        next[i] = first[b];
-        first[b] = static_cast<int>(i);
-    }
+// The index records that name each block, as lists: first[block], then
+// next[record] (-1 ends a list).
+struct BlockNames {
+    std::vector<int> first, next;
+};
+
+// The text of blocks [from, to) of the file, and their damage in block order.
+void print_blocks(const uint8_t* h, size_t from, size_t to, const std::vector<LayoutIndexSpan>& index, const BlockNames& names,
+                  std::string* out, std::vector<std::string>* damaged) {
     struct Range {
         BoundOrder lo, hi;
         bool has_hi;
@@ -248,16 +243,16 @@ bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std
     ReadingRepeats repeats;
     const auto lines = std::make_unique<ListingLines>();
     listing_lines_begin(lines.get(), out);
-    for (size_t n = 0; n < whole; ++n) {
+    for (size_t n = from; n < to; ++n) {
         const uint8_t* b = h + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE;
         listing_lines_flush(lines.get());
         *out += "%block " + std::to_string(n);
-        const bool spare = first[n] < 0;
+        const bool spare = names.first[n] < 0;
         if (spare) *out += SPARE;
         const size_t comment_at = out->size();  // where a damage is told, once the walk finds it
         *out += "\n";
         ranges.clear();
-        for (int i = first[n]; i >= 0; i = next[i]) {
+        for (int i = names.first[n]; i >= 0; i = names.next[i]) {
             Range r;
             r.lo.start(index[i].reading);
             r.has_hi = static_cast<size_t>(i) + 1 < index.size();
@@ -309,11 +304,54 @@ bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std
         }
         const std::string damage = "byte " + std::to_string(pos) + ": " + dic_damage_text(c.damage);
         out->insert(comment_at, (spare ? "; " : "  # ") + std::string("does not decode: ") + damage);
-        if (damaged != nullptr) damaged->push_back("block " + std::to_string(n) + ", " + damage);
+        damaged->push_back("block " + std::to_string(n) + ", " + damage);
         damage_lines(out, pos, b + pos, pos < DIC_BLOCK_SIZE ? static_cast<size_t>(DIC_BLOCK_SIZE - pos) : 0);
     }
+}
+
+}  // namespace
+
+bool print_exact_listing_pieces(const std::vector<uint8_t>& file, std::vector<std::string>* pieces,
+                                std::vector<std::string>* damaged, std::string* why) {
+    std::vector<LayoutIndexSpan> index;
+    if (!decode_layout_index(file, &index, why)) return false;
+    const uint8_t* h = file.data();
+    const size_t whole = (file.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+    BlockNames names;
+    names.first.assign(whole, -1);
+    names.next.assign(index.size(), -1);
+    for (size_t i = index.size(); i-- > 0;) {
+        const size_t b = index[i].block_no;
+        if (b >= whole) continue;
+        names.next[i] = names.first[b];
+        names.first[b] = static_cast<int>(i);
+    }
+    // A block's text depends on its own bytes and the index alone, so a
+    // large file is printed a share of its blocks each on a few threads.
+    constexpr long BLOCKS_PER_SHARE = 32;
+    const int shares = share_count(static_cast<long>(whole), BLOCKS_PER_SHARE);
+    if (shares > 1) listing_tables_fill();  // the threads only read the tables
+    pieces->assign(static_cast<size_t>(shares) + 1, std::string());
+    std::vector<std::vector<std::string>> damage(static_cast<size_t>(shares));
+    run_shares(shares, static_cast<long>(whole), [&](int s, long from, long to) {
+        std::string* o = &(*pieces)[static_cast<size_t>(s)];
+        // About three bytes of text to one of the file: one allocation.
+        o->reserve(3 * static_cast<size_t>(to - from) * DIC_BLOCK_SIZE + (s == 0 ? 4 * DIC_HEADER_SIZE : 0));
+        if (s == 0) print_head(o, h, index);
+        print_blocks(h, static_cast<size_t>(from), static_cast<size_t>(to), index, names, o, &damage[static_cast<size_t>(s)]);
+    });
+    if (damaged != nullptr) {
+        for (const std::vector<std::string>& d : damage) damaged->insert(damaged->end(), d.begin(), d.end());
+    }
     const size_t rest_at = DIC_HEADER_SIZE + whole * DIC_BLOCK_SIZE;
-    if (file.size() > rest_at) data_lines(out, "rest", 0, h + rest_at, file.size() - rest_at, false);
+    if (file.size() > rest_at) data_lines(&pieces->back(), "rest", 0, h + rest_at, file.size() - rest_at, false);
+    return true;
+}
+
+bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, std::string* why) {
+    std::vector<std::string> pieces;
+    if (!print_exact_listing_pieces(file, &pieces, damaged, why)) return false;
+    join_pieces(&pieces, out);
     return true;
 }
 

@@ -49,6 +49,10 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
 // walk of the format, without building the layout (what dump prints); false
 // with the reason as decode_layout gives it.
 bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, std::string* why);
+// The same text as pieces to be written one after the other: a large file is
+// printed a share of its blocks on each of a few threads.
+bool print_exact_listing_pieces(const std::vector<uint8_t>& file, std::vector<std::string>* pieces,
+                                std::vector<std::string>* damaged, std::string* why);
 
 // Whether the text holds any layout line.
 bool listing_has_layout(const std::string& text);

@@ -499,6 +499,25 @@ DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cu
 
 }  // namespace
 
+void listing_tables_fill() {
+    static bool filled = false;
+    if (filled) return;
+    if (code_pieces[0].len == 0) make_code_pieces();
+    for (int b = 0; b < 256; ++b) {
+        for (int first = 0; first < 2; ++first) {
+            UnitText& u = single_units[first][b];
+            if (u.len == 0) make_unit_text(u, 0x80, static_cast<uint8_t>(b), first != 0);
+        }
+    }
+    for (int a = 0x81; a < 0x100; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            UnitText& u = pair_units[(a - 0x80) << 8 | b];
+            if (u.len == 0) make_unit_text(u, static_cast<uint8_t>(a), static_cast<uint8_t>(b), false);
+        }
+    }
+    filled = true;
+}
+
 void listing_lines_begin(ListingLines* l, std::string* out) {
     l->out = out;
     l->used = 0;
@@ -531,6 +550,16 @@ DicDamage append_listing_words(std::string* out, const uint8_t* reading, const u
     const DicDamage why = lines_of(&l, reading, &c);
     listing_lines_flush(&l);
     return why;
+}
+
+void join_pieces(std::vector<std::string>* pieces, std::string* out) {
+    size_t i = 0;
+    if (out->empty() && !pieces->empty()) *out = std::move((*pieces)[i++]);
+    size_t total = out->size();
+    for (size_t k = i; k < pieces->size(); ++k) total += (*pieces)[k].size();
+    out->reserve(total);
+    for (; i < pieces->size(); ++i) out->append((*pieces)[i]);
+    pieces->clear();
 }
 
 std::string counted(size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }

@@ -80,7 +80,15 @@ void listing_lines_begin(ListingLines* l, std::string* out);
 // are damaged (the reason is returned, NONE otherwise).
 DicDamage listing_lines_record(ListingLines* l, const uint8_t* block, const RecordView& record);
 void listing_lines_flush(ListingLines* l);
+// Works out the text of every reading code and every word unit now, where
+// it is otherwise worked out at first use (each double-byte row from iconv).
+// Afterwards printing listing lines only reads those tables, so several
+// threads may print at once.
+void listing_tables_fill();
 
 // A count and its noun for a message: "1 word", "2 words" (noun is the
 // singular; its plural adds an s).
 std::string counted(size_t n, const char* noun);
+
+// Appends the pieces of a text to *out in order; the pieces are used up.
+void join_pieces(std::vector<std::string>* pieces, std::string* out);

@@ -89,6 +89,16 @@ std::vector<uint8_t> codes_of(const std::string& reading) {
     return std::vector<uint8_t>(out, out + strlen(reinterpret_cast<char*>(out)));
 }
 
+std::string large_listing() {
+    static const char* const kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ", "た"};
+    std::string listing;
+    for (int i = 0; i < 5 * 16 * 16 * 16; ++i) {
+        const std::string r = std::string(kana[i / 4096]) + kana[(i / 256) % 16] + kana[(i / 16) % 16] + kana[i % 16];
+        listing += r + "\t漢字仮名\t00\t20 21\n" + r + "\t@kata\t05\t22\n";
+    }
+    return listing;
+}
+
 std::string full_block_listing() {
     std::string codes29;
     for (int i = 0; i < 29; ++i) codes29 += i ? " 20" : "20";

@@ -27,6 +27,10 @@ std::string write_temp_file(const std::vector<uint8_t>& bytes);
 // words of 29 codes and a 30th, word 30, of 26; one more code cannot be stored.
 std::string full_block_listing();
 
+// 20480 readings of four kana, two words each: a dictionary of over 300
+// blocks, enough for the tools to work it on several threads.
+std::string large_listing();
+
 // Reading codes of a hiragana reading (UTF-8).
 std::vector<uint8_t> codes_of(const std::string& reading_utf8);
 
