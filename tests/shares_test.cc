@@ -19,7 +19,7 @@ TEST(Shares, CountFollowsTheWork) {
         long count, per_share;
         int shares;
     } const cases[] = {
-        {0, 32, 1}, {100, 32, 1}, {8 * 32 - 1, 32, 1}, {8 * 32, 32, 8}, {879, 32, 16}, {1L << 20, 32, MAX_SHARES},
+        {0, 32, 1}, {100, 32, 1}, {8 * 32 - 1, 32, 1}, {8 * 32, 32, 8}, {879, 32, 27}, {1L << 20, 32, MAX_SHARES},
     };
     for (const Case& c : cases) EXPECT_EQ(share_count(c.count, c.per_share), c.shares) << c.count << "/" << c.per_share;
 }

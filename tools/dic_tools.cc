@@ -135,15 +135,15 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     std::vector<std::string> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
     run_shares(shares, n, [&](int s, long from, long to) {
-        const auto walk = std::make_unique<DicWalk>();
+        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
         dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
         std::string* text = &(*pieces)[static_cast<size_t>(s)];
         // About three bytes of listing to one of the file: one allocation.
         text->reserve(3 * static_cast<size_t>(to - from) * DIC_BLOCK_SIZE);
-        const auto lines = std::make_unique<ListingLines>();
+        const std::unique_ptr<ListingLines> lines(new ListingLines);  // not zeroed: begin sets what is read
         listing_lines_begin(lines.get(), text);
-        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)],
-                                                      [&](const DicWalk& w, const RecordView& rec) { return listing_lines_record(lines.get(), w.block, rec); });
+        const auto list = [&](const DicWalk& w, const RecordView& rec) { return listing_lines_record(lines.get(), w.block, rec); };
+        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], list);
         listing_lines_flush(lines.get());
     });
     for (size_t s = 0; s < listed.size(); ++s) {

@@ -241,7 +241,7 @@ void print_blocks(const uint8_t* h, size_t from, size_t to, const std::vector<La
     };
     std::vector<Range> ranges;
     ReadingRepeats repeats;
-    const auto lines = std::make_unique<ListingLines>();
+    const std::unique_ptr<ListingLines> lines(new ListingLines);  // not zeroed: begin sets what is read
     listing_lines_begin(lines.get(), out);
     for (size_t n = from; n < to; ++n) {
         const uint8_t* b = h + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE;

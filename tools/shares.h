@@ -13,7 +13,7 @@
 #include <functional>
 
 constexpr int SHARE_THREADS = 3;  // kept besides the calling thread
-constexpr int MAX_SHARES = 16;
+constexpr int MAX_SHARES = 32;
 constexpr int THREADED_FROM = 8;  // shares' worth of work below which one thread does it all
 
 // How many shares count items make, a share being worth having from
