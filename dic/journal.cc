@@ -456,9 +456,13 @@ int journal_attach(int fd, const char* path, bool writable) {
         // Every change needs a journal beside the file: find out now, not
         // after the editing is done.
         const int probe = file_create_exclusive(target.journal, 0600);
-        if (probe >= 0) file_close(probe);
-        if (probe < 0 || !file_remove(target.journal)) {
-            set_reason("cannot create a journal in %s", target.dir);
+        int why = errno;
+        if (probe >= 0) {
+            file_close(probe);
+            why = file_remove(target.journal) ? 0 : errno;
+        }
+        if (why != 0) {
+            set_reason("cannot create a journal in %s: %s", target.dir, strerror(why));
             return DIC_ERR_OPEN;
         }
     }

@@ -45,10 +45,12 @@ bool fault_fires(FileCall call, FileFault* how) {
     return true;
 }
 
-// A call that fails on any armed fault.
+// A call that fails on any armed fault, with errno as a real failure leaves it.
 bool fault_fails(FileCall call) {
     FileFault how;
-    return fault_fires(call, &how);
+    if (!fault_fires(call, &how)) return false;
+    errno = EIO;
+    return true;
 }
 
 using TransferFn = ssize_t (*)(int, void*, size_t);

@@ -148,7 +148,7 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
     EXPECT_EQ(pty.row(row), path + "をオープンできません: 2");
     char real[4096];
     ASSERT_NE(realpath(dir.c_str(), real), nullptr);
-    EXPECT_EQ(pty.row(row - 1), std::string("cannot create a journal in ") + real) << pty.dump();
+    EXPECT_EQ(pty.row(row - 1), std::string("cannot create a journal in ") + real + ": Permission denied") << pty.dump();
     chmod(dir.c_str(), 0755);
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_FALSE(exists(path + "-journal"));

@@ -422,8 +422,15 @@ TEST_F(JournalTest, WritableOpenNeedsRoomForAJournal) {
     file_fault_set(FILE_CALL_CREATE, 1, FILE_FAULT_FAIL);
     EXPECT_EQ(dic_open(path.c_str()), nullptr);
     EXPECT_EQ(dic_error, DIC_ERR_OPEN);
-    EXPECT_EQ(dic_error_reason(), reason);
+    EXPECT_EQ(dic_error_reason(), reason + ": " + strerror(EIO));  // the system's reason too
     file_fault_clear();
+    file_fault_set(FILE_CALL_REMOVE, 1, FILE_FAULT_FAIL);  // made, but it cannot be removed again
+    EXPECT_EQ(dic_open(path.c_str()), nullptr);
+    EXPECT_EQ(dic_error_reason(), reason + ": " + strerror(EIO));
+    file_fault_clear();
+    ASSERT_NE(dic_open(path.c_str()), nullptr);  // the empty journal left behind holds nothing: cleared
+    dic_close();
+    EXPECT_EQ(entries_in(dir), 1u);
     // Something in the journal's place that recovery cannot settle.
     ASSERT_EQ(symlink("/nonexistent", journal.c_str()), 0);
     EXPECT_EQ(dic_open(path.c_str()), nullptr);
@@ -432,7 +439,7 @@ TEST_F(JournalTest, WritableOpenNeedsRoomForAJournal) {
     if (geteuid() != 0) {
         chmod(dir.c_str(), 0555);
         EXPECT_EQ(dic_open(path.c_str()), nullptr);
-        EXPECT_EQ(dic_error_reason(), reason);
+        EXPECT_EQ(dic_error_reason(), reason + ": " + strerror(EACCES));
         ASSERT_NE(dic_open_read_only(path.c_str()), nullptr);  // looking needs no journal
         dic_close();
         chmod(dir.c_str(), 0755);
