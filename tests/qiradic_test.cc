@@ -650,9 +650,12 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
 }
 
 TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
-    for (const char* arg : {"--version", "-V"}) {
+    for (const std::string arg : {"--version", "-V"}) {
         EXPECT_EQ(run(arg).status, 0);
         EXPECT_EQ(run(arg).out, std::string("qiradic ") + QIRA_VERSION + "\n");
+        const Result extra = run(arg + " x");  // not taken for an unknown command
+        EXPECT_EQ(extra.status, 2);
+        EXPECT_EQ(extra.out.rfind("qiradic: " + arg + " takes no operand\n", 0), 0u) << extra.out;
     }
     // find as grep: 0 matched, 1 nothing, 2 usage or an unreadable dictionary.
     const std::string dic = build_dictionary_file(LISTING);

@@ -142,7 +142,8 @@ int run_qiradic(int argc, char** argv) {
         std::cout << qiradic_usage();
         return finish(0);
     }
-    if (argc == 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) {
+    if (argc >= 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) {
+        if (argc > 2) return usage_error((std::string(argv[1]) + " takes no operand").c_str());
         std::cout << "qiradic " << QIRA_VERSION << "\n";
         return finish(0);
     }
