@@ -3,6 +3,8 @@
 // throws reported once all have ended.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -77,6 +79,29 @@ TEST(Shares, AShareThatThrowsIsReportedOnceAllHaveEnded) {
     std::vector<int> again(16, 0);
     run_shares(16, 16, [&](int s, long, long) { again[static_cast<size_t>(s)] = 1; });
     for (int v : again) EXPECT_EQ(v, 1);
+}
+
+TEST(Shares, ARunSaidToComeIsWorkedAsAnyAndTheWaitIsBrief) {
+    const auto cpu_ms = [] {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    // Said and never made: the threads wait awake a moment, then park.
+    shares_coming(16);
+    const double before = cpu_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(cpu_ms() - before, 25.0) << "threads still awake long after a run was said to come";
+    // Said, then made: every share once.
+    for (int round = 0; round < 3; ++round) {
+        shares_coming(16);
+        std::vector<int> seen(16, 0);
+        run_shares(16, 160, [&](int s, long from, long to) {
+            EXPECT_EQ(to - from, 10);
+            ++seen[static_cast<size_t>(s)];
+        });
+        for (int n : seen) EXPECT_EQ(n, 1);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,11 @@
 
 namespace {
 
+// Shares of the work on a large dictionary: blocks to judge, index entries
+// to list (the two are about the same).
+constexpr long BLOCKS_PER_SHARE = 32;
+constexpr long ENTRIES_PER_SHARE = 32;
+
 // A dictionary is a regular file read or written in place: "-" names no
 // dictionary (standard input or output would be), whatever the command.
 constexpr const char* NOT_STDIO = "a dictionary is a file, not standard input or output";
@@ -117,6 +122,10 @@ std::string labelled_codes(const uint8_t* codes) {
 
 bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err) {
     pieces->clear();
+    struct stat st;
+    if (stat(path, &st) == 0) {  // their threads wake while the file opens
+        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, ENTRIES_PER_SHARE));
+    }
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         *err = open_error(path);
@@ -127,7 +136,6 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     // An entry's words depend on its block's bytes alone, so a large
     // dictionary is listed a share of its index each on a few threads; the
     // listing stops at the first fault, as one walk over all of it would.
-    constexpr long ENTRIES_PER_SHARE = 32;
     const int n = od.dic->index_count;
     const int shares = share_count(n, ENTRIES_PER_SHARE);
     if (shares > 1) listing_tables_fill();  // the threads only read the tables
@@ -214,7 +222,6 @@ std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
     const int n = dic->index_count;
     const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
-    constexpr long BLOCKS_PER_SHARE = 32;
     run_shares(share_count(n, BLOCKS_PER_SHARE), n, [&](int, long from, long to) {
         for (long i = from; i < to; ++i) {
             const int16_t b = dic->index[i].block_no;
@@ -284,6 +291,8 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
         *err = strcmp(path, "-") == 0 ? NOT_STDIO : strerror(errno);
         return false;
     }
+    const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+    shares_coming(share_count(blocks_in_file, BLOCKS_PER_SHARE));  // their threads wake while the file opens
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
@@ -293,7 +302,6 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
         *err = open_error(path);
         return false;
     }
-    const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     // Bytes after the last whole block are a note of the check, not a fault.
     const DicHandle* dic = od.dic;
     if (dic->index_count == 0) faults->push_back("header: the index has no record");

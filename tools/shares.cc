@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -26,7 +28,12 @@ struct Pool {
     int working = 0;  // shares handed out and not done
     int threads = 0;
     std::exception_ptr failed;  // the first share's work that threw, for the caller
+    unsigned told = 0;               // how many times a run was said to be coming
+    std::atomic<unsigned> runs{0};  // runs started, for the threads that wait awake
 };
+
+// How long a thread told of a coming run waits for it awake before it parks.
+constexpr auto AWAKE_FOR = std::chrono::microseconds(300);
 
 // Never destroyed: parked threads wait on it until the process ends.
 Pool& pool() {
@@ -61,24 +68,38 @@ void work_share(Pool& p, std::unique_lock<std::mutex>& held, int s) {
     if (--p.working == 0 && p.next >= p.shares) p.done.notify_all();
 }
 
-void serve(Pool* p) {
+// A thread's life: told is the count of coming runs it has heard of.
+void serve(Pool* p, unsigned told) {
     std::unique_lock<std::mutex> held(p->lock);
     for (;;) {
         int s;
-        p->wanted.wait(held, [&] { return take(*p, &s); });
-        work_share(*p, held, s);
+        p->wanted.wait(held, [&] { return p->next < p->shares || p->told != told; });
+        told = p->told;
+        if (take(*p, &s)) {
+            work_share(*p, held, s);
+            continue;
+        }
+        // A run is coming: wait for it awake, for a moment, so that it
+        // does not wait for this thread to wake.
+        const unsigned runs = p->runs.load(std::memory_order_relaxed);
+        held.unlock();
+        const auto until = std::chrono::steady_clock::now() + AWAKE_FOR;
+        while (p->runs.load(std::memory_order_acquire) == runs && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        held.lock();
     }
 }
 
-// Starts threads up to want; those that cannot be had are left to the
-// calling thread.
-void start_threads(Pool& p, int want) {
+// Starts threads up to want, which have heard of the coming runs told;
+// those that cannot be had are left to the calling thread.
+void start_threads(Pool& p, int want, unsigned told) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);  // a new thread takes this mask: signals stay with the others
     for (; p.threads < want; ++p.threads) {
         try {
-            std::thread(serve, &p).detach();
+            std::thread(serve, &p, told).detach();
         } catch (const std::system_error&) {
             break;
         }
@@ -86,7 +107,24 @@ void start_threads(Pool& p, int want) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The threads besides the calling one that a run of this many shares uses.
+int thread_count(int shares) {
+    const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    return std::min({shares - 1, SHARE_THREADS, cores - 1});
+}
+
 }  // namespace
+
+void shares_coming(int shares) {
+    if (shares <= 1) return;
+    Pool& p = pool();
+    {
+        const std::lock_guard<std::mutex> held(p.lock);
+        start_threads(p, thread_count(shares), p.told);  // a thread started now waits for the run awake too
+        ++p.told;
+    }
+    p.wanted.notify_all();
+}
 
 int share_count(long count, long per_share) {
     if (count < THREADED_FROM * per_share) return 1;
@@ -102,14 +140,14 @@ void run_shares(int shares, long count, const std::function<void(int, long, long
     const std::lock_guard<std::mutex> run(one_run);
     Pool& p = pool();
     std::unique_lock<std::mutex> held(p.lock);
-    const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-    start_threads(p, std::min({shares - 1, SHARE_THREADS, cores - 1}));
+    start_threads(p, thread_count(shares), p.told);
     p.work = &work;
     p.count = count;
     p.shares = shares;
     p.next = 0;
     p.working = 0;
     p.failed = nullptr;
+    p.runs.fetch_add(1, std::memory_order_release);
     int s;
     while (take(p, &s)) work_share(p, held, s);
     p.done.wait(held, [&] { return p.working == 0; });

@@ -5,9 +5,10 @@
 // on the threads.
 //
 // The threads are a few kept for the life of the process, started when work
-// first wants them and parked between runs with every signal blocked.  The
-// calling thread takes shares as well, so a run finishes even when no thread
-// can be had.
+// first wants them and parked between runs with every signal blocked; told
+// that a run is coming, they wait for it awake for a moment (a woken thread
+// takes tens of microseconds to run).  The calling thread takes shares as
+// well, so a run finishes even when no thread can be had.
 #pragma once
 
 #include <functional>
@@ -22,6 +23,11 @@ constexpr int THREADED_FROM = 8;  // shares' worth of work below which one threa
 // are handed out to whichever thread is free, so there are more of them
 // than threads.
 int share_count(long count, long per_share);
+
+// Says that a run of this many shares comes soon: the threads it wants are
+// started, or woken to wait for it awake for a moment, while the caller
+// reads what the run will work on.
+void shares_coming(int shares);
 
 // Runs work(share, from, to) for every share and returns when all are done;
 // when a share's work throws, the first exception is thrown again here once
