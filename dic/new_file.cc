@@ -65,25 +65,26 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
     }
     // A new file gets the mode the process's mask allows; a replacement the
     // old file's, once it is written.
-    char temp[PATH_MAX];
+    // It has no name until it is whole, where the file system allows: a
+    // build cut short leaves nothing behind.
+    FileBeside made;
     errno = 0;
-    const int fd = file_create_temp_beside(dest, temp, sizeof temp, exists ? 0600 : 0666);
-    if (fd < 0) {
+    if (!file_create_beside(dest, exists ? 0600 : 0666, &made)) {
         const int error = errno;
         if (held >= 0) file_close(held);
         return refuse("cannot create a file in its directory", error);
     }
     errno = 0;
-    bool ok = fill(fd, bytes, n, exists ? &old : nullptr);
+    bool ok = fill(made.fd, bytes, n, exists ? &old : nullptr);
     int error = errno;
-    file_close(fd);
     if (ok) {
         errno = 0;
-        ok = file_rename(temp, dest);
+        ok = file_put_in_place(&made, dest);
         error = errno;
+    } else {
+        file_discard_beside(&made);
     }
     if (!ok) {
-        file_remove(temp);
         if (held >= 0) file_close(held);
         return refuse("cannot write", error);
     }

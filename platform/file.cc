@@ -219,8 +219,13 @@ int file_reopen_rw(const char* native, int fd) {
     return rw;
 }
 
-int file_create_temp_beside(const char* native, char* out, size_t cap, int mode) {
-    if (fault_fails(FILE_CALL_CREATE)) return -1;
+namespace {
+
+// Tries make(name) on fresh names "DIR/.NAME.XXXXXX" beside native until one
+// is free; make returns the descriptor or 0, or -1 with errno.  The name
+// goes to out.
+template <typename Make>
+int on_fresh_name_beside(const char* native, char* out, size_t cap, Make make) {
     const char* slash = strrchr(native, '/');
     const size_t dir_len = slash == nullptr ? 0 : static_cast<size_t>(slash - native) + 1;
     const char* base = native + dir_len;
@@ -237,12 +242,104 @@ int file_create_temp_beside(const char* native, char* out, size_t cap, int mode)
         }
         suffix[6] = 0;
         const int len = snprintf(out, cap, "%.*s.%s.%s", static_cast<int>(dir_len), native, base, suffix);
-        if (len < 0 || static_cast<size_t>(len) >= cap) return -1;
-        const int fd = ::open(out, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                              static_cast<mode_t>(mode));
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (len < 0 || static_cast<size_t>(len) >= cap) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int got = make(out);
+        if (got >= 0 || errno != EEXIST) return got;
     }
     return -1;
+}
+
+int create_named_beside(const char* native, char* out, size_t cap, int mode) {
+    return on_fresh_name_beside(native, out, cap, [mode](const char* name) {
+        return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+    });
+}
+
+// Gives the unnamed file open on fd the name to.
+int link_unnamed(int fd, const char* to) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == EEXIST) return -1;
+    return linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);  // without /proc: where the process may
+}
+
+}  // namespace
+
+int file_create_temp_beside(const char* native, char* out, size_t cap, int mode) {
+    if (fault_fails(FILE_CALL_CREATE)) return -1;
+    return create_named_beside(native, out, cap, mode);
+}
+
+bool file_create_beside(const char* native, int mode, FileBeside* f) {
+    f->fd = -1;
+    f->named = false;
+    f->temp[0] = 0;
+    if (fault_fails(FILE_CALL_CREATE)) return false;
+    const char* slash = strrchr(native, '/');
+    const size_t dir_len = slash == nullptr ? 0 : slash == native ? 1 : static_cast<size_t>(slash - native);
+    if (dir_len >= sizeof f->dir) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(f->dir, dir_len == 0 ? "." : native, dir_len == 0 ? 1 : dir_len);
+    f->dir[dir_len == 0 ? 1 : dir_len] = 0;
+#if defined(O_TMPFILE)
+    // Without a name, where the file system makes such files and the file
+    // can be named afterwards.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        f->fd = ::open(f->dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (f->fd >= 0) return true;
+    }
+#endif
+    f->fd = create_named_beside(native, f->temp, sizeof f->temp, mode);
+    f->named = f->fd >= 0;
+    return f->named;
+}
+
+bool file_put_in_place(FileBeside* f, const char* native) {
+    if (fault_fails(FILE_CALL_RENAME)) {
+        const int error = errno;
+        file_discard_beside(f);
+        errno = error;
+        return false;
+    }
+    if (!f->named) {
+        // Straight to native when nothing is there; otherwise a name beside
+        // it first, moved over it below.
+        if (link_unnamed(f->fd, native) == 0) {
+            ::close(f->fd);
+            f->fd = -1;
+            return true;
+        }
+        if (errno == EEXIST) {
+            const int fd = f->fd;
+            f->named = on_fresh_name_beside(native, f->temp, sizeof f->temp, [fd](const char* name) { return link_unnamed(fd, name); }) == 0;
+        }
+        if (!f->named) {
+            const int error = errno;
+            file_discard_beside(f);
+            errno = error;
+            return false;
+        }
+    }
+    ::close(f->fd);
+    f->fd = -1;
+    if (rename(f->temp, native) == 0) return true;
+    const int error = errno;
+    unlink(f->temp);
+    errno = error;
+    return false;
+}
+
+void file_discard_beside(FileBeside* f) {
+    if (f->fd >= 0) ::close(f->fd);
+    f->fd = -1;
+    if (f->named) unlink(f->temp);
+    f->named = false;
 }
 
 bool file_rename(const char* from, const char* to) {

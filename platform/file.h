@@ -6,6 +6,7 @@
 // n-th call (counted from 1 after the arming) of one kind.
 #pragma once
 
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,25 @@ int file_reopen_rw(const char* native, int fd);
 // native ("DIR/.NAME.XXXXXX"), exclusively, with the given mode; its name
 // goes to out.  -1 when none can be created.
 int file_create_temp_beside(const char* native, char* out, size_t cap, int mode);
+
+// A new file, written whole and then put in the place of native in one step.
+// Where the file system can make a file without a name (Linux's O_TMPFILE)
+// it has none until it is put in place, so a process cut short before that
+// leaves nothing behind; elsewhere it is made as file_create_temp_beside
+// makes one.  Counted as CREATE.
+struct FileBeside {
+    int fd;
+    bool named;              // has the name temp already
+    char temp[PATH_MAX];     // its name, once it has one
+    char dir[PATH_MAX];      // the directory of native
+};
+// False (errno) when none can be made.
+bool file_create_beside(const char* native, int mode, FileBeside* f);
+// Closes the written file and moves it over native, or to native when
+// nothing is there (counted as RENAME).  False (errno) with nothing of it left.
+bool file_put_in_place(FileBeside* f, const char* native);
+// Closes the file and removes what there is of it.
+void file_discard_beside(FileBeside* f);
 // Removes the name.
 bool file_remove(const char* native);
 // Moves a name over another, in one step.

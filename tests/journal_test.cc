@@ -688,6 +688,39 @@ TEST_F(NewFileTest, DictionaryInUseIsNotReplaced) {
 
 // Each call of the build's write fails in turn: OUT keeps its old bytes (or
 // stays absent) and nothing is left beside it.
+// A build cut short by the process's end, halfway through its write or
+// once the file is written and flushed but not yet in place: the old file, or
+// none, and nothing beside it.
+TEST_F(NewFileTest, ABuildCutShortLeavesNothingBehind) {
+    struct Cut {
+        FileCall call;
+        const char* what;
+    } const cuts[] = {{FILE_CALL_WRITE, "halfway through the write"}, {FILE_CALL_SYNC, "after the flush"},
+                      {FILE_CALL_RENAME, "before it is put in place"}};
+    for (bool exists_before : {true, false}) {
+        for (const Cut& c : cuts) {
+            const std::string what = std::string(c.what) + (exists_before ? " over a file" : " new");
+            unlink(out.c_str());
+            if (exists_before) write_bytes(out, previous);
+            const size_t entries = entries_in(dir);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                file_fault_set(c.call, 1, FILE_FAULT_KILL);
+                _exit(put() == 0 ? 0 : 1);
+            }
+            int status = -1;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << " status " << status;
+            if (exists_before) {
+                EXPECT_EQ(read_bytes(out), previous) << what;
+            } else {
+                EXPECT_FALSE(exists(out)) << what;
+            }
+            EXPECT_EQ(entries_in(dir), entries) << what;
+        }
+    }
+}
+
 TEST_F(NewFileTest, EachFailureLeavesNothingBehind) {
     struct Call {
         FileCall call;
