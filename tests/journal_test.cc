@@ -2,6 +2,7 @@
 // its file calls in turn, and the next open finds the old file or the new
 // one; the recovery's decisions on whole, unfinished and foreign journals;
 // the changes that are refused before anything is written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -692,6 +693,9 @@ TEST_F(NewFileTest, DictionaryInUseIsNotReplaced) {
 // once the file is written and flushed but not yet in place: the old file, or
 // none, and nothing beside it.
 TEST_F(NewFileTest, ABuildCutShortLeavesNothingBehind) {
+    const int unnamed = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed < 0) GTEST_SKIP() << "this file system makes no unnamed files: a killed build leaves its named one";
+    close(unnamed);
     struct Cut {
         FileCall call;
         const char* what;
