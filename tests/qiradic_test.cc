@@ -649,6 +649,34 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
     EXPECT_EQ(d.out.find(damaged), d.out.rfind(damaged)) << d.out;
 }
 
+// A large dictionary is checked and dumped on a few threads; where no thread
+// can be had (too many processes for the user) the calling one does it all,
+// with the same output and status.
+TEST(Qiradic, NoThreadToBeHadChangesNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user whose process limit can be set";
+    // A damaged block halfway, so that each command has something to say.
+    std::vector<uint8_t> bytes = dictionary_bytes(large_listing());
+    uint8_t* block = bytes.data() + DIC_HEADER_SIZE + (bytes.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE / 2 * DIC_BLOCK_SIZE;
+    block[0] |= 0x3F;  // its first record runs past the block
+    const std::string path = write_temp_file(bytes);
+    const std::string dir = path.substr(0, path.rfind('/'));
+    chmod(dir.c_str(), 0755);
+    chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
+    chmod(path.c_str(), 0644);
+    // prlimit sets the limit and becomes qiradic: its first thread is one
+    // process too many.
+    const std::string alone = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=1 ";
+    for (const char* cmd : {"check ", "dump ", "dump --words "}) {
+        const std::string out = temp_dir() + "/out";
+        const int threaded = system((std::string(QIRADIC_PATH) + " " + cmd + path + " > " + out + " 2>&1").c_str());
+        const std::string with_threads = file_text(out);
+        const int single = system((alone + QIRADIC_PATH + " " + cmd + path + " > " + out + " 2>&1").c_str());
+        EXPECT_EQ(single, threaded) << cmd;
+        EXPECT_TRUE(file_text(out) == with_threads) << cmd << file_text(out).substr(0, 300);
+        EXPECT_NE(with_threads.find("record runs to the block's end"), std::string::npos) << cmd;
+    }
+}
+
 TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
     for (const std::string arg : {"--version", "-V"}) {
         EXPECT_EQ(run(arg).status, 0);
