@@ -664,8 +664,10 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
     chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
     chmod(path.c_str(), 0644);
     // prlimit sets the limit and becomes qiradic: its first thread is one
-    // process too many.
-    const std::string alone = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=1 ";
+    // process too many.  (The leak checker of a sanitized build would need a
+    // thread of its own at the end.)
+    const std::string alone =
+        "ASAN_OPTIONS=detect_leaks=0 /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=1 ";
     for (const char* cmd : {"check ", "dump ", "dump --words "}) {
         const std::string out = temp_dir() + "/out";
         const int threaded = system((std::string(QIRADIC_PATH) + " " + cmd + path + " > " + out + " 2>&1").c_str());
