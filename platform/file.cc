@@ -269,29 +269,19 @@ int link_unnamed(int fd, const char* to) {
 
 }  // namespace
 
-int file_create_temp_beside(const char* native, char* out, size_t cap, int mode) {
-    if (fault_fails(FILE_CALL_CREATE)) return -1;
-    return create_named_beside(native, out, cap, mode);
-}
-
 bool file_create_beside(const char* native, int mode, FileBeside* f) {
     f->fd = -1;
     f->named = false;
     f->temp[0] = 0;
     if (fault_fails(FILE_CALL_CREATE)) return false;
-    const char* slash = strrchr(native, '/');
-    const size_t dir_len = slash == nullptr ? 0 : slash == native ? 1 : static_cast<size_t>(slash - native);
-    if (dir_len >= sizeof f->dir) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    memcpy(f->dir, dir_len == 0 ? "." : native, dir_len == 0 ? 1 : dir_len);
-    f->dir[dir_len == 0 ? 1 : dir_len] = 0;
 #if defined(O_TMPFILE)
     // Without a name, where the file system makes such files and the file
     // can be named afterwards.
+    const char* slash = strrchr(native, '/');
+    char dir[PATH_MAX] = ".";
+    if (slash != nullptr) snprintf(dir, sizeof dir, "%.*s", slash == native ? 1 : static_cast<int>(slash - native), native);
     if (access("/proc/self/fd", X_OK) == 0) {
-        f->fd = ::open(f->dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+        f->fd = ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
         if (f->fd >= 0) return true;
     }
 #endif
@@ -300,13 +290,20 @@ bool file_create_beside(const char* native, int mode, FileBeside* f) {
     return f->named;
 }
 
+namespace {
+
+// Discards the file, keeping errno; false.
+bool discarded(FileBeside* f) {
+    const int error = errno;
+    file_discard_beside(f);
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
 bool file_put_in_place(FileBeside* f, const char* native) {
-    if (fault_fails(FILE_CALL_RENAME)) {
-        const int error = errno;
-        file_discard_beside(f);
-        errno = error;
-        return false;
-    }
+    if (fault_fails(FILE_CALL_RENAME)) return discarded(f);
     if (!f->named) {
         // Straight to native when nothing is there; otherwise a name beside
         // it first, moved over it below.
@@ -319,12 +316,7 @@ bool file_put_in_place(FileBeside* f, const char* native) {
             const int fd = f->fd;
             f->named = on_fresh_name_beside(native, f->temp, sizeof f->temp, [fd](const char* name) { return link_unnamed(fd, name); }) == 0;
         }
-        if (!f->named) {
-            const int error = errno;
-            file_discard_beside(f);
-            errno = error;
-            return false;
-        }
+        if (!f->named) return discarded(f);
     }
     ::close(f->fd);
     f->fd = -1;
@@ -340,11 +332,6 @@ void file_discard_beside(FileBeside* f) {
     f->fd = -1;
     if (f->named) unlink(f->temp);
     f->named = false;
-}
-
-bool file_rename(const char* from, const char* to) {
-    if (fault_fails(FILE_CALL_RENAME)) return false;
-    return rename(from, to) == 0;
 }
 
 bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid) {

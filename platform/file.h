@@ -43,8 +43,8 @@ void file_close(int fd);
 // The calls below take this platform's own paths (no backslash conversion).
 
 // Creates a new file for writing, exclusively (counted as CREATE, as is
-// file_create_temp_beside): -1 when anything (a file, a
-// symbolic link, a dangling one) is at the path already.  mode as for open.
+// file_create_beside): -1 when anything (a file, a symbolic link, a
+// dangling one) is at the path already.  mode as for open.
 int file_create_exclusive(const char* native, int mode);
 // Opens an existing regular file for reading without following a symbolic
 // link at the path and without locking; -1 otherwise.
@@ -53,21 +53,15 @@ int file_open_plain_read(const char* native);
 // one on fd), and only when the path still names the file open on fd; -1
 // otherwise.
 int file_reopen_rw(const char* native, int fd);
-// Creates a new file for writing under a fresh name in the directory of
-// native ("DIR/.NAME.XXXXXX"), exclusively, with the given mode; its name
-// goes to out.  -1 when none can be created.
-int file_create_temp_beside(const char* native, char* out, size_t cap, int mode);
-
 // A new file, written whole and then put in the place of native in one step.
 // Where the file system can make a file without a name (Linux's O_TMPFILE)
 // it has none until it is put in place, so a process cut short before that
-// leaves nothing behind; elsewhere it is made as file_create_temp_beside
-// makes one.  Counted as CREATE.
+// leaves nothing behind; elsewhere it is made exclusively under a fresh
+// name in the directory of native ("DIR/.NAME.XXXXXX").  Counted as CREATE.
 struct FileBeside {
     int fd;
-    bool named;              // has the name temp already
-    char temp[PATH_MAX];     // its name, once it has one
-    char dir[PATH_MAX];      // the directory of native
+    bool named;           // has the name temp already
+    char temp[PATH_MAX];  // its name, once it has one
 };
 // False (errno) when none can be made.
 bool file_create_beside(const char* native, int mode, FileBeside* f);
@@ -78,8 +72,6 @@ bool file_put_in_place(FileBeside* f, const char* native);
 void file_discard_beside(FileBeside* f);
 // Removes the name.
 bool file_remove(const char* native);
-// Moves a name over another, in one step.
-bool file_rename(const char* from, const char* to);
 // Gives fd's file these permission bits, and this owner when the process
 // may (false only when the mode cannot be set).
 bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid);
@@ -123,7 +115,7 @@ extern volatile sig_atomic_t file_stop_signal;
 void file_native_path(char* out, size_t cap, const char* path);
 
 // OPEN counts every open of an existing file, CREATE file_create_exclusive,
-// REMOVE file_remove, RENAME file_rename, SYNC file_sync and
+// REMOVE file_remove, RENAME file_put_in_place, SYNC file_sync and
 // file_sync_dir_of.
 enum FileCall {
     FILE_CALL_OPEN,

@@ -127,23 +127,6 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_FALSE(contains(qiradic("import --format ipadic " + dir).err, "read as")) << as_dir.err;
     EXPECT_EQ(qiradic(std::string("export --format skk ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
-    // A usage error says what is wrong, then import's usage alone.
-    const struct {
-        const char* args;
-        const char* reason;
-    } usage_cases[] = {
-        {"import --format mozc", "import: too few operands"},
-        {"import --format mozc a b", "import: too many operands"},
-        {"import --format mozc --bogus x", "unknown option \"--bogus\""},
-        {"export a b", "export: too many operands"},
-    };
-    for (const auto& u : usage_cases) {
-        const Result r = qiradic(u.args);
-        EXPECT_EQ(r.status, 2) << u.args;
-        EXPECT_EQ(r.err.rfind(std::string("qiradic: ") + u.reason + "\nusage: qiradic " + (u.args[0] == 'i' ? "import " : "export "), 0),
-                  0u)
-            << r.err;
-    }
     EXPECT_EQ(qiradic("import --format mozc --default-code 80 x").status, 2);
     const Result missing = qiradic("import --format mozc /nonexistent/words.txt");
     EXPECT_EQ(missing.status, 1);

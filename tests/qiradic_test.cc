@@ -136,6 +136,10 @@ TEST(Qiradic, UsageErrorsSayWhatIsWrong) {
         {"add x a b", "add: too few operands"},
         {"remove x かな 101", "N must be a word number, 1 to 100"},
         {"set x かな 0", "N must be a word number, 1 to 100"},
+        {"import --format mozc", "import: too few operands"},
+        {"import --format mozc a b", "import: too many operands"},
+        {"import --format mozc --bogus x", "unknown option \"--bogus\""},
+        {"export a b", "export: too many operands"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);

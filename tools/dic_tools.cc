@@ -18,11 +18,6 @@
 
 namespace {
 
-// Shares of the work on a large dictionary: blocks to judge, index entries
-// to list (the two are about the same).
-constexpr long BLOCKS_PER_SHARE = 32;
-constexpr long ENTRIES_PER_SHARE = 32;
-
 // A dictionary is a regular file read or written in place: "-" names no
 // dictionary (standard input or output would be), whatever the command.
 constexpr const char* NOT_STDIO = "a dictionary is a file, not standard input or output";
@@ -124,7 +119,7 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     pieces->clear();
     struct stat st;
     if (stat(path, &st) == 0) {  // their threads wake while the file opens
-        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, ENTRIES_PER_SHARE));
+        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
     }
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
@@ -137,7 +132,7 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     // dictionary is listed a share of its index each on a few threads; the
     // listing stops at the first fault, as one walk over all of it would.
     const int n = od.dic->index_count;
-    const int shares = share_count(n, ENTRIES_PER_SHARE);
+    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
     if (shares > 1) listing_tables_fill();  // the threads only read the tables
     pieces->assign(static_cast<size_t>(shares), std::string());
     std::vector<std::string> faults(static_cast<size_t>(shares));
@@ -222,7 +217,7 @@ std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
     const int n = dic->index_count;
     const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
-    run_shares(share_count(n, BLOCKS_PER_SHARE), n, [&](int, long from, long to) {
+    run_shares(share_count(n, DIC_BLOCKS_PER_SHARE), n, [&](int, long from, long to) {
         for (long i = from; i < to; ++i) {
             const int16_t b = dic->index[i].block_no;
             if ((i > 0 && dic->index[i - 1].block_no == b) || b >= blocks) continue;  // no records of its own
@@ -292,7 +287,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
         return false;
     }
     const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
-    shares_coming(share_count(blocks_in_file, BLOCKS_PER_SHARE));  // their threads wake while the file opens
+    shares_coming(share_count(blocks_in_file, DIC_BLOCKS_PER_SHARE));  // their threads wake while the file opens
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
         if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {

@@ -328,8 +328,7 @@ bool print_exact_listing_pieces(const std::vector<uint8_t>& file, std::vector<st
     }
     // A block's text depends on its own bytes and the index alone, so a
     // large file is printed a share of its blocks each on a few threads.
-    constexpr long BLOCKS_PER_SHARE = 32;
-    const int shares = share_count(static_cast<long>(whole), BLOCKS_PER_SHARE);
+    const int shares = share_count(static_cast<long>(whole), DIC_BLOCKS_PER_SHARE);
     if (shares > 1) listing_tables_fill();  // the threads only read the tables
     pieces->assign(static_cast<size_t>(shares) + 1, std::string());
     std::vector<std::vector<std::string>> damage(static_cast<size_t>(shares));

@@ -17,6 +17,10 @@ constexpr int SHARE_THREADS = 3;  // kept besides the calling thread
 constexpr int MAX_SHARES = 32;
 constexpr int THREADED_FROM = 8;  // shares' worth of work below which one thread does it all
 
+// A share of the work on a dictionary: blocks to judge or print, or index
+// entries to list (an entry names about one block): some 40 µs of judging.
+constexpr long DIC_BLOCKS_PER_SHARE = 32;
+
 // How many shares count items make, a share being worth having from
 // per_share items on: one for work of fewer than THREADED_FROM shares (no
 // thread is used, waking one would cost more), at most MAX_SHARES.  Shares
