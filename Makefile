@@ -22,7 +22,7 @@ all: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
-	@sh tools/install-deps.sh
+	@sh scripts/install-deps.sh
 
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -76,7 +76,7 @@ fuzz-short:
 # The benchmarks on the real-sized dictionary from mecab-ipadic; the table
 # goes to docs/benchmarks.md.
 bench: all
-	sh tools/make-ipadic-dictionary.sh $(BUILD)
+	sh scripts/make-ipadic-dictionary.sh $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target qira_bench
 	$(BUILD)/bench/qira_bench $(BUILD)/bench/IPADIC.DIC $(BUILD)/qirapos docs/benchmarks.md --benchmark_min_time=0.5
 

@@ -29,10 +29,10 @@
 #include "dic/walk.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pty_session.h"
-#include "platform/convert.h"
-#include "tools/dic_tools.h"
-#include "tools/exact_listing.h"
-#include "tools/listing_text.h"
+#include "text/convert.h"
+#include "ops/dic_tools.h"
+#include "listing/exact.h"
+#include "listing/plain.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "dic/dic.h"
 #include "kana/kana.h"
-#include "platform/console_port.h"
+#include "console/console_port.h"
 #include "screen/screen.h"
 
 int16_t start_lines = 25;

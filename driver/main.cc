@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
-#include "platform/console_port.h"
+#include "console/console_port.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 using KanaCode = uint8_t;
 

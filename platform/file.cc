@@ -13,8 +13,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/charset.h"
-#include "platform/sjis.h"
+#include "text/charset.h"
+#include "text/sjis.h"
 
 volatile sig_atomic_t file_stop_signal = 0;
 

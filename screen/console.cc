@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console_port.h"
+#include "console/console_port.h"
 #include "screen/screen.h"
 
 uint16_t read_key() { return port_read_key(); }

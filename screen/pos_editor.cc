@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/scan_codes.h"
+#include "console/scan_codes.h"
 #include "screen/screen.h"
 
 namespace {

@@ -12,7 +12,7 @@
 // laid out and never scrolls.
 #include <cstring>
 
-#include "platform/scan_codes.h"
+#include "console/scan_codes.h"
 #include "screen/screen.h"
 
 namespace {

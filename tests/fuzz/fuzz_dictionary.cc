@@ -13,7 +13,7 @@
 
 #include "dic/dic.h"
 #include "dic/layout.h"
-#include "tools/exact_listing.h"
+#include "listing/exact.h"
 #include "tests/fuzz/scratch.h"
 
 namespace {

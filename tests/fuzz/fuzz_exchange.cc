@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dic/writer.h"
-#include "tools/exchange.h"
+#include "exchange/exchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keys.h"
-#include "platform/translate.h"
+#include "console/keys.h"
+#include "console/translate.h"
 #include "screen/screen.h"
 #include "tests/support/pc98_screen.h"
 #include "tests/support/script_port.h"

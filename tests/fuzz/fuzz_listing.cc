@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dic/writer.h"
-#include "tools/dic_tools.h"
-#include "tools/listing_text.h"
+#include "ops/dic_tools.h"
+#include "listing/plain.h"
 #include "tests/fuzz/scratch.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <csignal>
 
 #include "driver/driver.h"
-#include "platform/console_port.h"
+#include "console/console_port.h"
 #include "platform/file.h"
 
 int main(int argc, char** argv) {

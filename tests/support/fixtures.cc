@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "kana/kana.h"
-#include "platform/convert.h"
-#include "tools/dic_tools.h"
-#include "tools/listing_text.h"
+#include "text/convert.h"
+#include "ops/dic_tools.h"
+#include "listing/plain.h"
 
 std::string sjis(const std::string& u) {
     std::string out;

@@ -4,9 +4,9 @@
 #include <map>
 
 #include "kana/kana.h"
-#include "platform/convert.h"
-#include "tools/dic_tools.h"
-#include "tools/listing_text.h"
+#include "text/convert.h"
+#include "ops/dic_tools.h"
+#include "listing/plain.h"
 
 Pc98Screen::Pc98Screen() : cells_(ROWS * COLS) {}
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dic/dic.h"
-#include "platform/scan_codes.h"
+#include "console/scan_codes.h"
 #include "tests/support/pc98_screen.h"
 #include "tests/support/script_port.h"
 

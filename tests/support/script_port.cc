@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/console_port.h"
+#include "console/console_port.h"
 
 namespace {
 std::deque<ScriptKey> keys;

@@ -1,0 +1,29 @@
+// qiradic: builds, dumps, checks and edits ＱＩＲＡ main dictionaries.  The
+// commands, their arguments and their help are the table of
+// cli/commands.cc; `qiradic --help` prints them.
+//
+// Exit status: 0 done, 1 refused or faults found, 2 usage.  READING and TEXT
+// are read in the locale's character set, and set and find answer in it.
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <new>
+
+#include "platform/file.h"
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    file_guard_standard_fds(true);  // no dictionary or output is taken for fd 0-2
+    setlocale(LC_ALL, "");
+    // A write past a file-size limit comes back short (a write failure the
+    // journal undoes) instead of killing the program.
+    signal(SIGXFSZ, SIG_IGN);
+    // Memory that runs out ends the command with a message; a change under
+    // way is still old or new (the journal rolls it back at the next open).
+    try {
+        return run_qiradic(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fputs("qiradic: out of memory\n", stderr);
+        return 1;
+    }
+}

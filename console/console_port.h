@@ -1,0 +1,47 @@
+// The console and keyboard as this platform provides them to the program's
+// six console operations.  Two implementations exist: the terminal
+// (terminal/terminal.cc) and a scripted console for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Sets up the console: the locale's character set, the signal handlers, the
+// controlling terminal.  Registers its own shutdown to run at exit after every
+// handler registered later (so after the program's exit handler).
+void port_init();
+
+// The PC-98 console stream: Shift-JIS text and PC-98 control sequences.
+void port_write(const char* bytes, size_t n);
+// Sends everything written so far to the terminal in one write.
+void port_flush();
+
+// Waits for a key (output is flushed first); returns scan code * 256 + the
+// character code.  Without a terminal for the keys the program ends with
+// status 1 and a message.
+uint16_t port_read_key();
+// Bit 0: SHIFT was held with the last key.
+uint8_t port_shift_state();
+// Bit 0: the display is in 20-line mode.
+uint8_t port_crt_mode();
+
+// Reads one line from standard input in the terminal's line mode (output is
+// flushed first), converted to Shift-JIS: at most cap - 1 bytes and a NUL,
+// the rest of a longer line discarded.  A NUL typed in the line, like a
+// character that does not convert, leaves nothing in buf; whether the line
+// held anything as typed is told apart from what converted.
+enum LineRead { LINE_END_OF_INPUT, LINE_EMPTY, LINE_TYPED };
+LineRead port_read_line(char* buf, size_t cap);
+
+// Sleeps about ms milliseconds (output is flushed first).
+void port_sleep_ms(int ms);
+
+// Converts text from the terminal's character set to Shift-JIS (a path given
+// on the command line, a reason, for a message) as text only: a control
+// byte becomes '?', so the text can never act on the terminal, and so does
+// each character that Shift-JIS lacks, so none goes unseen.
+void port_text_to_sjis(const char* text, char* out, size_t cap);
+
+// Ends the program with status 1; msg (Shift-JIS) is printed last, after the
+// terminal has been restored.
+[[noreturn]] void port_fatal(const char* msg);

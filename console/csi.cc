@@ -1,0 +1,19 @@
+#include "console/csi.h"
+
+bool parse_csi_numbers(const uint8_t* p, size_t n, CsiNumbers* out) {
+    *out = CsiNumbers{0, {0, 0}};
+    if (n == 0) return true;
+    out->count = 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == ';') {
+            if (out->count == 2) return false;
+            ++out->count;
+        } else if (p[i] >= '0' && p[i] <= '9') {
+            int& v = out->value[out->count - 1];
+            if (v < 1000) v = v * 10 + (p[i] - '0');
+        } else {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,565 @@
+#include "listing/plain.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "dic/dic.h"
+#include "kana/kana.h"
+#include "text/convert.h"
+#include "text/utf8.h"
+
+int listing_hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool next_text_line(const std::string& text, size_t* pos, std::string* line) {
+    // A UTF-8 byte-order mark (some editors write one) is no part of line 1.
+    if (*pos == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) *pos = 3;
+    if (*pos >= text.size()) return false;
+    size_t end = text.find('\n', *pos);
+    if (end == std::string::npos) end = text.size();
+    line->assign(text, *pos, end - *pos);
+    *pos = end + 1;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
+}
+
+std::vector<std::string> listing_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        if (j > i) fields.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return fields;
+}
+
+namespace {
+
+// Parses exactly n hex digits at s into *value.
+bool parse_hex(const std::string& s, size_t at, size_t n, unsigned* value) {
+    if (at + n > s.size()) return false;
+    *value = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int d = listing_hex_digit(s[at + i]);
+        if (d < 0) return false;
+        *value = *value * 16 + static_cast<unsigned>(d);
+    }
+    return true;
+}
+
+// Bytes of the character at field[i], never past the field's end; a byte
+// that starts none stands alone (and then has no code and no Shift-JIS form).
+size_t char_length(const std::string& field, size_t i) {
+    const size_t n = utf8_sequence_length(static_cast<uint8_t>(field[i]));
+    return n == 0 ? 1 : std::min(n, field.size() - i);
+}
+
+bool fail(ListingError* err, int line, const std::string& reason) {
+    err->line = line;
+    err->reason = reason;
+    return false;
+}
+
+// The codes of a listing reading: each character must give exactly one code.
+bool parse_reading(const std::string& field, int line, std::vector<uint8_t>* codes, ListingError* err) {
+    codes->clear();
+    size_t i = 0;
+    while (i < field.size()) {
+        if (field.compare(i, 2, "\\[") == 0) {
+            unsigned v;
+            if (!parse_hex(field, i + 2, 2, &v) || i + 4 >= field.size() || field[i + 4] != ']' || v == 0) {
+                return fail(err, line, "bad reading code escape (\\[HH], HH 01..FF)");
+            }
+            codes->push_back(static_cast<uint8_t>(v));
+            i += 5;
+            continue;
+        }
+        size_t n = char_length(field, i);
+        std::string ch = field.substr(i, n);
+        // A half-width voicing mark belongs to the character before it.
+        if (field.compare(i + n, 3, "\xEF\xBE\x9E") == 0 || field.compare(i + n, 3, "\xEF\xBE\x9F") == 0) {
+            ch = field.substr(i, n + 3);
+            n += 3;
+        }
+        std::string sjis;
+        KanaCode out[MAX_READING_CODES + 1];
+        if (!utf8_to_sjis(ch, &sjis) || (kana_from_input(out, sjis.c_str()), strlen(reinterpret_cast<char*>(out)) != 1)) {
+            return fail(err, line, "no reading code for \"" + ch + "\" (readings are hiragana, ヴ, ー or ASCII)");
+        }
+        codes->push_back(out[0]);
+        i += n;
+    }
+    if (codes->empty()) return fail(err, line, "empty reading");
+    if (codes->size() > MAX_READING_CODES) return fail(err, line, "reading longer than 32 codes");
+    return true;
+}
+
+bool parse_word(const std::string& field, int line, std::string* units, ListingError* err) {
+    units->clear();
+    if (field == "@hira" || field == "@kata" || field == "@half") {
+        units->push_back(static_cast<char>(0x81));
+        units->push_back(static_cast<char>(field == "@hira" ? 0x01 : field == "@kata" ? 0x02 : 0x03));
+        return true;
+    }
+    if (field == "\\[]") return true;
+    size_t i = 0;
+    while (i < field.size()) {
+        if (field.compare(i, 2, "\\[") == 0) {
+            unsigned v;
+            if (!parse_hex(field, i + 2, 4, &v) || i + 6 >= field.size() || field[i + 6] != ']' || v < 0x8000 ||
+                (v & 0xFF) == 0) {
+                return fail(err, line, "bad word unit escape (\\[HHHH], first byte 80..FF, second not 00)");
+            }
+            units->push_back(static_cast<char>(v >> 8));
+            units->push_back(static_cast<char>(v & 0xFF));
+            i += 7;
+            continue;
+        }
+        const size_t n = char_length(field, i);
+        const std::string ch = field.substr(i, n);
+        std::string sjis;
+        if (!utf8_to_sjis(ch, &sjis) || sjis.empty() || sjis.size() > 2) {
+            return fail(err, line, "\"" + ch + "\" has no Shift-JIS form");
+        }
+        if (sjis.size() == 1) units->push_back(static_cast<char>(0x80));
+        *units += sjis;
+        i += n;
+    }
+    if (units->empty()) return fail(err, line, "empty word");
+    if (units->size() / 2 > MAX_WORD_UNITS) return fail(err, line, "word longer than 32 characters");
+    return true;
+}
+
+bool parse_byte_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v) {
+    return f.size() == 2 && parse_hex(f, 0, 2, v) && *v >= lo && *v <= hi;
+}
+
+}  // namespace
+
+bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err) {
+    ListingError e;
+    if (parse_reading(utf8, 0, codes, &e)) return true;
+    *err = e.reason;
+    return false;
+}
+
+
+bool parse_listing(const std::string& text, std::vector<ListingWord>* words, ListingError* err) {
+    words->clear();
+    int line_no = 0;
+    size_t pos = 0;
+    std::string line;
+    while (next_text_line(text, &pos, &line)) {
+        ++line_no;
+        if (line.find('\0') != std::string::npos) return fail(err, line_no, "a NUL byte in the line");
+        const std::vector<std::string> f = listing_fields(line);
+        if (f.empty() || f[0][0] == '#') continue;
+        if (f.size() < 3) return fail(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
+        ListingWord w;
+        w.line = line_no;
+        if (!parse_reading(f[0], line_no, &w.reading, err) || !parse_word(f[1], line_no, &w.units, err)) return false;
+        unsigned v;
+        if (!parse_byte_field(f[2], 0x00, 0x7F, &v)) return fail(err, line_no, "attribute must be two hex digits 00..7F");
+        w.attribute = static_cast<uint8_t>(v);
+        for (size_t i = 3; i < f.size(); ++i) {
+            if (!parse_byte_field(f[i], 0x01, 0x7F, &v)) {
+                return fail(err, line_no, "code \"" + f[i] + "\" must be two hex digits 01..7F");
+            }
+            w.codes.push_back(static_cast<uint8_t>(v));
+        }
+        if (w.codes.size() > MAX_POS_CODES) return fail(err, line_no, "more than 29 codes");
+        words->push_back(std::move(w));
+    }
+    return true;
+}
+
+// ---- Printing ----------------------------------------------------------------
+
+namespace {
+
+// The listing text of one reading code or one word unit: its character in
+// UTF-8 where it has one that reads back the same, otherwise its escape.
+// Each is worked out once per run.
+struct Piece {
+    char text[8];  // len bytes count; copied whole, as one word
+    uint8_t len;   // 0: not worked out yet (every piece has a byte at least)
+};
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+Piece escape_piece(uint8_t a, uint8_t b, bool pair) {
+    Piece p{};
+    p.text[0] = '\\';
+    p.text[1] = '[';
+    p.text[2] = HEX_DIGITS[a >> 4];
+    p.text[3] = HEX_DIGITS[a & 0x0F];
+    uint8_t n = 4;
+    if (pair) {
+        p.text[n++] = HEX_DIGITS[b >> 4];
+        p.text[n++] = HEX_DIGITS[b & 0x0F];
+    }
+    p.text[n++] = ']';
+    p.len = n;
+    return p;
+}
+
+Piece char_piece(const SjisChar& c) {
+    Piece p{};
+    memcpy(p.text, c.utf8, c.len);
+    p.len = c.len;
+    return p;
+}
+
+Piece code_pieces[256];
+
+[[gnu::noinline]] void make_code_piece(uint8_t code) {
+    const bool has_char = (code >= 0x02 && code <= 0x56) || (code >= 0xA1 && code <= 0xFE);
+    const SjisChar* c =
+        has_char ? &sjis_char(static_cast<uint8_t>(hiragana_table[code] >> 8), static_cast<uint8_t>(hiragana_table[code] & 0xFF))
+                 : nullptr;
+    code_pieces[code] = c != nullptr && c->converts && c->len > 0 ? char_piece(*c) : escape_piece(code, 0, false);
+}
+
+// Every code's piece, made at the first use of any.
+[[gnu::noinline]] void make_code_pieces() {
+    for (int c = 0; c < 256; ++c) make_code_piece(static_cast<uint8_t>(c));
+}
+
+inline const Piece& code_piece(uint8_t code) {
+    if (code_pieces[0].len == 0) make_code_pieces();
+    return code_pieces[code];
+}
+
+// The text of one word unit in four bytes, so that the table of every unit
+// stays small enough for the caches: a character of up to three UTF-8 bytes
+// is held here; a unit shown as its escape, or whose character is longer, is
+// marked and made where it is printed.
+struct UnitText {
+    char text[3];  // len bytes count; copied whole with len, as one word
+    uint8_t len;   // 0: not worked out yet; UNIT_ESCAPE or UNIT_LONG: made apart
+};
+constexpr uint8_t UNIT_ESCAPE = 0xFF;
+constexpr uint8_t UNIT_LONG = 0xFE;
+
+UnitText single_units[2][256];       // by first, c
+UnitText pair_units[0x80 * 0x100];   // by (lead - 0x80) * 256 + trail
+
+UnitText unit_char(const SjisChar& c) {
+    UnitText u{};
+    if (c.len > sizeof u.text) {
+        u.len = UNIT_LONG;
+    } else {
+        memcpy(u.text, c.utf8, c.len);
+        u.len = c.len;
+    }
+    return u;
+}
+
+// A unit 0x80 c is the single-byte character c, shown as itself where that
+// cannot be mistaken for listing syntax; any other unit is a double-byte
+// character, shown where it converts both ways.
+[[gnu::noinline]] void make_unit_text(UnitText& u, uint8_t a, uint8_t b, bool first) {
+    const SjisChar* c = nullptr;
+    if (a == 0x80) {
+        const bool plain = (b > 0x20 && b < 0x7F && b != '\\' && !(first && (b == '@' || b == '#'))) || (b >= 0xA1 && b <= 0xDF);
+        if (plain && sjis_char(0, b).converts) c = &sjis_char(0, b);
+    } else if (is_sjis_lead(a) && is_sjis_trail(b) && sjis_char(a, b).round_trips) {
+        c = &sjis_char(a, b);
+    }
+    if (c != nullptr && c->len > 0) {
+        u = unit_char(*c);
+    } else {
+        u = UnitText{};
+        u.len = UNIT_ESCAPE;
+    }
+}
+
+char* put_escape_pair(char* o, uint8_t a, uint8_t b);
+
+// Units of the format start with a byte of 0x80 or more; any other pair is
+// shown as its escape.
+inline char* put_unit(char* o, uint8_t a, uint8_t b, bool first) {
+    if (a < 0x80) return put_escape_pair(o, a, b);
+    UnitText& u = a == 0x80 ? single_units[first][b] : pair_units[(a - 0x80) << 8 | b];
+    if (u.len == 0) make_unit_text(u, a, b, first);
+    if (u.len < UNIT_LONG) {
+        memcpy(o, &u, sizeof u);
+        return o + u.len;
+    }
+    if (u.len == UNIT_ESCAPE) return put_escape_pair(o, a, b);
+    const SjisChar& c = sjis_char(a == 0x80 ? 0 : a, b);
+    memcpy(o, c.utf8, c.len);
+    return o + c.len;
+}
+
+// Room for the longest line: 32 reading escapes, 32 unit escapes, the
+// attribute and 29 codes with their separators, the line end.
+constexpr size_t LINE_MAX = 32 * 5 + 1 + 32 * 7 + 1 + 2 + 29 * 3 + 1;
+// Room past a text for the whole-word copy of its last piece.
+constexpr size_t PIECE_SLACK = sizeof(Piece::text);
+
+char* put_piece(char* o, const Piece& p) {
+    memcpy(o, p.text, sizeof p.text);
+    return o + p.len;
+}
+
+struct HexPairs {
+    char pair[256][2];
+};
+
+constexpr HexPairs HEX_PAIRS = [] {
+    HexPairs t{};
+    for (int v = 0; v < 256; ++v) {
+        t.pair[v][0] = HEX_DIGITS[v >> 4];
+        t.pair[v][1] = HEX_DIGITS[v & 0x0F];
+    }
+    return t;
+}();
+
+char* put_hex(char* o, uint8_t v) {
+    memcpy(o, HEX_PAIRS.pair[v], 2);
+    return o + 2;
+}
+
+char* put_escape_pair(char* o, uint8_t a, uint8_t b) {
+    memcpy(o, "\\[", 2);
+    o = put_hex(o + 2, a);
+    o = put_hex(o, b);
+    *o++ = ']';
+    return o;
+}
+
+// The reading's text at o; returns its end.
+char* put_reading(char* o, const uint8_t* reading) {
+    if (code_pieces[0].len == 0) make_code_pieces();
+    for (const uint8_t* c = reading; *c != 0; ++c) o = put_piece(o, code_pieces[*c]);
+    return o;
+}
+
+// The fields after the reading: a tab, the word, a tab, the attribute, the codes.
+char* put_word(char* o, const uint8_t* u, size_t n, uint8_t attribute, const uint8_t* codes, size_t code_count) {
+    *o++ = '\t';
+    if (n == 2 && u[0] == 0x81 && u[1] >= 1 && u[1] <= 3) {
+        memcpy(o, u[1] == 1 ? "@hira" : u[1] == 2 ? "@kata" : "@half", 5);
+        o += 5;
+    } else if (n == 0) {
+        memcpy(o, "\\[]", 3);
+        o += 3;
+    } else {
+        for (size_t i = 0; i + 1 < n; i += 2) o = put_unit(o, u[i], u[i + 1], i == 0);
+    }
+    *o++ = '\t';
+    o = put_hex(o, attribute);
+    for (size_t i = 0; i < code_count; ++i) {
+        *o++ = ' ';
+        o = put_hex(o, codes[i]);
+    }
+    return o;
+}
+
+}  // namespace
+
+void append_listing_reading(std::string* out, const uint8_t* reading) {
+    for (const uint8_t* c = reading; *c != 0; ++c) {
+        const Piece& p = code_piece(*c);
+        out->append(p.text, p.len);
+    }
+}
+
+std::string listing_reading(const uint8_t* reading) {
+    std::string out;
+    append_listing_reading(&out, reading);
+    return out;
+}
+
+void append_listing_line(std::string* out, const uint8_t* reading, const char* word_text, uint8_t attribute,
+                         const uint8_t* codes) {
+    append_listing_reading(out, reading);
+    const size_t n = strnlen(word_text, 2 * MAX_WORD_UNITS);
+    const size_t code_count = strnlen(reinterpret_cast<const char*>(codes), MAX_POS_CODES);
+    char buf[LINE_MAX + PIECE_SLACK];
+    const char* end = put_word(buf, reinterpret_cast<const uint8_t*>(word_text), n, attribute, codes, code_count);
+    out->append(buf, static_cast<size_t>(end - buf));
+}
+
+std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t attribute, const uint8_t* codes) {
+    std::string out;
+    append_listing_line(&out, reading, word_text, attribute, codes);
+    return out;
+}
+
+void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w) {
+    append_listing_reading(out, reading);
+    char buf[LINE_MAX + PIECE_SLACK];
+    char* o = put_word(buf, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes, static_cast<size_t>(w.code_count));
+    *o++ = '\n';
+    out->append(buf, static_cast<size_t>(o - buf));
+}
+
+namespace {
+
+// The lines of the words the cursor stands before, each starting with the
+// reading's text, made once.  The words are split as word_next splits them
+// (the same rules, the same damage) and printed as put_word prints them, in
+// one pass over their bytes.
+DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cursor) {
+    const size_t before = l->out->size() + l->used;  // where the record's lines start in the whole text
+    char reading[32 * 5 + PIECE_SLACK + 32];
+    const size_t reading_len = static_cast<size_t>(put_reading(reading, reading_codes) - reading);
+    WordCursor& c = *cursor;
+    const uint8_t* b = c.block;
+    const int end = c.end;
+    int p = c.pos;
+    DicDamage why = DicDamage::NONE;
+    for (;;) {
+        if (p >= end) break;
+        if (c.count == MAX_ENTRIES) {
+            why = DicDamage::TOO_MANY_WORDS;
+            break;
+        }
+        if (sizeof l->buf - l->used < LINE_MAX + PIECE_SLACK + 32) listing_lines_flush(l);
+        char* o = l->buf + l->used;
+        if (reading_len <= 32) {
+            memcpy(o, reading, 32);  // one fixed-size copy; the line goes on over its tail
+        } else {
+            memcpy(o, reading, reading_len);
+        }
+        o += reading_len;
+        *o++ = '\t';
+        // The text: units whose first byte is 0x80 or more, inside the
+        // record; a unit may start before unit_limit (past it a 33rd unit
+        // would begin, or its second byte would lie past the record).
+        const int text_at = p;
+        const int text_max = text_at + 2 * MAX_WORD_UNITS;
+        const int unit_limit = text_max < end - 1 ? text_max : end - 1;
+        if (b[p] < 0x80) {
+            memcpy(o, "\\[]", 3);
+            o += 3;
+        } else if (b[p] == 0x81 && b[p + 1] >= 1 && b[p + 1] <= 3 && p + 2 < end && b[p + 2] < 0x80) {
+            memcpy(o, b[p + 1] == 1 ? "@hira" : b[p + 1] == 2 ? "@kata" : "@half", 5);
+            o += 5;
+            p += 2;
+        } else {
+            while (b[p] >= 0x80) {
+                if (p >= unit_limit) {
+                    why = p == text_max ? DicDamage::TEXT_TOO_LONG : DicDamage::UNIT_CUT;
+                    break;
+                }
+                if (b[p + 1] == 0) {
+                    why = DicDamage::NUL_IN_UNIT;
+                    break;
+                }
+                o = put_unit(o, b[p], b[p + 1], p == text_at);
+                p += 2;
+                if (p >= end) {
+                    why = DicDamage::NO_ATTRIBUTE;
+                    break;
+                }
+            }
+            if (why != DicDamage::NONE) break;
+        }
+        *o++ = '\t';
+        o = put_hex(o, b[p++]);
+        // Codes: bytes 0x01..0x7F up to the next text or the record's end,
+        // at most MAX_POS_CODES of them.
+        const int codes_max = p + MAX_POS_CODES;
+        const int codes_stop = codes_max < end ? codes_max : end;
+        while (p < codes_stop && static_cast<uint8_t>(b[p] - 1) < 0x7F) {
+            *o++ = ' ';
+            o = put_hex(o, b[p++]);
+        }
+        if (p < end && b[p] < 0x80) {
+            why = b[p] == 0 ? DicDamage::CODE_ZERO : DicDamage::TOO_MANY_CODES;
+            break;
+        }
+        *o++ = '\n';
+        l->used = static_cast<size_t>(o - l->buf);
+        ++c.count;
+    }
+    c.pos = p;
+    c.damage = why;
+    if (why != DicDamage::NONE) {  // a record is listed whole or not at all
+        if (before >= l->out->size()) {
+            l->used = before - l->out->size();
+        } else {
+            l->out->resize(before);
+            l->used = 0;
+        }
+    }
+    return why;
+}
+
+}  // namespace
+
+void listing_tables_fill() {
+    static bool filled = false;
+    if (filled) return;
+    if (code_pieces[0].len == 0) make_code_pieces();
+    for (int b = 0; b < 256; ++b) {
+        for (int first = 0; first < 2; ++first) {
+            UnitText& u = single_units[first][b];
+            if (u.len == 0) make_unit_text(u, 0x80, static_cast<uint8_t>(b), first != 0);
+        }
+    }
+    for (int a = 0x81; a < 0x100; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            UnitText& u = pair_units[(a - 0x80) << 8 | b];
+            if (u.len == 0) make_unit_text(u, static_cast<uint8_t>(a), static_cast<uint8_t>(b), false);
+        }
+    }
+    filled = true;
+}
+
+void listing_lines_begin(ListingLines* l, std::string* out) {
+    l->out = out;
+    l->used = 0;
+}
+
+void listing_lines_flush(ListingLines* l) {
+    l->out->append(l->buf, l->used);
+    l->used = 0;
+}
+
+DicDamage listing_lines_record(ListingLines* l, const uint8_t* block, const RecordView& record) {
+    WordCursor c;
+    word_cursor_init(&c, block, record);
+    return lines_of(l, record.reading, &c);
+}
+
+DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record) {
+    static ListingLines l;
+    listing_lines_begin(&l, out);
+    const DicDamage why = listing_lines_record(&l, block, record);
+    listing_lines_flush(&l);
+    return why;
+}
+
+DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len) {
+    static ListingLines l;
+    listing_lines_begin(&l, out);
+    WordCursor c;
+    word_cursor_over(&c, words, len);
+    const DicDamage why = lines_of(&l, reading, &c);
+    listing_lines_flush(&l);
+    return why;
+}
+
+void join_pieces(std::vector<std::string>* pieces, std::string* out) {
+    size_t i = 0;
+    if (out->empty() && !pieces->empty()) *out = std::move((*pieces)[i++]);
+    size_t total = out->size();
+    for (size_t k = i; k < pieces->size(); ++k) total += (*pieces)[k].size();
+    out->reserve(total);
+    for (; i < pieces->size(); ++i) out->append((*pieces)[i]);
+    pieces->clear();
+}
+
+std::string counted(size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }

@@ -1,0 +1,491 @@
+#include "ops/dic_tools.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "dic/dic.h"
+#include "dic/pos_catalogue.h"
+#include "dic/walk.h"
+#include "platform/file.h"
+#include "text/convert.h"
+#include "listing/exact.h"
+#include "listing/plain.h"
+#include "shares/shares.h"
+
+namespace {
+
+// A dictionary is a regular file read or written in place: "-" names no
+// dictionary (standard input or output would be), whatever the command.
+constexpr const char* NOT_STDIO = "a dictionary is a file, not standard input or output";
+
+struct OpenDictionary {
+    DicHandle* dic;
+    OpenDictionary(const char* path, bool writable)
+        : dic(strcmp(path, "-") == 0 ? nullptr : writable ? dic_open(path) : dic_open_read_only(path)) {}
+    ~OpenDictionary() {
+        if (dic != nullptr) dic_close();
+    }
+};
+
+// Why the dictionary at path did not open, as a user can act on it.
+std::string open_error(const char* path) {
+    if (strcmp(path, "-") == 0) return NOT_STDIO;
+    if (dic_error_reason()[0] != 0) return dic_error_reason();
+    return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
+}
+
+}  // namespace
+
+std::string dic_open_reason(const char* path) { return open_error(path); }
+
+namespace {
+
+std::string fault_at(int block, int offset, const std::string& what) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "block %d, byte %d: ", block, offset);
+    return buf + what;
+}
+
+}  // namespace
+
+namespace {
+
+// Walks every record of every block the walk's entries name, in the one
+// walk of the format; visit gets the walk (its block and block number) and
+// the record.  False with "block N, byte K: reason" on the first block that
+// cannot be read or decoded, or when visit returns a damage other than NONE
+// for a record.
+template <typename Visit>
+bool walk_records(DicWalk* walk, std::string* err, Visit visit) {
+    RecordView rec;
+    for (;;) {
+        switch (dic_walk_next(walk, &rec)) {
+            case WalkStep::ENTRY: break;
+            case WalkStep::RECORD: {
+                const DicDamage why = visit(*walk, rec);
+                if (why != DicDamage::NONE) {
+                    *err = fault_at(walk->block_no, rec.pos, dic_damage_text(why));
+                    return false;
+                }
+                break;
+            }
+            case WalkStep::UNREADABLE: *err = fault_at(walk->block_no, 0, "cannot be read"); return false;
+            case WalkStep::DAMAGED:
+                *err = fault_at(walk->block_no, walk->cursor.pos, dic_damage_text(walk->cursor.damage));
+                return false;
+            case WalkStep::DONE: return true;
+        }
+    }
+}
+
+// The same over the whole index, reading the blocks from the file.
+template <typename Visit>
+bool for_each_record(const DicHandle* dic, std::string* err, Visit visit) {
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    return walk_records(&walk, err, visit);
+}
+
+// The UTF-8 form of each code's label, converted once.
+const std::string& label_utf8(uint8_t code) {
+    static std::string labels[POS_CODE_COUNT];
+    static bool done = false;
+    if (!done) {
+        for (unsigned c = 0; c < POS_CODE_COUNT; ++c) sjis_to_utf8(pos_label(c), &labels[c]);
+        done = true;
+    }
+    static const std::string none;
+    return code < POS_CODE_COUNT ? labels[code] : none;
+}
+
+std::string labelled_codes(const uint8_t* codes) {
+    std::string out;
+    for (const uint8_t* c = codes; *c != 0; ++c) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "%s%02X", out.empty() ? "" : " ", *c);
+        out += hex;
+        out += label_utf8(*c);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err) {
+    pieces->clear();
+    struct stat st;
+    if (stat(path, &st) == 0) {  // their threads wake while the file opens
+        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+    }
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_open_dictionary(od.dic, &bytes, err)) return false;
+    // An entry's words depend on its block's bytes alone, so a large
+    // dictionary is listed a share of its index each on a few threads; the
+    // listing stops at the first fault, as one walk over all of it would.
+    const int n = od.dic->index_count;
+    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
+    if (shares > 1) listing_tables_fill();  // the threads only read the tables
+    pieces->assign(static_cast<size_t>(shares), std::string());
+    std::vector<std::string> faults(static_cast<size_t>(shares));
+    std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
+    run_shares(shares, n, [&](int s, long from, long to) {
+        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
+        dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
+        std::string* text = &(*pieces)[static_cast<size_t>(s)];
+        // About three bytes of listing to one of the file: one allocation.
+        text->reserve(3 * static_cast<size_t>(to - from) * DIC_BLOCK_SIZE);
+        const std::unique_ptr<ListingLines> lines(new ListingLines);  // not zeroed: begin sets what is read
+        listing_lines_begin(lines.get(), text);
+        const auto list = [&](const DicWalk& w, const RecordView& rec) { return listing_lines_record(lines.get(), w.block, rec); };
+        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], list);
+        listing_lines_flush(lines.get());
+    });
+    for (size_t s = 0; s < listed.size(); ++s) {
+        if (!listed[s]) {
+            pieces->resize(s + 1);
+            *err = faults[s];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dump_dictionary(const char* path, std::string* out, std::string* err) {
+    std::vector<std::string> pieces;
+    const bool ok = dump_dictionary_pieces(path, &pieces, err);
+    join_pieces(&pieces, out);
+    return ok;
+}
+
+namespace {
+
+// Where each reading of a block lies: inside its index range or not, and
+// whether it repeats an earlier one.
+struct ReadingPlace {
+    bool in_range;  // inside the block's index range
+    bool repeats;   // an earlier reading of the block is the same
+};
+
+class BlockReadings {
+public:
+    void start(const KanaCode* lo, const KanaCode* hi) {
+        lo_.start(lo);
+        has_hi_ = hi != nullptr;
+        if (has_hi_) hi_.start(hi);
+        repeats_.start();
+    }
+
+    const KanaCode* lo() const { return lo_.bound; }
+    const KanaCode* hi() const { return has_hi_ ? hi_.bound : nullptr; }
+
+    ReadingPlace next(const uint8_t* block, const RecordView& rec) {
+        const int p = rec.header.prefix_len;
+        ReadingPlace place;
+        // Both orders are followed for every reading: each step builds on the last.
+        const bool above_lo = lo_.next(rec.reading, p) >= 0;
+        const bool below_hi = !has_hi_ || hi_.next(rec.reading, p) < 0;
+        place.in_range = above_lo && below_hi;
+        place.repeats = repeats_.next(block, rec);
+        return place;
+    }
+
+private:
+    BoundOrder lo_, hi_;
+    bool has_hi_ = false;
+    ReadingRepeats repeats_;
+};
+
+// Which index entries name a block that is sound through and through
+// (block_sound), judged before the walk: the blocks are read with the file
+// in one piece and judged a share each on a few threads.  Each judgement
+// reads only its block and its bounds, so what check reports and in what
+// order does not depend on the threads.  Empty when the file cannot be read
+// in one piece: the walk then judges each block as it comes.
+std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!read_open_dictionary(dic, &bytes, &why)) return {};
+    const int n = dic->index_count;
+    const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+    std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
+    run_shares(share_count(n, DIC_BLOCKS_PER_SHARE), n, [&](int, long from, long to) {
+        for (long i = from; i < to; ++i) {
+            const int16_t b = dic->index[i].block_no;
+            if ((i > 0 && dic->index[i - 1].block_no == b) || b >= blocks) continue;  // no records of its own
+            const KanaCode* hi = i + 1 < n ? dic->index[i + 1].index_reading : nullptr;
+            sound[static_cast<size_t>(i)] = block_sound(bytes.data() + DIC_HEADER_SIZE + static_cast<size_t>(b) * DIC_BLOCK_SIZE,
+                                                        dic->index[i].index_reading, hi);
+        }
+    });
+    return sound;
+}
+
+}  // namespace
+
+bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err) {
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        const size_t before = words->size();
+        WordCursor cursor;
+        word_cursor_init(&cursor, walk.block, rec);
+        WordView w;
+        WordStep step;
+        while ((step = word_next(&cursor, &w)) == WordStep::WORD) {
+            DicWord d;
+            d.reading.assign(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
+            d.units.assign(reinterpret_cast<const char*>(w.text), static_cast<size_t>(w.text_len));
+            d.attribute = w.attribute;
+            d.codes.assign(w.codes, w.codes + w.code_count);
+            words->push_back(std::move(d));
+        }
+        if (step == WordStep::DAMAGED) words->resize(before);
+        return cursor.damage;
+    });
+}
+
+namespace {
+
+// What is harmless but worth saying: a spare block (no index record names
+// it) that holds anything but 0xFF, and bytes after the last whole block.
+void check_notes(const DicHandle* dic, long blocks_in_file, long file_size, std::vector<std::string>* notes) {
+    std::vector<bool> named(static_cast<size_t>(blocks_in_file), false);
+    for (int i = 0; i < dic->index_count; ++i) {
+        if (dic->index[i].block_no < blocks_in_file) named[static_cast<size_t>(dic->index[i].block_no)] = true;
+    }
+    uint8_t block[DIC_BLOCK_SIZE];
+    for (long n = 0; n < blocks_in_file; ++n) {
+        if (named[static_cast<size_t>(n)] || dic_read_block(block, static_cast<int16_t>(n)) != 0) continue;
+        if (std::any_of(block, block + DIC_BLOCK_SIZE, [](uint8_t c) { return c != DIC_END_BYTE; })) {
+            notes->push_back("block " + std::to_string(n) + ": a spare block (no index record names it) that holds bytes");
+        }
+    }
+    const long rest = file_size - DIC_HEADER_SIZE - blocks_in_file * DIC_BLOCK_SIZE;
+    if (rest > 0) notes->push_back("file: " + std::to_string(rest) + " bytes after the last whole block");
+}
+
+}  // namespace
+
+bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err, std::vector<std::string>* notes) {
+    faults->clear();
+    if (notes != nullptr) notes->clear();
+    struct stat st;
+    if (strcmp(path, "-") == 0 || stat(path, &st) != 0) {
+        *err = strcmp(path, "-") == 0 ? NOT_STDIO : strerror(errno);
+        return false;
+    }
+    const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
+    shares_coming(share_count(blocks_in_file, DIC_BLOCKS_PER_SHARE));  // their threads wake while the file opens
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
+            faults->push_back("header: " + open_error(path));
+            return true;
+        }
+        *err = open_error(path);
+        return false;
+    }
+    // Bytes after the last whole block are a note of the check, not a fault.
+    const DicHandle* dic = od.dic;
+    if (dic->index_count == 0) faults->push_back("header: the index has no record");
+    const std::vector<uint8_t> sound = judge_blocks(dic);
+    static DicWalk walk;
+    dic_walk_init(&walk, dic);
+    BlockReadings order;
+    bool first_record = false;  // the next RECORD is the first of its block
+    RecordView rec;
+    for (;;) {
+        const WalkStep step = dic_walk_next(&walk, &rec);
+        if (step == WalkStep::DONE) break;
+        const int16_t block_no = walk.block_no;
+        switch (step) {
+            case WalkStep::ENTRY: {
+                const int i = walk.entry;
+                const KanaCode* lo = dic->index[i].index_reading;
+                const KanaCode* hi = i + 1 < dic->index_count ? dic->index[i + 1].index_reading : nullptr;
+                if (hi != nullptr && strcmp(reinterpret_cast<const char*>(lo), reinterpret_cast<const char*>(hi)) >= 0) {
+                    faults->push_back("header: index reading " + std::to_string(i + 1) + " does not sort before the next one");
+                }
+                if (block_no >= blocks_in_file) {
+                    faults->push_back(fault_at(block_no, 0, "named by the index but past the end of the file"));
+                    dic_walk_skip_block(&walk);
+                }
+                order.start(lo, hi);
+                first_record = true;
+                if (!sound.empty() && sound[i] != 0) dic_walk_skip_block(&walk);  // nothing in it to report
+                break;
+            }
+            case WalkStep::RECORD: {
+                // Most blocks are sound through and through: one pass tells,
+                // and only a block that may hold a fault is looked at record
+                // by record.
+                if (first_record) {
+                    first_record = false;
+                    if (block_sound(walk.block, order.lo(), order.hi())) {
+                        dic_walk_end_block(&walk);
+                        break;
+                    }
+                }
+                const ReadingPlace place = order.next(walk.block, rec);
+                if (!place.in_range) {
+                    faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) +
+                                                                      " lies outside its block's index range"));
+                }
+                if (place.repeats) {
+                    faults->push_back(fault_at(block_no, rec.pos, "reading " + listing_reading(rec.reading) + " repeats"));
+                }
+                const DicDamage why = record_words_damage(walk.block, rec);
+                if (why != DicDamage::NONE) faults->push_back(fault_at(block_no, rec.pos, dic_damage_text(why)));
+                break;
+            }
+            case WalkStep::UNREADABLE: faults->push_back(fault_at(block_no, 0, "cannot be read")); break;
+            case WalkStep::DAMAGED:
+                faults->push_back(fault_at(block_no, walk.cursor.pos, dic_damage_text(walk.cursor.damage)));
+                break;
+            case WalkStep::DONE: break;
+        }
+    }
+    if (notes != nullptr) check_notes(dic, blocks_in_file, st.st_size, notes);
+    return true;
+}
+
+bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err) {
+    if (codes.size() > MAX_POS_CODES) {
+        *err = "more than 29 codes";
+        return false;
+    }
+    for (uint8_t c : codes) {
+        if (!pos_code_valid(c)) {
+            char buf[64];
+            snprintf(buf, sizeof buf, "code %02X has no label", c);
+            *err = buf;
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Why the block a lookup read cannot give its reading, when the block is at
+// fault: where its records first break the layout, or the reading's words
+// do.  Empty when the block decodes whole and the reading is not in it.
+std::string damage_of_looked_up_block(const LookupContext& ctx) {
+    BlockCursor c;
+    block_cursor_init(&c, ctx.block_buf);
+    RecordView r;
+    for (;;) {
+        const BlockStep step = block_next_record(&c, &r);
+        if (step == BlockStep::END) return "";
+        if (step == BlockStep::DAMAGED) return "byte " + std::to_string(c.pos) + ": " + dic_damage_text(c.damage);
+        if (strcmp(reinterpret_cast<const char*>(r.reading), reinterpret_cast<const char*>(ctx.reading)) != 0) continue;
+        const DicDamage why = record_words_damage(ctx.block_buf, r);
+        if (why != DicDamage::NONE) return "byte " + std::to_string(r.pos) + ": " + dic_damage_text(why);
+    }
+}
+
+}  // namespace
+
+int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                   std::string* line, std::string* err) {
+    if (!word_codes_valid(codes, err)) return 1;
+    OpenDictionary od(path, true);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return 1;
+    }
+    LookupContext* ctx = &lookup_context;
+    memset(ctx, 0, sizeof *ctx);
+    strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
+    const int16_t found = dic_lookup(ctx, od.dic);
+    if (found == DIC_READ_FAILED) {
+        *err = "the reading's block cannot be read";
+        return 1;
+    }
+    if (found == DIC_NOT_FOUND) {
+        // A block that does not decode gives no word either: say so.
+        const std::string damage = od.dic->index_count > 0 ? damage_of_looked_up_block(*ctx) : "";
+        *err = "reading " + listing_reading(reading) +
+               (damage.empty() ? " is not in the dictionary"
+                               : " cannot be looked up: its block is damaged at " + damage + " (qiradic check lists every fault)");
+        return 1;
+    }
+    if (n < 1 || n > ctx->entry_count) {
+        *err = "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " +
+               std::to_string(n);
+        return 1;
+    }
+    WordEntry& e = ctx->entries[n - 1];
+    memset(e.pos_codes, 0, sizeof e.pos_codes);
+    memcpy(e.pos_codes, codes.data(), codes.size());
+    const int16_t stored = store_record(ctx, od.dic);
+    if (stored == STORE_DOES_NOT_FIT) {
+        *err = "the record no longer fits its block; the dictionary is unchanged";
+        return 1;
+    }
+    if (stored == STORE_WRITE_FAILED) {
+        *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
+        return 1;
+    }
+    *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
+    return 0;
+}
+
+bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) {
+        *err = open_error(path);
+        return false;
+    }
+    static LookupContext ctx;
+    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+        DicDamage why;
+        if (split_words(walk.block, rec, ctx.entries, &ctx.entry_count, &why) != 0) return why;
+        const std::string r = listing_reading(rec.reading);
+        for (int i = 0; i < ctx.entry_count; ++i) {
+            const WordEntry& e = ctx.entries[i];
+            std::string shown;
+            append_sjis_as_utf8(e.display_text, strlen(e.display_text), &shown);
+            if (r.find(text) == std::string::npos && shown.find(text) == std::string::npos) continue;
+            *out += r + "\t" + std::to_string(i + 1) + "\t" + shown + "\t" + labelled_codes(e.pos_codes) + "\n";
+        }
+        return DicDamage::NONE;
+    });
+}
+
+bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, std::string* err) {
+    struct stat st;
+    const int fd = dic->fd;
+    bool ok = fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < (1L << 31);
+    if (ok) {
+        bytes->assign(static_cast<size_t>(st.st_size), 0);
+        ok = file_seek(fd, 0) && file_read(fd, bytes->data(), bytes->size()) == bytes->size();
+    }
+    if (!ok) *err = "cannot be read";
+    return ok;
+}
+
+bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err) {
+    const DicHandle* dic = strcmp(path, "-") == 0 ? nullptr : dic_open_read_only(path);
+    if (dic == nullptr) {
+        *err = dic_open_reason(path);
+        return false;
+    }
+    const bool ok = read_open_dictionary(dic, bytes, err);
+    dic_close();
+    return ok;
+}

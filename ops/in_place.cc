@@ -1,0 +1,300 @@
+#include "ops/in_place.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "dic/dic.h"
+#include "dic/journal.h"
+#include "platform/file.h"
+#include "ops/dic_tools.h"
+#include "listing/plain.h"
+#include "dic/pos_catalogue.h"
+
+namespace {
+
+bool lex_less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
+std::string shown(const std::vector<uint8_t>& reading) {
+    std::vector<uint8_t> z(reading);
+    z.push_back(0);
+    return listing_reading(z.data());
+}
+
+// A reading of `len` codes that sorts before or equals `r`, as near to it
+// as the length allows; false when there is none.
+bool lowered_reading(const std::vector<uint8_t>& r, size_t len, std::vector<uint8_t>* out) {
+    if (r.size() >= len) {
+        out->assign(r.begin(), r.begin() + static_cast<long>(len));
+        return true;
+    }
+    for (size_t j = r.size(); j-- > 0;) {
+        if (r[j] <= 0x01) continue;
+        out->assign(r.begin(), r.begin() + static_cast<long>(j));
+        out->push_back(static_cast<uint8_t>(r[j] - 1));
+        out->resize(len, 0xFE);
+        return true;
+    }
+    return false;
+}
+
+// The block that the lookup chooses for a reading, decoded; null with the
+// reason when there is none.
+LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading, int* block_no, std::string* err) {
+    if (layout->index.empty()) {
+        *err = "the index has no record";
+        return nullptr;
+    }
+    *block_no = layout->index[layout_chosen_index(*layout, reading)].block_no;
+    if (*block_no >= static_cast<int>(layout->blocks.size())) {
+        *err = "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which is not in the file";
+        return nullptr;
+    }
+    LayoutBlock* b = &layout->blocks[*block_no];
+    if (b->damaged) {
+        *err = "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which does not decode (" + b->damage + ")";
+        return nullptr;
+    }
+    return b;
+}
+
+// The room test of a block after a change: at most 1022 used bytes.
+bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, std::string* err) {
+    if (layout_block_used(layout.blocks[block_no]) > MAX_USED_WRITTEN) {
+        *err = "reading " + shown(reading) + " does not fit: block " + std::to_string(block_no) + " has " +
+               std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left; the dictionary is unchanged";
+        return false;
+    }
+    uint8_t out[DIC_BLOCK_SIZE];
+    LayoutError le;
+    if (encode_layout_block(layout, block_no, out, nullptr, &le)) return true;
+    *err = le.reason;
+    return false;
+}
+
+}  // namespace
+
+bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* err) {
+    if (word.codes.size() > static_cast<size_t>(MAX_POS_CODES)) {
+        *err = "more than 29 codes";
+        return false;
+    }
+    for (uint8_t c : word.codes) {
+        if (!pos_code_valid(c)) {
+            char buf[64];
+            snprintf(buf, sizeof buf, "code %02X has no label", c);
+            *err = buf;
+            return false;
+        }
+    }
+    if (word.units.empty()) {
+        *err = "a word added has at least one character";
+        return false;
+    }
+    if (!layout->index.empty() && lex_less(word.reading, layout->index[0].reading)) {
+        std::vector<uint8_t> low;
+        if (!lowered_reading(word.reading, layout->index[0].reading.size(), &low)) {
+            *err = "reading " + shown(word.reading) + " sorts before the first index reading, which cannot be lowered to it";
+            return false;
+        }
+        layout->index[0].reading = low;
+    }
+    int block_no = 0;
+    LayoutBlock* b = chosen_block(layout, word.reading, &block_no, err);
+    if (b == nullptr) return false;
+    const int old_used = layout_block_used(*b);
+    std::vector<LayoutRecord>& recs = b->records;
+    auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == word.reading; });
+    std::vector<ListingWord> words;
+    if (same != recs.end()) {
+        if (!split_listing_words(same->words, same->reading, &words)) {
+            *err = "the record of " + shown(word.reading) + " cannot be decoded whole";
+            return false;
+        }
+        if (words.size() >= static_cast<size_t>(MAX_ENTRIES)) {
+            *err = "reading " + shown(word.reading) + " has 100 words already";
+            return false;
+        }
+        words.push_back(word);
+        same->words = join_listing_words(words);
+    } else {
+        auto at = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return lex_less(word.reading, r.reading); });
+        LayoutRecord r;
+        r.reading = word.reading;
+        r.words = join_listing_words({word});
+        at = recs.insert(at, std::move(r));
+        if (at + 1 != recs.end()) (at + 1)->prefix_len = -1;  // encoded again against its new predecessor
+    }
+    return fits(*layout, block_no, old_used, word.reading, err);
+}
+
+bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err) {
+    int block_no = 0;
+    LayoutBlock* b = chosen_block(layout, reading, &block_no, err);
+    if (b == nullptr) return false;
+    std::vector<LayoutRecord>& recs = b->records;
+    auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == reading; });
+    std::vector<ListingWord> words;
+    if (same == recs.end()) {
+        *err = "reading " + shown(reading) + " is not in the dictionary";
+        return false;
+    }
+    if (!split_listing_words(same->words, same->reading, &words)) {
+        *err = "the record of " + shown(reading) + " cannot be decoded whole";
+        return false;
+    }
+    if (n < 1 || n > static_cast<int>(words.size())) {
+        *err = "reading " + shown(reading) + " has " + counted(words.size(), "word") + ", no word " + std::to_string(n);
+        return false;
+    }
+    const int old_used = layout_block_used(*b);
+    words.erase(words.begin() + (n - 1));
+    if (!words.empty()) {
+        same->words = join_listing_words(words);
+    } else {
+        auto next = recs.erase(same);
+        if (next != recs.end()) next->prefix_len = -1;
+    }
+    return fits(*layout, block_no, old_used, reading, err);
+}
+
+std::vector<ByteRange> changed_ranges(const std::vector<uint8_t>& old, const std::vector<uint8_t>& now) {
+    std::vector<ByteRange> out;
+    const size_t n = std::min(old.size(), now.size());
+    size_t first = n, last = 0;
+    for (size_t i = 0; i < std::min(n, static_cast<size_t>(DIC_HEADER_SIZE)); ++i) {
+        if (old[i] != now[i]) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first < n) out.push_back(ByteRange{static_cast<int32_t>(first), std::vector<uint8_t>(now.begin() + first, now.begin() + last + 1)});
+    for (size_t at = DIC_HEADER_SIZE; at < n; at += DIC_BLOCK_SIZE) {
+        const size_t end = std::min(n, at + DIC_BLOCK_SIZE);
+        if (memcmp(old.data() + at, now.data() + at, end - at) != 0) {
+            out.push_back(ByteRange{static_cast<int32_t>(at), std::vector<uint8_t>(now.begin() + at, now.begin() + end)});
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct WordKey {
+    std::vector<uint8_t> reading;
+    std::string units;
+    uint8_t attribute;
+    bool operator<(const WordKey& o) const {
+        return std::tie(reading, units, attribute) < std::tie(o.reading, o.units, o.attribute);
+    }
+};
+
+std::map<WordKey, std::vector<ListingWord>> words_of(const DicLayout& layout) {
+    std::map<WordKey, std::vector<ListingWord>> out;
+    std::vector<ListingWord> words;
+    for (const LayoutBlock& b : layout.blocks) {
+        for (const LayoutRecord& r : b.records) {
+            if (!split_listing_words(r.words, r.reading, &words)) continue;
+            for (ListingWord& w : words) out[WordKey{w.reading, w.units, w.attribute}].push_back(std::move(w));
+        }
+    }
+    return out;
+}
+
+std::string line_of(const ListingWord& w) {
+    std::vector<uint8_t> r(w.reading), c(w.codes);
+    r.push_back(0);
+    c.push_back(0);
+    return listing_line(r.data(), w.units.c_str(), w.attribute, c.data());
+}
+
+std::string codes_text(const std::vector<uint8_t>& codes) {
+    std::string out;
+    for (uint8_t c : codes) {
+        char buf[4];
+        snprintf(buf, sizeof buf, "%02X", c);
+        out += (out.empty() ? "" : " ") + std::string(buf);
+    }
+    return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+std::string word_change_summary(const DicLayout& before, const DicLayout& after, int* changes) {
+    const auto old_words = words_of(before);
+    const auto new_words = words_of(after);
+    std::string out;
+    int added = 0, removed = 0, changed = 0;
+    std::set<WordKey> keys;
+    for (const auto& [k, v] : old_words) keys.insert(k);
+    for (const auto& [k, v] : new_words) keys.insert(k);
+    static const std::vector<ListingWord> none;
+    for (const WordKey& k : keys) {
+        const auto o = old_words.find(k);
+        const auto n = new_words.find(k);
+        const std::vector<ListingWord>& ow = o == old_words.end() ? none : o->second;
+        const std::vector<ListingWord>& nw = n == new_words.end() ? none : n->second;
+        for (size_t i = 0; i < std::max(ow.size(), nw.size()); ++i) {
+            if (i >= ow.size()) {
+                out += "+ " + line_of(nw[i]) + "\n";
+                ++added;
+            } else if (i >= nw.size()) {
+                out += "- " + line_of(ow[i]) + "\n";
+                ++removed;
+            } else if (ow[i].codes != nw[i].codes) {
+                out += "~ " + line_of(nw[i]) + " (was " + codes_text(ow[i].codes) + ")\n";
+                ++changed;
+            }
+        }
+    }
+    out += counted(added, "word") + " added, " + std::to_string(removed) + " removed, " +
+           std::to_string(changed) + " with codes changed\n";
+    if (changes != nullptr) *changes = added + removed + changed;
+    return out;
+}
+
+bool open_in_place(const char* path, InPlace* dic, std::string* err) {
+    const DicHandle* h = strcmp(path, "-") == 0 ? nullptr : dic_open(path);
+    if (h == nullptr) {
+        *err = dic_open_reason(path);
+        return false;
+    }
+    std::string why;
+    bool ok = read_open_dictionary(h, &dic->bytes, err);
+    if (ok && !decode_layout(dic->bytes, &dic->layout, &why)) {
+        *err = why;
+        ok = false;
+    }
+    if (!ok) dic_close();
+    return ok;
+}
+
+bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err) {
+    if (now.size() != dic.bytes.size()) {
+        *err = "the change would make the file " + std::to_string(now.size()) + " bytes instead of " + std::to_string(dic.bytes.size()) +
+               " (a change in place keeps the file's size; build makes a new file)";
+        return false;
+    }
+    const std::vector<ByteRange> ranges = changed_ranges(dic.bytes, now);
+    *written = static_cast<int>(ranges.size());
+    if (ranges.empty()) return true;
+    std::vector<DicChange> changes;
+    for (const ByteRange& r : ranges) changes.push_back(DicChange{r.offset, static_cast<int32_t>(r.bytes.size()), r.bytes.data()});
+    if (dic_write_changes(changes.data(), static_cast<int>(changes.size())) != 0) {
+        // A change that failed was rolled back at once, or its journal is
+        // rolled back by the next open: readers find the old words either way.
+        *err = "the change cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
+        *err += "; the dictionary is unchanged";
+        return false;
+    }
+    return true;
+}
+
+void close_in_place() { dic_close(); }

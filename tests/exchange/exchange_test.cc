@@ -1,0 +1,410 @@
+// Words to and from Mozc, MS-IME and SKK: tables of lines per format and
+// direction, and the part-of-speech table's own rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dic/pos_catalogue.h"
+#include "dic/writer.h"
+#include "text/convert.h"
+#include "exchange/exchange.h"
+
+namespace {
+
+std::vector<ListingWord> words_of(const std::string& listing) {
+    std::vector<ListingWord> words;
+    ListingError err;
+    EXPECT_TRUE(parse_listing(listing, &words, &err)) << err.line << ": " << err.reason;
+    return words;
+}
+
+std::string exported(const std::string& listing, ExchangeFormat format = ExchangeFormat::MOZC, bool stored = false,
+                     ExchangeReport* report = nullptr) {
+    ExchangeOptions options;
+    options.stored_forms = stored;
+    ExchangeReport r;
+    std::string out;
+    export_words(words_of(listing), format, options, &out, report ? report : &r);
+    return out;
+}
+
+std::string imported(const std::string& text, ExchangeFormat format = ExchangeFormat::MOZC,
+                     ExchangeReport* report = nullptr, const ExchangeOptions& options = {}) {
+    ExchangeReport r;
+    std::string listing;
+    import_words(text, format, options, &listing, report ? report : &r);
+    return listing;
+}
+
+std::string convert(const char* to, const char* from, const std::string& in) {
+    std::string out;
+    EXPECT_TRUE(convert_text(to, from, in, &out));
+    return out;
+}
+
+size_t tally(const std::vector<ExchangeTally>& tallies, const std::string& part) {
+    for (const ExchangeTally& t : tallies) {
+        if (t.reason.find(part) != std::string::npos) return t.count;
+    }
+    return 0;
+}
+
+TEST(Exchange, MozcExportLines) {
+    const struct {
+        const char* listing;
+        const char* lines;
+    } cases[] = {
+        // One line per distinct name, each with the word's attribute and codes.
+        {"あい\t愛\t05\t20 23\n", "あい\t愛\t名詞\tqira:05:20,23\nあい\t愛\t名詞サ変\tqira:05:20,23\n"},
+        {"あか\t赤\t00\t20 2A\n", "あか\t赤\t名詞\tqira:00:20,2A\n"},
+        // Verbs and adjectives in dictionary form; a noun code of the same
+        // word keeps its stem.
+        {"か\t書\t00\t50\n", "かく\t書く\t動詞カ行五段\tqira:00:50\n"},
+        {"たか\t高\t00\t01 20\n", "たかい\t高い\t形容詞\tqira:00:01,20\nたか\t高\t名詞\tqira:00:01,20\n"},
+        {"あい\t愛\t00\t69\n", "あいする\t愛する\t動詞サ変\tqira:00:69\n"},
+        {"かん\t感\t00\t6B\n", "かんずる\t感ずる\t動詞ザ変\tqira:00:6B\n"},
+        {"く\t来\t00\t68\n", "くる\t来る\t動詞カ変\tqira:00:68\n"},
+        // Words written as their reading, ヴ, ASCII.
+        {"きーぼーど\t@kata\t00\t20\n", "きーぼーど\tキーボード\t名詞\tqira:00:20\n"},
+        {"ヴぁいおりん\t@kata\t00\t20\n", "ゔぁいおりん\tヴァイオリン\t名詞\tqira:00:20\n"},
+        {"gpl\tGPL\t00\t76\n", "gpl\tGPL\t固有名詞\tqira:00:76\n"},
+        {"かな\t@hira\t00\t1E\n", "かな\tかな\t感動詞\tqira:00:1E\n"},
+        // No code with a name: a noun, the comment keeping what there was.
+        {"あ\t亜\t00\n", "あ\t亜\t名詞\tqira:00:\n"},
+        {"あ\t亜\t00\t2B\n", "あ\t亜\t名詞\tqira:00:2B\n"},
+        // What has no character is left out.
+        {"\\[01]\t亜\t00\t20\n", ""},
+        {"あ\t\\[8009]\t00\t20\n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exported(c.listing), c.lines) << c.listing;
+    EXPECT_EQ(exported("か\t書\t00\t50\n", ExchangeFormat::MOZC, true), "か\t書\t動詞カ行五段\tqira:00:50\n");
+    ExchangeReport r;
+    exported("\\[01]\t亜\t00\t20\nあ\t\\[8009]\t00\t20\nあ\t亜\t00\n", ExchangeFormat::MOZC, false, &r);
+    EXPECT_EQ(tally(r.skipped, "stands for no character"), 1u);
+    EXPECT_EQ(tally(r.skipped, "no printable character"), 1u);
+    EXPECT_EQ(tally(r.noted, "as nouns"), 1u);
+}
+
+TEST(Exchange, MsimeExportIsUtf16WithItsHeader) {
+    const std::string out = exported("あい\t愛\t00\t69\nあき\t安芸\t00\t70\n", ExchangeFormat::MSIME);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out.substr(0, 2), "\xFF\xFE");
+    // MS-IME files a サ変 verb as the noun that takes する: the stem.
+    EXPECT_EQ(convert("UTF-8", "UTF-16LE", out.substr(2)),
+              "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n"
+              "あい\t愛\tさ変名詞\tqira:00:69\r\n"
+              "あき\t安芸\t地名その他\tqira:00:70\r\n");
+}
+
+TEST(Exchange, MozcImportLines) {
+    const struct {
+        const char* text;
+        const char* listing;
+        const char* skipped;  // the reason's part, "" when nothing is skipped
+    } cases[] = {
+        {"かく\t書く\t動詞カ行五段\n", "か\t書\t00 50\n", ""},
+        {"たかい\t高い\t形容詞\tいい言葉\n", "たか\t高\t00 01\n", ""},
+        {"あいする\t愛する\t動詞サ変\n", "あい\t愛\t00 69\n", ""},
+        {"かんずる\t感ずる\t動詞ザ変\n", "かん\t感\t00 6B\n", ""},
+        {"くる\t来る\t動詞カ変\n", "く\t来\t00 68\n", ""},
+        // The comment's codes and attribute come first; its code's ending is
+        // taken off.
+        {"いく\t行く\t動詞カ行五段\tqira:05:52\n", "い\t行\t05 52\n", ""},
+        {"あい\t愛\t名詞\tqira:00:20,23\nあい\t愛\t名詞サ変\tqira:00:20,23\n", "あい\t愛\t00 20 23\n", ""},
+        // Lines of one word without the comment merge too.
+        {"あい\t愛\t名詞\nあい\t愛\t名詞サ変\n", "あい\t愛\t00 20 23\n", ""},
+        // Words differing only in their comment's codes stay two.
+        {"あい\t愛\t名詞\tqira:00:20\nあい\t愛\t名詞\tqira:00:20,20\n", "あい\t愛\t00 20\nあい\t愛\t00 20 20\n", ""},
+        // A comment that does not read is ignored whole: none of its fields
+        // stays with the word.
+        {"あい\t愛\t名詞\tqira:05:20,\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:05:23,zz\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:05:23,80\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:80:23\n", "あい\t愛\t00 20\n", ""},
+        {"あい\t愛\t名詞\tqira:05:20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20,20\n", "あい\t愛\t00 20\n", ""},
+        // Names: the first row of a name decides.
+        {"あき\t安芸\t地名\nあき\t明\t名\nうえの\t上野\t姓\n", "あき\t安芸\t00 70\nあき\t明\t00 72\nうえの\t上野\t00 71\n", ""},
+        {"しずか\t静か\t名詞形動\n", "しずか\t静か\t00 21\n", ""},
+        // Readings in katakana, ゔ, half-width, full-width ASCII.
+        {"カナ\t仮名\t名詞\n", "かな\t仮名\t00 20\n", ""},
+        {"ゔぁいおりん\tヴァイオリン\t名詞\n", "ヴぁいおりん\t@kata\t00 20\n", ""},
+        {"ｶﾞｰﾄﾞ\tガード\t名詞\n", "がーど\t@kata\t00 20\n", ""},
+        {"ｇｐｌ\tGPL\t名詞\n", "ｇｐｌ\tGPL\t00 20\n", ""},
+        {"く゛るーう゛\tグルーヴ\t名詞\n", "ぐるーヴ\t@kata\t00 20\n", ""},
+        {"ほ\xE3\x82\x9A\tポ\t名詞\n", "ぽ\t@kata\t00 20\n", ""},
+        // JIS characters that EUC-JP decoders map elsewhere than CP932 does.
+        {"なみ\t\xE3\x80\x9C\xE2\x88\x92\t名詞\n", "なみ\t～－\t00 20\n", ""},
+        // A word that is its reading; a blank in a word.
+        {"かな\tかな\t感動詞\n", "かな\t@hira\t00 1E\n", ""},
+        {"にゅーよーく\tNew York\t地名\n", "にゅーよーく\tNew\\[8020]York\t00 70\n", ""},
+        // Comments, blank lines.
+        {"# a comment\n\nかな\t仮名\t名詞\n", "かな\t仮名\t00 20\n", ""},
+        // What the dictionary cannot hold.
+        {"ああああああああああああああああああああああああああああああああああ\t亜\t名詞\n", "", "over 32 codes"},
+        {"漢\t漢\t名詞\n", "", "no reading code"},
+        {"あ゜\t亜\t名詞\n", "", "no reading code"},
+        {"かな\t仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮\t名詞\n", "", "over 32 characters"},
+        {"かお\t\xF0\x9F\x98\x80\t名詞\n", "", "Shift-JIS lacks"},
+        {"かけ\t書け\t動詞カ行五段\n", "", "do not end"},
+        {"する\tする\t動詞サ変\n", "", "only their ending"},
+        {"かな\t仮名\n", "", "separated by tabs"},
+        {"か\xFF\t仮名\t名詞\n", "", "not UTF-8"},
+        {"かな\tかな\t抑制単語\n", "", "suppress"},
+    };
+    for (const auto& c : cases) {
+        ExchangeReport r;
+        EXPECT_EQ(imported(c.text, ExchangeFormat::MOZC, &r), c.listing) << c.text;
+        if (*c.skipped != 0) {
+            ASSERT_EQ(r.skipped.size(), 1u) << c.text;
+            EXPECT_NE(r.skipped[0].reason.find(c.skipped), std::string::npos) << r.skipped[0].reason;
+            EXPECT_EQ(r.skipped[0].examples.at(0).line, 1);
+        } else {
+            EXPECT_TRUE(r.skipped.empty()) << c.text << r.skipped[0].reason;
+        }
+    }
+}
+
+TEST(Exchange, NamesWithNoCodeTakeTheDefault) {
+    ExchangeReport r;
+    EXPECT_EQ(imported("かお\t(^^)\t顔文字\nきごう\t※\t記号\n", ExchangeFormat::MOZC, &r),
+              "かお\t(^^)\t00 20\nきごう\t※\t00 20\n");
+    EXPECT_EQ(tally(r.noted, "given code 20"), 2u);
+    ASSERT_EQ(r.noted.size(), 1u);
+    EXPECT_EQ(r.noted[0].examples.size(), 2u);
+    EXPECT_EQ(r.noted[0].examples[1].line, 2);
+    ExchangeOptions options;
+    options.default_code = 0x78;
+    EXPECT_EQ(imported("かお\t(^^)\t顔文字\n", ExchangeFormat::MOZC, nullptr, options), "かお\t(^^)\t00 78\n");
+    options.stored_forms = true;
+    EXPECT_EQ(imported("かく\t書く\t動詞カ行五段\n", ExchangeFormat::MOZC, nullptr, options), "かく\t書く\t00 50\n");
+}
+
+TEST(Exchange, MsimeImportReadsUtf16AndCp932) {
+    const std::string text =
+        "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n"
+        "あい\t愛\tさ変名詞\r\nかく\t書く\tか行五段\tメモ\r\nあいする\t愛する\tさ変名詞\r\n";
+    const char* const expected = "あい\t愛\t00 23\nか\t書\t00 50\nあいする\t愛する\t00 23\n";
+    EXPECT_EQ(imported("\xFF\xFE" + convert("UTF-16LE", "UTF-8", text), ExchangeFormat::MSIME), expected);
+    EXPECT_EQ(imported("\xFE\xFF" + convert("UTF-16BE", "UTF-8", text), ExchangeFormat::MSIME), expected);
+    EXPECT_EQ(imported(convert("CP932", "UTF-8", text), ExchangeFormat::MSIME), expected);
+    ExchangeReport r;
+    EXPECT_EQ(imported("\x82\xA0\t\x88\xA4\t\x96\xBC\x8E\x8C\r\n\x82\t\x88\xA4\t\x96\xBC\x8E\x8C\r\n",
+                       ExchangeFormat::MSIME, &r),
+              "あ\t愛\t00 20\n");
+    EXPECT_EQ(tally(r.skipped, "not CP932"), 1u);
+}
+
+// A UTF-16 unit that is no character (a lone surrogate) or a byte left over
+// at the end spoils only its own line: the next lines stay in step.
+TEST(Exchange, MsimeUtf16DamageStaysInItsLine) {
+    const std::string good = "かな\t仮名\t名詞\r\n";
+    struct Case {
+        const char* name;
+        std::string le_first;  // UTF-16LE bytes of a spoiled first line
+        std::string tail;      // bytes after the good line
+        size_t not_utf16;
+    };
+    const std::string line = convert("UTF-16LE", "UTF-8", "あい\t愛\t名詞\r\n");
+    const Case cases[] = {
+        {"lone high surrogate", std::string("\x00\xD8", 2) + line, "", 1},
+        {"lone low surrogate", std::string("\x00\xDC", 2) + line, "", 1},
+        {"high surrogate then a non-low", std::string("\x00\xD8\x42\x30", 4) + line, "", 1},
+        {"odd byte at the end", line, "\x42", 1},
+    };
+    for (const Case& c : cases) {
+        ExchangeReport r;
+        const std::string text = "\xFF\xFE" + c.le_first + convert("UTF-16LE", "UTF-8", good) + c.tail;
+        const std::string listing = imported(text, ExchangeFormat::MSIME, &r);
+        EXPECT_NE(listing.find("かな\t仮名\t00 20\n"), std::string::npos) << c.name << ": " << listing;
+        EXPECT_EQ(tally(r.skipped, "not UTF-16"), c.not_utf16) << c.name;
+        EXPECT_GE(r.lines, 2u) << c.name;
+    }
+    // Big-endian the same: a lone surrogate does not shift the next line.
+    ExchangeReport r;
+    const std::string be = "\xFE\xFF" + std::string("\xD8\x00", 2) + convert("UTF-16BE", "UTF-8", "あい\t愛\t名詞\r\n" + good);
+    EXPECT_EQ(imported(be, ExchangeFormat::MSIME, &r), "かな\t仮名\t00 20\n");
+    EXPECT_EQ(tally(r.skipped, "not UTF-16"), 1u);
+}
+
+TEST(Exchange, ExportThenImportGivesTheWordsBack) {
+    const std::string listing =
+        "あい\t愛\t05\t20 23\n"
+        "あい\t@hira\t00\t1E\n"
+        "か\t書\t00\t50 20\n"
+        "い\t行\t00\t52\n"
+        "あい\t愛\t00\t69\n"
+        "かん\t感\t00\t6B 24\n"
+        "く\t来\t00\t68\n"
+        "たか\t高\t7F\t01 09\n"
+        "ヴぁいおりん\t@kata\t00\t20\n"
+        "がーど\t@half\t00\t20\n"
+        "あ\t亜\t00\n"
+        "あ\t阿\t00\t2B 6D\n"
+        "あい\t哀\t00\t69 6D\n";
+    for (ExchangeFormat f : {ExchangeFormat::MOZC, ExchangeFormat::MSIME}) {
+        for (bool stored : {false, true}) {
+            ExchangeOptions options;
+            options.stored_forms = stored;
+            ExchangeReport r;
+            const std::string back = imported(exported(listing, f, stored), f, &r, options);
+            EXPECT_EQ(back, "あい\t愛\t05 20 23\nあい\t@hira\t00 1E\nか\t書\t00 50 20\nい\t行\t00 52\nあい\t愛\t00 69\n"
+                            "かん\t感\t00 6B 24\nく\t来\t00 68\nたか\t高\t7F 01 09\nヴぁいおりん\t@kata\t00 20\n"
+                            "がーど\t@half\t00 20\nあ\t亜\t00\nあ\t阿\t00 2B 6D\nあい\t哀\t00 69 6D\n")
+                << static_cast<int>(f) << " " << stored;
+            EXPECT_TRUE(r.skipped.empty());
+        }
+    }
+}
+
+TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
+    const std::string text =
+        ";; -*- mode: fundamental; coding: euc-jp -*-\n"
+        ";; okuri-ari entries.\n"
+        "をs /惜/\n"
+        "かk /書/\n"
+        ";; okuri-nasi entries.\n"
+        "あい /愛/藍;indigo/哀/\n"
+        "お> /御/\n"
+        ">さん /さん/\n"
+        "#がつ /#1月/#3月/\n"
+        "gnu /(concat \"GNU\\057Linux\")/(concat \"a;b\");annotation/\n"
+        "きょう /(skk-current-date)/今日/\n"
+        "かぶ /株/(株)/\n"
+        "あ /\xF0\x9F\x98\x80/\n"
+        "へん /\n";
+    const char* const expected =
+        "あい\t愛\t00 20\nあい\t藍\t00 20\nあい\t哀\t00 20\n"
+        "ｇｎｕ\tGNU/Linux\t00 20\nｇｎｕ\ta;b\t00 20\n"
+        "きょう\t今日\t00 20\nかぶ\t株\t00 20\nかぶ\t(株)\t00 20\n";
+    ExchangeReport r;
+    // The emoji has no EUC-JP form; it stands in the UTF-8 test only.
+    std::string euc = convert("EUC-JP", "UTF-8", text.substr(0, text.find("あ /")));
+    euc += convert("EUC-JP", "UTF-8", "へん /\n");
+    EXPECT_EQ(imported(euc, ExchangeFormat::SKK, &r), expected);
+    EXPECT_EQ(tally(r.skipped, "okuri-ari"), 2u);
+    EXPECT_EQ(tally(r.skipped, "prefix and suffix"), 2u);
+    EXPECT_EQ(tally(r.skipped, "number"), 1u);
+    EXPECT_EQ(tally(r.skipped, "Lisp"), 1u);
+    EXPECT_EQ(tally(r.skipped, "READING /CANDIDATE"), 0u);
+
+    const std::string utf8 = ";; -*- coding: utf-8 -*-\n;; okuri-nasi entries.\n" + text.substr(text.find("あい /"));
+    ExchangeOptions options;
+    options.default_code = 0x78;
+    ExchangeReport u;
+    const std::string listing = imported(utf8, ExchangeFormat::SKK, &u, options);
+    EXPECT_EQ(listing.substr(0, listing.find('\n') + 1), "あい\t愛\t00 78\n");
+    EXPECT_EQ(tally(u.skipped, "Shift-JIS lacks"), 1u);
+    EXPECT_EQ(tally(u.skipped, "okuri-ari"), 0u);
+    // Bytes that are not EUC-JP refuse their line only.
+    ExchangeReport bad;
+    EXPECT_EQ(imported(";; okuri-nasi entries.\n\xA4\xA2 /\xFF\xFF/\n" + convert("EUC-JP", "UTF-8", "あ /亜/\n"),
+                       ExchangeFormat::SKK, &bad),
+              "あ\t亜\t00 20\n");
+    EXPECT_EQ(tally(bad.skipped, "not EUC-JP"), 1u);
+}
+
+// A (concat form that is cut short or spoilt is skipped as a Lisp form, never
+// filed as its own text; escapes keep Emacs's reading (at most three octal
+// digits, none past 0177 or zero).
+TEST(Exchange, SkkBrokenConcatFormsAreSkipped) {
+    struct Case {
+        const char* candidate;
+        const char* word;  // nullptr: skipped as a Lisp form
+    };
+    const Case cases[] = {
+        {"(concat \"a\\057b\")", "a/b"},
+        {"(concat \"\\1234\")", "S4"},
+        {"(concat \"a\\\"b\")", "a\"b"},
+        {"(concat \"x\"", nullptr},
+        {"(concat \"x", nullptr},
+        {"(concat", nullptr},
+        {"(concat \"x\") y", nullptr},
+        {"(concat \"\\400\")", nullptr},
+        {"(concat \"\\0\")", nullptr},
+        {"(concat \"\\\")", nullptr},
+        {"(concat x)", nullptr},
+    };
+    for (const Case& c : cases) {
+        ExchangeReport r;
+        const std::string text = std::string(";; okuri-nasi entries.\nかな /") + c.candidate + "/\n";
+        const std::string listing = imported(convert("EUC-JP", "UTF-8", text), ExchangeFormat::SKK, &r);
+        EXPECT_EQ(listing, c.word ? std::string("かな\t") + c.word + "\t00 20\n" : "") << c.candidate;
+        EXPECT_EQ(tally(r.skipped, "Lisp"), c.word ? 0u : 1u) << c.candidate;
+    }
+}
+
+TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {
+    std::string text;
+    for (int i = 0; i < 101; ++i) text += "かな\t仮名" + std::to_string(i) + "\t名詞\n";
+    ExchangeReport r;
+    const std::string listing = imported(text, ExchangeFormat::MOZC, &r);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 100);
+    EXPECT_EQ(tally(r.skipped, "the 100"), 1u);
+    // Long words fill the block before 100 of them.
+    std::string long_words;
+    for (int i = 0; i < 30; ++i) long_words += "かな\t仮名仮名仮名仮名仮名仮名仮名" + std::to_string(1000 + i) + "\t名詞\n";
+    ExchangeReport b;
+    const std::string l2 = imported(long_words, ExchangeFormat::MOZC, &b);
+    std::vector<ListingWord> words;
+    ListingError err;
+    std::vector<uint8_t> file;
+    BuildStats stats;
+    ASSERT_TRUE(parse_listing(l2, &words, &err));
+    EXPECT_TRUE(build_dictionary(words, &file, &err, &stats)) << err.reason;
+    EXPECT_GT(tally(b.skipped, "one block"), 0u);
+}
+
+TEST(Exchange, FormatFromTheFirstBytes) {
+    const struct {
+        std::string bytes;
+        ExchangeFormat format;
+    } cases[] = {
+        {"\xFF\xFE!\0", ExchangeFormat::MSIME},
+        {"\xFE\xFF\0!", ExchangeFormat::MSIME},
+        {"!Microsoft IME Dictionary Tool\r\n", ExchangeFormat::MSIME},
+        {";; -*- mode: fundamental; coding: euc-jp -*-\n", ExchangeFormat::SKK},
+        {"\xEF\xBB\xBF;; okuri-ari entries.\n", ExchangeFormat::SKK},
+        {"かな\t仮名\t名詞\n", ExchangeFormat::MOZC},
+        {"# comment\n", ExchangeFormat::MOZC},
+        {"", ExchangeFormat::MOZC},
+    };
+    for (const auto& c : cases) EXPECT_EQ(guess_exchange_format(c.bytes), c.format) << c.bytes;
+}
+
+// The part-of-speech table: every code with a label has a name in both
+// systems; a name read back gives a code of the same name; the verb and
+// adjective classes carry their endings.
+TEST(Exchange, PartOfSpeechTable) {
+    for (unsigned c = 1; c < 0x80; ++c) {
+        if (!pos_code_valid(c)) continue;
+        for (PosSystem s : {PosSystem::MOZC, PosSystem::MSIME}) {
+            const char* name = pos_name_of_code(static_cast<uint8_t>(c), s);
+            ASSERT_NE(name, nullptr) << std::hex << c;
+            ASSERT_NE(*name, 0) << std::hex << c;
+            const uint8_t back = pos_code_of_name(name, s);
+            EXPECT_STREQ(pos_name_of_code(back, s), name) << std::hex << c;
+        }
+    }
+    const struct {
+        uint8_t first, last;
+        const char* ending;
+    } endings[] = {
+        {0x50, 0x51, "く"}, {0x52, 0x53, "く"}, {0x54, 0x55, "ぐ"}, {0x56, 0x57, "す"}, {0x58, 0x59, "つ"},
+        {0x5A, 0x5A, "ぬ"}, {0x5B, 0x5C, "ぶ"}, {0x5D, 0x5E, "む"}, {0x5F, 0x61, "る"}, {0x62, 0x63, "る"},
+        {0x64, 0x65, "う"}, {0x66, 0x67, "る"}, {0x68, 0x68, "る"}, {0x69, 0x6A, "する"}, {0x6B, 0x6C, "ずる"},
+        {0x01, 0x09, "い"},
+    };
+    for (const auto& e : endings) {
+        for (unsigned c = e.first; c <= e.last; ++c) {
+            EXPECT_STREQ(pos_form_ending(static_cast<uint8_t>(c), PosSystem::MOZC), e.ending) << std::hex << c;
+        }
+    }
+    EXPECT_STREQ(pos_form_ending(0x20, PosSystem::MOZC), "");
+    EXPECT_STREQ(pos_form_ending(0x69, PosSystem::MSIME), "");
+    EXPECT_EQ(pos_code_of_name("名詞", PosSystem::MOZC), 0x20);
+    EXPECT_EQ(pos_code_of_name("顔文字", PosSystem::MOZC), 0);
+}
+
+}  // namespace

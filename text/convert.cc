@@ -1,0 +1,259 @@
+#include "text/convert.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/sjis.h"
+#include "text/utf8.h"
+
+bool convert_piece(iconv_t cd, const char* in, size_t n, char* out, size_t* out_len) {
+    char* src = const_cast<char*>(in);
+    size_t src_left = n;
+    char* dst = out;
+    size_t dst_left = *out_len;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+    if (src_left != 0) {
+        errno = EINVAL;
+        return false;
+    }
+    // Flush any shift state (none for the sets used here, but harmless).
+    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+    *out_len -= dst_left;
+    return true;
+}
+
+namespace {
+
+// Converters stay open for the life of the process; a pair beyond the first
+// few is opened for one call.
+struct Converter {
+    iconv_t cd;
+    bool cached;
+};
+
+Converter converter(const char* to, const char* from) {
+    struct Open {
+        std::string to, from;
+        iconv_t cd;
+    };
+    constexpr int KEPT = 8;
+    static Open open[KEPT];
+    static int used = 0;
+    for (int i = 0; i < used; ++i) {
+        if (open[i].to == to && open[i].from == from) {
+            iconv(open[i].cd, nullptr, nullptr, nullptr, nullptr);
+            return Converter{open[i].cd, true};
+        }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == NO_ICONV || used == KEPT) return Converter{cd, false};
+    open[used++] = Open{to, from, cd};
+    return Converter{cd, true};
+}
+
+}  // namespace
+
+bool convert_text(const char* to, const char* from, const std::string& in, std::string* out, const char* substitute) {
+    const Converter c = converter(to, from);
+    out->clear();
+    if (c.cd == NO_ICONV) return false;
+    bool whole = true;
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+        char buf[4096];
+        char* dst = buf;
+        size_t room = sizeof buf;
+        const size_t r = iconv(c.cd, &src, &left, &dst, &room);
+        out->append(buf, static_cast<size_t>(dst - buf));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            whole = false;  // one byte that does not convert
+            *out += substitute;
+            ++src;
+            --left;
+        }
+    }
+    if (!c.cached) iconv_close(c.cd);
+    return whole;
+}
+
+bool sjis_to_utf8(const std::string& sjis, std::string* utf8) { return convert_text("UTF-8", "CP932", sjis, utf8); }
+
+bool utf8_to_sjis(const std::string& utf8, std::string* sjis) { return convert_text("CP932", "UTF-8", utf8, sjis); }
+
+namespace {
+
+// Index 0..255: the single-byte characters; 256 + lead * 256 + trail: the
+// double-byte ones (most entries never asked for).
+struct Entry {
+    bool known;
+    SjisChar c;
+};
+Entry table[256 + 0x10000];
+
+iconv_t to_utf8() {
+    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    return cd;
+}
+
+iconv_t to_sjis() {
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    return cd;
+}
+
+void fill(Entry* e, const char* bytes, size_t n) {
+    e->known = true;
+    size_t len = sizeof e->c.utf8;
+    if (to_utf8() == NO_ICONV || !convert_piece(to_utf8(), bytes, n, e->c.utf8, &len)) return;
+    e->c.converts = true;
+    e->c.len = static_cast<uint8_t>(len);
+    char back[4];
+    size_t back_len = sizeof back;
+    e->c.round_trips = to_sjis() != NO_ICONV && convert_piece(to_sjis(), e->c.utf8, len, back, &back_len) &&
+                       back_len == n && memcmp(back, bytes, n) == 0;
+}
+
+// Converts text of whole pieces in one iconv call, skipping each piece that
+// does not convert: the output of piece i (starting at in_at[i], in_len[i]
+// bytes) is out_at[i]..out_at[i] + out_len[i], or out_len[i] = 0.  The
+// output of a piece is told from the next by split (the length of the
+// output character at a point).  False when the output does not split into
+// one character per converted piece.
+template <typename Split>
+bool convert_pieces(iconv_t cd, const char* in, const size_t* in_at, const size_t* in_len, size_t count, char* out,
+                    size_t out_cap, size_t* out_at, size_t* out_len, Split split) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    bool converted[256];
+    if (count > sizeof converted) return false;
+    char* src = const_cast<char*>(in);
+    size_t left = in_at[count - 1] + in_len[count - 1];
+    char* dst = out;
+    size_t room = out_cap;
+    size_t next = 0;  // the piece at src
+    while (left > 0) {
+        const size_t r = iconv(cd, &src, &left, &dst, &room);
+        while (next < count && in_at[next] < static_cast<size_t>(src - in)) converted[next++] = true;
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno != EILSEQ || next == count || in_at[next] != static_cast<size_t>(src - in)) return false;
+        converted[next++] = false;  // skip the piece that does not convert
+        src += in_len[next - 1];
+        left -= in_len[next - 1];
+    }
+    while (next < count) converted[next++] = true;
+    const size_t produced = static_cast<size_t>(dst - out);
+    size_t o = 0;
+    for (size_t i = 0; i < count; ++i) {
+        out_len[i] = 0;
+        if (!converted[i]) continue;
+        if (o >= produced) return false;
+        const size_t n = split(out + o, produced - o);
+        if (n == 0) return false;
+        out_at[i] = o;
+        out_len[i] = n;
+        o += n;
+    }
+    return o == produced;
+}
+
+// Fills the entries of every double-byte character with this lead byte, in
+// two iconv calls where the row converts piece by piece as expected (one
+// output character each way), character by character otherwise.
+void fill_row(uint8_t lead) {
+    constexpr size_t TRAILS = 188;
+    char in[2 * TRAILS];
+    size_t in_at[TRAILS], in_len[TRAILS];
+    uint8_t trails[TRAILS];
+    size_t n = 0;
+    for (int t = 0x40; t <= 0xFC; ++t) {
+        if (!is_sjis_trail(static_cast<uint8_t>(t))) continue;
+        in[2 * n] = static_cast<char>(lead);
+        in[2 * n + 1] = static_cast<char>(t);
+        in_at[n] = 2 * n;
+        in_len[n] = 2;
+        trails[n++] = static_cast<uint8_t>(t);
+    }
+    char utf8[TRAILS * 4];
+    size_t u_at[TRAILS], u_len[TRAILS];
+    char back[TRAILS * 2];
+    size_t b_at[TRAILS], b_len[TRAILS];
+    const auto utf8_split = [](const char* p, size_t left) {
+        uint32_t cp;
+        return utf8_decode(p, left, &cp);
+    };
+    const auto sjis_split = [](const char* p, size_t left) { return sjis_char_length(p, left); };
+    const bool whole = to_utf8() != NO_ICONV && to_sjis() != NO_ICONV &&
+                       convert_pieces(to_utf8(), in, in_at, in_len, n, utf8, sizeof utf8, u_at, u_len, utf8_split);
+    // The converted characters back, in one call (each piece its UTF-8 form).
+    bool back_whole = false;
+    char joined[TRAILS * 4];
+    size_t j_at[TRAILS], j_len[TRAILS], m = 0, joined_len = 0;
+    size_t index_of[TRAILS];
+    if (whole) {
+        for (size_t i = 0; i < n; ++i) {
+            if (u_len[i] == 0 || u_len[i] > sizeof(SjisChar::utf8)) continue;
+            memcpy(joined + joined_len, utf8 + u_at[i], u_len[i]);
+            j_at[m] = joined_len;
+            j_len[m] = u_len[i];
+            index_of[m++] = i;
+            joined_len += u_len[i];
+        }
+        back_whole = m == 0 || convert_pieces(to_sjis(), joined, j_at, j_len, m, back, sizeof back, b_at, b_len, sjis_split);
+    }
+    if (!whole || !back_whole) {
+        for (size_t i = 0; i < n; ++i) {
+            Entry& e = table[256 + (lead << 8 | trails[i])];
+            if (!e.known) fill(&e, in + 2 * i, 2);
+        }
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        Entry& e = table[256 + (lead << 8 | trails[i])];
+        e = Entry{true, SjisChar{}};
+    }
+    for (size_t k = 0; k < m; ++k) {
+        const size_t i = index_of[k];
+        Entry& e = table[256 + (lead << 8 | trails[i])];
+        e.c.converts = true;
+        e.c.len = static_cast<uint8_t>(u_len[i]);
+        memcpy(e.c.utf8, utf8 + u_at[i], u_len[i]);
+        e.c.round_trips = b_len[k] == 2 && memcmp(back + b_at[k], in + 2 * i, 2) == 0;
+    }
+    // A character whose UTF-8 form is longer than an entry holds is filled
+    // alone (and so found not to fit).
+    for (size_t i = 0; i < n; ++i) {
+        if (u_len[i] > sizeof(SjisChar::utf8)) fill(&table[256 + (lead << 8 | trails[i])], in + 2 * i, 2);
+    }
+}
+
+}  // namespace
+
+const SjisChar& sjis_char(uint8_t lead, uint8_t b) {
+    Entry& e = lead == 0 ? table[b] : table[256 + (lead << 8 | b)];
+    if (!e.known && lead != 0 && is_sjis_lead(lead) && is_sjis_trail(b)) fill_row(lead);
+    if (!e.known) {
+        const char bytes[2] = {static_cast<char>(lead == 0 ? b : lead), static_cast<char>(b)};
+        fill(&e, bytes, lead == 0 ? 1 : 2);
+    }
+    return e.c;
+}
+
+bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out) {
+    bool whole = true;
+    size_t i = 0;
+    while (i < n) {
+        const size_t len = sjis_char_length(sjis + i, n - i);
+        const auto a = static_cast<uint8_t>(sjis[i]);
+        const SjisChar& c = len == 2 ? sjis_char(a, static_cast<uint8_t>(sjis[i + 1])) : sjis_char(0, a);
+        if (!c.converts) {
+            // As iconv does: the first byte does not convert, the next one is
+            // read afresh.
+            whole = false;
+            ++i;
+            continue;
+        }
+        out->append(c.utf8, c.len);
+        i += len;
+    }
+    return whole;
+}
