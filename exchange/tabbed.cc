@@ -19,6 +19,10 @@
 
 namespace {
 
+// What a line starts with to be no word: a comment, or MS-IME's header.
+constexpr const char* MOZC_COMMENTS = "#";
+constexpr const char* MSIME_COMMENTS = "#!";
+
 // The words of the text (UTF-8 by now) under the names of the column;
 // lines starting with one of the comment marks are passed over.
 void import_tabbed(const std::string& text, PosSystem system, const char* encoding, const char* comment_marks,
@@ -81,9 +85,12 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
 }
 
 // The lines of the words under the names of the column, each ended by
-// line_end.
-void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, const ExchangeOptions& options,
-                   const char* line_end, std::string* out, ExchangeReport* report) {
+// line_end.  A reading that would begin with one of the comment marks is
+// written with that mark's full-width form, which both this import and the
+// other input method read as the same reading (a reading cannot hold a tab,
+// the separator).
+void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, const char* comment_marks,
+                   const ExchangeOptions& options, const char* line_end, std::string* out, ExchangeReport* report) {
     for (const ListingWord& w : words) {
         ++report->lines;
         const std::string listed = listed_word(w);
@@ -95,6 +102,15 @@ void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, cons
         if (!word_text(w.units, w.reading, &word)) {
             exchange_tally(&report->skipped, "words with a unit that stands for no printable character", 0, listed);
             continue;
+        }
+        if (strchr(comment_marks, reading[0]) != nullptr) {
+            std::string full;
+            append_utf8(&full, 0xFF01u + static_cast<uint32_t>(reading[0] - '!'));
+            reading.replace(0, 1, full);
+            exchange_tally(&report->noted, std::string("readings that begin with ") + comment_marks[0] +
+                               (comment_marks[1] != 0 ? std::string(" or ") + comment_marks[1] : std::string()) +
+                               ", written with its full-width form so that the line is no comment",
+                           0, listed);
         }
         const std::string comment = qira_comment(w.attribute, w.codes);
         // One line per distinct name (and form), in the order of the codes.
@@ -127,14 +143,14 @@ bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const
     ImportedWords b{report, {}, {}, {}};
     const std::string& bytes = source.bytes;
     const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    import_tabbed(bom ? bytes.substr(3) : bytes, format.pos, "UTF-8", "#", options, &b);
+    import_tabbed(bom ? bytes.substr(3) : bytes, format.pos, "UTF-8", MOZC_COMMENTS, options, &b);
     *listing = import_listing(b);
     return true;
 }
 
 void mozc_write(const ExchangeFormat& format, const std::vector<ListingWord>& words, const ExchangeOptions& options,
                 std::string* out, ExchangeReport* report) {
-    export_tabbed(words, format.pos, options, "\n", out, report);
+    export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", out, report);
 }
 
 bool msime_recognises(const ExchangeSource& source) {
@@ -151,7 +167,7 @@ bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, cons
     const bool le = bytes.compare(0, 2, "\xFF\xFE") == 0;
     const bool be = bytes.compare(0, 2, "\xFE\xFF") == 0;
     const std::string text = le || be ? utf16_decoded(bytes.substr(2), be) : decoded(bytes, "CP932");
-    import_tabbed(text, format.pos, le || be ? "UTF-16" : "CP932", "#!", options, &b);
+    import_tabbed(text, format.pos, le || be ? "UTF-16" : "CP932", MSIME_COMMENTS, options, &b);
     *listing = import_listing(b);
     return true;
 }
@@ -159,7 +175,7 @@ bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, cons
 void msime_write(const ExchangeFormat& format, const std::vector<ListingWord>& words, const ExchangeOptions& options,
                  std::string* out, ExchangeReport* report) {
     std::string text = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
-    export_tabbed(words, format.pos, options, "\r\n", &text, report);
+    export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", &text, report);
     std::string utf16;
     convert_text("UTF-16LE", "UTF-8", text, &utf16);
     *out = "\xFF\xFE" + utf16;

@@ -270,6 +270,37 @@ TEST(Exchange, ExportThenImportGivesTheWordsBack) {
     }
 }
 
+// A reading that would begin a line as a comment (Mozc's #, MS-IME's # and
+// !) is written with its full-width form, noted, and read back as the same
+// reading; elsewhere in the reading it stays as it is.
+TEST(Exchange, ExportWritesNoWordAsAComment) {
+    const struct {
+        const ExchangeFormat& format;
+        const char* listing;
+        const char* line;  // the word's line, UTF-8, without its line end
+        size_t noted;
+    } cases[] = {
+        // Listings as a dump writes them: ASCII reading codes full-width.
+        {MOZC, "＃ｑつ’\t藍\t00 20\n", "＃qつ'\t藍\t名詞\tqira:00:20", 1},
+        {MOZC, "！あ\t亜\t00 20\n", "!あ\t亜\t名詞\tqira:00:20", 0},
+        {MOZC, "あ＃\t亜\t00 20\n", "あ#\t亜\t名詞\tqira:00:20", 0},
+        {MSIME, "＃ｑつ’\t藍\t00 20\n", "＃qつ'\t藍\t名詞\tqira:00:20", 1},
+        {MSIME, "！あ\t亜\t00 20\n", "！あ\t亜\t名詞\tqira:00:20", 1},
+    };
+    for (const auto& c : cases) {
+        ExchangeReport r;
+        std::string out = exported(c.listing, c.format, false, &r);
+        if (&c.format == &MSIME) out = convert("UTF-8", "UTF-16LE", out.substr(2));
+        EXPECT_NE(out.find(std::string(c.line) + (&c.format == &MSIME ? "\r\n" : "\n")), std::string::npos)
+            << c.format.name << ": " << out;
+        EXPECT_EQ(tally(r.noted, "full-width"), c.noted) << c.format.name << " " << c.listing;
+        ExchangeReport back;
+        EXPECT_EQ(imported(exported(c.listing, c.format), c.format, &back), c.listing)
+            << c.format.name << " " << c.listing;
+        EXPECT_TRUE(back.skipped.empty()) << c.format.name;
+    }
+}
+
 TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     const std::string text =
         ";; -*- mode: fundamental; coding: euc-jp -*-\n"

@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a Mozc, MS-IME or SKK text (the first byte
 // picks the format and the options).  Import must give a listing that parses
-// and builds, and exporting that listing to Mozc and importing it again must
-// give the same listing back.
+// and builds, and exporting that listing to Mozc or MS-IME and importing it
+// again must give the same listing back.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ExchangeFormat* const formats[] = {exchange_format_named("mozc"), exchange_format_named("msime"),
                                                     exchange_format_named("skk")};
     const ExchangeFormat& format = *formats[data[0] % 3];
-    const ExchangeFormat& mozc = *formats[0];
     ExchangeOptions options;
     options.stored_forms = (data[0] & 0x04) != 0;
     options.default_code = (data[0] & 0x08) != 0 ? 0x78 : 0x20;
@@ -36,11 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     }
 
-    std::string exported, again;
-    ExchangeReport r2, r3;
-    export_words(words, mozc, options, &exported, &r2);
-    source.bytes = exported;
-    if (!import_words(source, mozc, options, &again, &r3, &fault)) abort();
-    if (again != listing || !r2.skipped.empty() || !r3.skipped.empty()) abort();
+    // Both tab-separated formats give the listing back unchanged.
+    for (const ExchangeFormat* out : {formats[0], formats[1]}) {
+        std::string exported, again;
+        ExchangeReport r2, r3;
+        export_words(words, *out, options, &exported, &r2);
+        source.bytes = exported;
+        if (!import_words(source, *out, options, &again, &r3, &fault)) abort();
+        if (again != listing || !r2.skipped.empty() || !r3.skipped.empty()) abort();
+    }
     return 0;
 }
