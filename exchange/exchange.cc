@@ -209,7 +209,7 @@ bool reading_text(const std::vector<uint8_t>& codes, std::string* out) {
 // ASCII, half-width katakana with its mark), as a listing reads them.
 bool listing_code_of(const std::string& ch, uint8_t* code) {
     std::vector<uint8_t> codes;
-    std::string err;
+    Fault err;
     if (!parse_listing_reading(ch, &codes, &err) || codes.size() != 1) return false;
     *code = codes[0];
     return true;
@@ -731,9 +731,9 @@ void import_skk(const std::string& bytes, const ExchangeOptions& options, Listin
 // ---------------------------------------------------------------------------
 // Export.
 
-void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, const ExchangeOptions& options,
+void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const ExchangeOptions& options,
                    const char* line_end, std::string* out, ExchangeReport* report) {
-    for (const ListingWord& w : words) {
+    for (const DicWord& w : words) {
         ++report->lines;
         KanaCode r[MAX_READING_CODES + 1];
         copy_codes(r, MAX_READING_CODES, w.reading);
@@ -866,7 +866,7 @@ std::string exchange_report_text(const ExchangeReport& report, const std::string
     return out;
 }
 
-void export_words(const std::vector<ListingWord>& words, ExchangeFormat format, const ExchangeOptions& options,
+void export_words(const std::vector<DicWord>& words, ExchangeFormat format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report) {
     out->clear();
     if (format == ExchangeFormat::MSIME) {

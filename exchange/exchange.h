@@ -78,7 +78,7 @@ std::string exchange_report_text(const ExchangeReport& report, const std::string
 
 // The other input method's text for the words (mozc or msime): the bytes to
 // write, in that format's encoding.
-void export_words(const std::vector<ListingWord>& words, ExchangeFormat format, const ExchangeOptions& options,
+void export_words(const std::vector<DicWord>& words, ExchangeFormat format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report);
 
 // A plain listing of the words of a mozc, msime or skk text (its raw bytes).
