@@ -21,7 +21,7 @@ const CliForm FORM = {"add", OPTIONS, 1, -1, 2};
 
 struct AddArgs {
     const char* path = nullptr;
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     std::string source = "add";  // the listing's name, or "add" for a word of the command line
 };
 
@@ -29,7 +29,7 @@ int parse(int argc, char** argv, AddArgs* a) {
     CliArgs args;
     if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
     a->path = args.operands[0];
-    ListingError lerr;
+    Fault lerr;
     if (const char* file = args.values[LISTING]; file != nullptr) {
         if (args.operands.size() > 1) return usage_error("add: too many operands");
         std::string text;
@@ -60,7 +60,7 @@ int run_add(int argc, char** argv) {
         const std::string where = a.source == "add" ? std::string(a.path) + ": " : a.source + ":" + std::to_string(fault.line) + ": ";
         return refuse(where + fault.reason + (a.words.size() > 1 ? " (no word of the listing was added)" : ""));
     }
-    for (const ListingWord& w : a.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
+    for (const DicWord& w : a.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
     say_summary(a.path, counted(a.words.size(), "word") + " added, " + ranges_written(ranges));
     return 0;
 }

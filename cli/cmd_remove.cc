@@ -16,8 +16,7 @@ struct RemoveArgs {
 
 int parse(char** argv, RemoveArgs* a) {
     a->path = argv[1];
-    std::string err;
-    if (!parse_listing_reading(from_terminal(argv[2]), &a->reading, &err)) return refuse(err);
+    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &a->reading, &fault)) return refuse(fault.reason);
     return word_number_operand(argv[3], &a->n);
 }
 

@@ -20,8 +20,7 @@ struct SetArgs {
 
 int parse(int argc, char** argv, SetArgs* a) {
     a->path = argv[1];
-    std::string err;
-    if (!parse_listing_reading(from_terminal(argv[2]), &a->reading, &err)) return refuse(err);
+    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &a->reading, &fault)) return refuse(fault.reason);
     a->reading.push_back(0);
     if (const int status = word_number_operand(argv[3], &a->n); status != 0) return status;
     for (int i = 4; i < argc; ++i) {
@@ -30,7 +29,7 @@ int parse(int argc, char** argv, SetArgs* a) {
         if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
         a->codes.push_back(static_cast<uint8_t>(v));
     }
-    if (!word_codes_valid(a->codes, &err)) return refuse(err);
+    if (std::string err; !word_codes_valid(a->codes, &err)) return refuse(err);
     return 0;
 }
 

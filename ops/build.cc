@@ -10,8 +10,9 @@
 
 namespace {
 
-bool fail_with(Fault* fault, const ListingError& err) {
-    return fail(fault, err.too_big ? FaultKind::TOO_BIG : FaultKind::REFUSED, err.reason, err.line);
+bool fail_with(Fault* fault, const Fault& err) {
+    if (fault != nullptr) *fault = err;
+    return false;
 }
 
 int index_end_of(const DicLayout& layout) {
@@ -56,16 +57,16 @@ bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, Fault*
 // The words that dump --words lists: the records of the blocks the index
 // names, in index order, each block once.  *left_out counts the records of
 // the blocks no index record names.
-bool indexed_words(const DicLayout& layout, std::vector<ListingWord>* out, size_t* left_out, Fault* fault) {
+bool indexed_words(const DicLayout& layout, std::vector<DicWord>* out, size_t* left_out, Fault* fault) {
     std::set<int> done;
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     for (const LayoutIndexRecord& ir : layout.index) {
         if (ir.block_no >= layout.blocks.size() || !done.insert(ir.block_no).second) continue;
         for (const LayoutRecord& r : layout.blocks[ir.block_no].records) {
             if (!split_listing_words(r.words, r.reading, &words)) {
                 return fail(fault, FaultKind::DAMAGED, "--repack: this record's bytes do not split into words", r.line);
             }
-            for (ListingWord& w : words) out->push_back(std::move(w));
+            for (DicWord& w : words) out->push_back(std::move(w));
         }
         if (layout.blocks[ir.block_no].damaged) {
             return fail(fault, FaultKind::DAMAGED, "--repack: block " + std::to_string(ir.block_no) + " does not decode",
@@ -82,10 +83,10 @@ bool indexed_words(const DicLayout& layout, std::vector<ListingWord>* out, size_
 // An exact listing: its layout as it says, or (repack) its words afresh.
 bool build_exact(const BuildRequest& rq, BuildResult* out, Fault* fault) {
     DicLayout layout;
-    ListingError err;
+    Fault err;
     if (!parse_exact_listing(*rq.text, &layout, &err)) return fail_with(fault, err);
     if (rq.repack) {
-        std::vector<ListingWord> words;
+        std::vector<DicWord> words;
         size_t left_out = 0;
         if (!indexed_words(layout, &words, &left_out, fault)) return false;
         // The room for the index: the kept header's, else the listing's own.
@@ -95,10 +96,9 @@ bool build_exact(const BuildRequest& rq, BuildResult* out, Fault* fault) {
         if (rq.kept != nullptr) return take_kept_header(&out->file, *rq.kept, fault);
         return take_header(&out->file, layout.header, index_end_of(layout), "the listing's index", fault);
     }
-    LayoutError le;
-    if (!encode_layout(layout, &out->file, &le)) return fail(fault, FaultKind::REFUSED, le.reason, le.line);
+    if (!encode_layout(layout, &out->file, fault)) return false;
     out->stats = BuildStats{};
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     for (const LayoutBlock& b : layout.blocks) {
         for (const LayoutRecord& r : b.records) {
             if (split_listing_words(r.words, r.reading, &words)) out->stats.words += words.size();
@@ -110,14 +110,14 @@ bool build_exact(const BuildRequest& rq, BuildResult* out, Fault* fault) {
 }
 
 bool build_plain(const BuildRequest& rq, BuildResult* out, Fault* fault) {
-    std::vector<ListingWord> words;
-    ListingError err;
+    std::vector<DicWord> words;
+    Fault err;
     if (!parse_listing(*rq.text, &words, &err)) return fail_with(fault, err);
     const int index_end = rq.kept != nullptr ? rq.kept->index_end : DIC_HEADER_SIZE;
     if (!build_dictionary(words, &out->file, &err, &out->stats, index_end)) {
-        if (!err.too_big) return fail_with(fault, err);
+        if (err.kind != FaultKind::TOO_BIG) return fail_with(fault, err);
         // More words than one dictionary holds: how much fits, built.
-        ListingError fit_err;
+        Fault fit_err;
         if (!build_fitting(words, &out->file, &fit_err, &out->stats, &out->fit, index_end)) return fail_with(fault, fit_err);
         if (!rq.fit) {
             out->cut = true;
@@ -133,9 +133,8 @@ bool read_kept_header(const char* old_path, KeptHeader* out, Fault* fault) {
     std::vector<uint8_t> old;
     DicLayout old_layout;
     std::string why;
-    if (!read_dictionary_bytes(old_path, &old, &why) || !decode_layout(old, &old_layout, &why)) {
-        return fail(fault, FaultKind::DAMAGED, why);
-    }
+    if (!read_dictionary_bytes(old_path, &old, &why)) return fail(fault, FaultKind::SYSTEM, why);
+    if (!decode_layout(old, &old_layout, fault)) return false;
     old.resize(DIC_HEADER_SIZE);
     out->bytes = std::move(old);
     out->index_end = index_end_of(old_layout);

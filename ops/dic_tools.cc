@@ -170,7 +170,11 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
 bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::vector<std::string>* damaged,
                        std::string* err) {
     std::vector<uint8_t> bytes;
-    return read_dictionary_bytes(path, &bytes, err) && print_exact_listing_pieces(bytes, pieces, damaged, err);
+    if (!read_dictionary_bytes(path, &bytes, err)) return false;
+    Fault fault;
+    if (print_exact_listing_pieces(bytes, pieces, damaged, &fault)) return true;
+    *err = fault.reason;
+    return false;
 }
 
 namespace {
@@ -244,13 +248,13 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string
         *err = open_error(path);
         return false;
     }
-    std::vector<ListingWord> record;
+    std::vector<DicWord> record;
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
         const uint8_t* begin = walk.block + record_words_begin(rec.pos, rec.header.suffix_len);
         const uint8_t* end = walk.block + rec.pos + rec.header.record_len;
         const std::vector<uint8_t> reading(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
         if (!split_listing_words(std::vector<uint8_t>(begin, end), reading, &record)) return record_words_damage(walk.block, rec);
-        for (ListingWord& w : record) words->push_back(std::move(w));
+        for (DicWord& w : record) words->push_back(std::move(w));
         return DicDamage::NONE;
     });
 }

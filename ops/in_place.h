@@ -20,7 +20,7 @@
 // the reading sorts before the first index reading, that reading is lowered
 // to one of the same length.  False with the reason (the reading and the
 // room left when it does not fit); the layout is then to be dropped.
-bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* err);
+bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err);
 
 // Removes word n (from 1) of a reading, and the record when it was its last
 // (the record after it encoded again).  False with the reason, as above.
@@ -54,7 +54,7 @@ bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* wr
 void close_in_place();
 
 // A word's listing line (without its line end).
-std::string word_listing_line(const ListingWord& w);
+std::string word_listing_line(const DicWord& w);
 
 // ---- The changes as a command makes them: open, change, write, close -----
 
@@ -66,7 +66,7 @@ bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ran
 // Adds the words to the dictionary at path as one change: all of them or
 // none.  *refused gets the index of the word that was refused (-1 when the
 // failure is the dictionary's: it cannot be opened or written).
-bool add_words_in_place(const char* path, const std::vector<ListingWord>& words, int* ranges, int* refused, Fault* fault);
+bool add_words_in_place(const char* path, const std::vector<DicWord>& words, int* ranges, int* refused, Fault* fault);
 
 // Removes word n (from 1) of a reading from the dictionary at path; *removed
 // gets the word's line of the change summary ("- LINE").
