@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -662,10 +663,13 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
     std::vector<uint8_t> bytes = dictionary_bytes(large_listing());
     uint8_t* block = bytes.data() + DIC_HEADER_SIZE + (bytes.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE / 2 * DIC_BLOCK_SIZE;
     block[0] |= 0x3F;  // its first record runs past the block
-    const std::string path = write_temp_file(bytes);
-    const std::string dir = path.substr(0, path.rfind('/'));
-    chmod(dir.c_str(), 0755);
-    chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
+    // The user runs a copy of qiradic, on a dictionary, where it can reach
+    // them, whatever the folder the checkout sits in.
+    std::string why;
+    const std::string qiradic = program_for_user(QIRADIC_PATH, 65534, &why);
+    if (qiradic.empty()) GTEST_SKIP() << why;
+    const std::string path = shared_temp_dir() + "/QIRA.DIC";
+    write_bytes(path, bytes);
     chmod(path.c_str(), 0644);
     // prlimit sets the limit and becomes qiradic: its first thread is one
     // process too many.  (The leak checker of a sanitized build would need a
@@ -676,11 +680,34 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
         const std::string out = temp_dir() + "/out";
         const int threaded = system((std::string(QIRADIC_PATH) + " " + cmd + path + " > " + out + " 2>&1").c_str());
         const std::string with_threads = file_text(out);
-        const int single = system((alone + QIRADIC_PATH + " " + cmd + path + " > " + out + " 2>&1").c_str());
+        const int single = system((alone + qiradic + " " + cmd + path + " > " + out + " 2>&1").c_str());
         EXPECT_EQ(single, threaded) << cmd;
         EXPECT_TRUE(file_text(out) == with_threads) << cmd << file_text(out).substr(0, 300);
         EXPECT_NE(with_threads.find("record runs to the block's end"), std::string::npos) << cmd;
     }
+}
+
+// A checkout in a private folder (mktemp -d, root's home) is out of another
+// user's reach: the tests that run a program as that user run a copy of it
+// from where the user reaches it.
+TEST(Qiradic, AnotherUserRunsACopyOutOfAPrivateFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    char tmpl[] = "/tmp/qira-private-XXXXXX";  // 0700, as mktemp -d makes it
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string private_copy = std::string(tmpl) + "/qiradic";
+    ASSERT_EQ(system(("cp " + std::string(QIRADIC_PATH) + " " + private_copy).c_str()), 0);
+    // Through prlimit, as NoThreadToBeHadChangesNothing runs it.
+    const std::string as_nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=64 ";
+    const std::string out = temp_dir() + "/out";
+    EXPECT_NE(system((as_nobody + private_copy + " --version > " + out + " 2>&1").c_str()), 0);
+    EXPECT_NE(file_text(out).find("Permission denied"), std::string::npos) << file_text(out);
+    std::string why;
+    const std::string copy = program_for_user(private_copy, 65534, &why);
+    ASSERT_FALSE(copy.empty()) << why;
+    EXPECT_EQ(copy.rfind("/tmp/", 0), 0u) << copy;
+    EXPECT_EQ(system((as_nobody + copy + " --version > " + out + " 2>&1").c_str()), 0);
+    EXPECT_EQ(file_text(out), std::string("qiradic ") + QIRA_VERSION + "\n");
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
