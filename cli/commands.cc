@@ -6,7 +6,7 @@
 
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "[--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC", 2, 6, run_build, "build a dictionary from a UTF-8 listing"},
+    {"build", "[--header-from OLD.DIC] [--repack] [--fit] [--force] LISTING OUT.DIC", 2, 7, run_build, "build a dictionary from a UTF-8 listing"},
     {"dump", "[--words] DIC", 1, 2, run_dump, "print a dictionary as an exact listing (--words: a plain one)"},
     {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary, and notes"},
     {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},

@@ -55,7 +55,7 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC\n", 0), 0u);
+    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force]\n", 0), 0u);
     // Without a command it knows, every command's usage follows the reason.
     for (const char* args : {"", "frobnicate x"}) {
         const Result u = run(args);
@@ -282,14 +282,14 @@ TEST(Qiradic, BuildKeepsTheHeaderWhenAsked) {
     // --repack: the exact listing's records packed afresh, its header kept.
     std::string text = run("dump " + old).out;
     text.replace(text.find("%end"), 0, "%record かなり\nかなり\t可也\t00\t22\n");  // a repeated reading
-    ASSERT_EQ(run("build --repack " + listing_file(text) + " " + out).status, 0);
+    ASSERT_EQ(run("build --force --repack " + listing_file(text) + " " + out).status, 0);
     made = read_bytes(out);
     EXPECT_EQ(made[DIC_HEADER_SIZE - 1], 0x77);
     EXPECT_EQ(run("dump --words " + out).out,
               "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかなり\t可也\t00 22\n");
     EXPECT_EQ(run("check " + out).status, 0);    // Every option at once, as the usage shows them (--repack means nothing to
     // a plain listing, --fit nothing when it fits).
-    ASSERT_EQ(run("build --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
+    ASSERT_EQ(run("build --force --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
     EXPECT_EQ(read_bytes(out)[DIC_HEADER_SIZE - 1], 0x77);
 }
 
