@@ -28,7 +28,9 @@ int run_remove(int, char** argv) {
     std::string removed;
     int ranges = 0;
     Fault fault;
-    if (!remove_word_in_place(a.path, a.reading, a.n, &removed, &ranges, &fault)) return refuse_file(a.path, fault.reason);
+    if (!remove_word_in_place(a.path, a.reading, a.n, &removed, &ranges, &fault)) {
+        return refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
+    }
     std::cout << to_terminal(removed);
     say_summary(a.path, "1 word removed, " + ranges_written(ranges));
     return 0;

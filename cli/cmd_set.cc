@@ -26,10 +26,10 @@ int parse(int argc, char** argv, SetArgs* a) {
     for (int i = 4; i < argc; ++i) {
         char* end = nullptr;
         const long v = strtol(argv[i], &end, 16);
-        if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
+        if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return refuse("codes are hex numbers 01..7F");
         a->codes.push_back(static_cast<uint8_t>(v));
     }
-    if (std::string err; !word_codes_valid(a->codes, &err)) return refuse(err);
+    if (const std::string why = codes_refusal(a->codes); !why.empty()) return refuse(why);
     return 0;
 }
 
@@ -38,8 +38,11 @@ int parse(int argc, char** argv, SetArgs* a) {
 int run_set(int argc, char** argv) {
     SetArgs a;
     if (const int status = parse(argc, argv, &a); status != 0) return status;
-    std::string line, err;
-    if (set_word_codes(a.path, a.reading.data(), a.n, a.codes, &line, &err) != 0) return refuse_file(a.path, err);
+    std::string line;
+    Fault fault;
+    if (!set_word_codes(a.path, a.reading.data(), a.n, a.codes, &line, &fault)) {
+        return refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
+    }
     std::cout << to_terminal(line) << "\n";
     return 0;
 }

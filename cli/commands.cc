@@ -14,6 +14,7 @@ const QiradicCommand qiradic_commands[] = {
     {"add", "DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE", 3, -1, run_add, "add a word, or every word of a listing (- for stdin), in place"},
     {"remove", "DIC READING N", 3, 3, run_remove, "remove word N of READING in place"},
     {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
+    {"codes", "", 0, 0, run_codes, "list the part-of-speech codes with their labels and legend groups"},
     {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
      "write the words as another input method's text"},
     {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
@@ -77,12 +78,20 @@ void append_command(std::string* out, const QiradicCommand* c, const std::string
 
 }  // namespace
 
+std::string qiradic_exit_status_text() {
+    std::string out = "Exit status of every command (find as grep: 0 found, 1 nothing found, 2 usage\nor a dictionary it cannot read):\n";
+    for (int i = 0; i < qiradic_exit_status_count; ++i) {
+        out += "  " + std::to_string(qiradic_exit_statuses[i].status) + "  " + qiradic_exit_statuses[i].meaning + "\n";
+    }
+    return out;
+}
+
 std::string qiradic_usage() {
     std::string out;
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c) {
         append_command(&out, c, c == qiradic_commands ? USAGE_LEAD : std::string(USAGE_LEAD.size(), ' '));
     }
-    return out + LISTING_SUMMARY;
+    return out + LISTING_SUMMARY + "\n" + qiradic_exit_status_text();
 }
 
 std::string qiradic_command_usage(const QiradicCommand* c) {

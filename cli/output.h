@@ -8,7 +8,11 @@
 // line of a listing in it cannot act on the terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
 
 // The usage shown after a usage error: the running command's, set by the
 // command table before the command runs (empty: none known yet, every
@@ -16,15 +20,15 @@
 void set_usage_after_errors(const std::string& command_usage, const std::string& everything);
 
 // "qiradic: WHAT" on standard error, then the running command's usage (every
-// command's before one is known); returns 2.
+// command's before one is known); returns EXIT_USAGE.
 int usage_error(const std::string& what);
 // The usage error of an operand a command cannot take where it stands: an
 // unknown option ("-..."), else one operand too many.
 int unexpected_operand(const char* command, const char* arg);
-// "qiradic: WHAT" on standard error; returns 1.
-int refuse(const std::string& what);
-// "qiradic: PATH: REASON" on standard error; returns 1.
-int refuse_file(const char* path, const std::string& reason);
+// "qiradic: WHAT" on standard error; returns status (cli/exit_status.h).
+int refuse(const std::string& what, int status = EXIT_REFUSED);
+// "qiradic: PATH: REASON" on standard error; returns status.
+int refuse_file(const char* path, const std::string& reason, int status = EXIT_REFUSED);
 // The summary line of a command that wrote a file: "PATH: WHAT" on
 // standard error.
 void say_summary(const char* path, const std::string& what);
@@ -50,6 +54,10 @@ std::string input_name(const char* path);
 // The command's status, after standard output is flushed: a full disk or a
 // closed pipe there turns a success into a failure, with its message.
 int finish_output(int status);
+
+// Why a word may not carry these codes (too many, or one without a label,
+// with the command that lists the labels); empty when it may.
+std::string codes_refusal(const std::vector<uint8_t>& codes);
 
 // "N ranges written": how much of a dictionary a change in place wrote.
 std::string ranges_written(int ranges);

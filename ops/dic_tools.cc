@@ -116,7 +116,10 @@ std::string labelled_codes(const uint8_t* codes) {
 
 }  // namespace
 
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err) {
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err, FaultKind* kind) {
+    FaultKind unused;
+    if (kind == nullptr) kind = &unused;
+    *kind = FaultKind::SYSTEM;
     pieces->clear();
     struct stat st;
     if (stat(path, &st) == 0) {  // their threads wake while the file opens
@@ -154,6 +157,8 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
         if (!listed[s]) {
             pieces->resize(s + 1);
             *err = faults[s];
+            // "cannot be read" is the system's; the rest the bytes'.
+            *kind = err->find(": cannot be read") == std::string::npos ? FaultKind::DAMAGED : FaultKind::SYSTEM;
             return false;
         }
     }
@@ -401,50 +406,50 @@ std::string damage_of_looked_up_block(const LookupContext& ctx) {
 
 }  // namespace
 
-int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
-                   std::string* line, std::string* err) {
-    if (!word_codes_valid(codes, err)) return 1;
+bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                    std::string* line, Fault* fault) {
+    std::string err;
+    if (!word_codes_valid(codes, &err)) return fail(fault, FaultKind::REFUSED, err);
     OpenDictionary od(path, true);
-    if (od.dic == nullptr) {
-        *err = open_error(path);
-        return 1;
-    }
+    if (od.dic == nullptr) return fail(fault, FaultKind::SYSTEM, open_error(path));
     LookupContext* ctx = &lookup_context;
     memset(ctx, 0, sizeof *ctx);
     strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
     const int16_t found = dic_lookup(ctx, od.dic);
-    if (found == DIC_READ_FAILED) {
-        *err = "the reading's block cannot be read";
-        return 1;
-    }
+    if (found == DIC_READ_FAILED) return fail(fault, FaultKind::SYSTEM, "the reading's block cannot be read");
     if (found == DIC_NOT_FOUND) {
         // A block that does not decode gives no word either: say so.
         const std::string damage = od.dic->index_count > 0 ? damage_of_looked_up_block(*ctx) : "";
-        *err = "reading " + listing_reading(reading) +
-               (damage.empty() ? " is not in the dictionary"
-                               : " cannot be looked up: its block is damaged at " + damage + " (qiradic check lists every fault)");
-        return 1;
+        if (damage.empty()) return fail(fault, FaultKind::NOT_FOUND, "reading " + listing_reading(reading) + " is not in the dictionary");
+        return fail(fault, FaultKind::DAMAGED, "reading " + listing_reading(reading) + " cannot be looked up: its block is damaged at " +
+                                                   damage + " (qiradic check lists every fault)");
     }
     if (n < 1 || n > ctx->entry_count) {
-        *err = "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " +
-               std::to_string(n);
-        return 1;
+        return fail(fault, FaultKind::NOT_FOUND,
+                    "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " + std::to_string(n));
     }
     WordEntry& e = ctx->entries[n - 1];
+    const int old_codes = static_cast<int>(strnlen(reinterpret_cast<const char*>(e.pos_codes), sizeof e.pos_codes));
+    // The used bytes of the block before the change, for how far it would
+    // run over.
+    const int used = block_used_length(ctx->block_buf);
     memset(e.pos_codes, 0, sizeof e.pos_codes);
     memcpy(e.pos_codes, codes.data(), codes.size());
     const int16_t stored = store_record(ctx, od.dic);
     if (stored == STORE_DOES_NOT_FIT) {
-        *err = "the record no longer fits its block; the dictionary is unchanged";
-        return 1;
+        const int over = used + static_cast<int>(codes.size()) - old_codes - MAX_USED_WRITTEN;
+        return fail(fault, FaultKind::TOO_BIG,
+                    "the record no longer fits its block" + (over > 0 ? " by " + counted(static_cast<size_t>(over), "byte") : std::string()) +
+                        "; the dictionary is unchanged (qiradic edit can move words to another block; qiradic build --repack "
+                        "packs every block afresh)");
     }
     if (stored == STORE_WRITE_FAILED) {
-        *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
-        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
-        return 1;
+        err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) err += ": " + std::string(dic_error_reason());
+        return fail(fault, FaultKind::SYSTEM, err);
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
-    return 0;
+    return true;
 }
 
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {

@@ -91,10 +91,12 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         std::string few = c->name;
         for (int i = 1; i < c->min_args; ++i) few += " x";
         // Too few or too many: the reason, then this command's usage alone,
-        // short enough that the reason stays on the screen.
-        const Result r = run(few);
+        // short enough that the reason stays on the screen.  (A command of
+        // no operands has none too few: its too many below.)
+        const Result r = run(c->min_args > 0 ? few : few + " x");
+        const char* wrong = c->min_args > 0 ? ": too few operands" : ": too many operands";
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + ": too few operands\nusage: qiradic " + c->name + " ", 0), 0u)
+        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + wrong + "\nusage: qiradic " + c->name + " ", 0), 0u)
             << r.out;
         EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
@@ -118,6 +120,32 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         }
     }
     EXPECT_GE(rows, 5);
+}
+
+// The one table of exit statuses, as --help and the manual page print it:
+// every row, in order, with the find exception.
+TEST(Qiradic, ExitStatusTableInHelpAndPage) {
+    const std::string help = run("--help").out;
+    const std::string page = file_text(QIRADIC_PAGE);
+    const size_t section = page.find(".SH EXIT STATUS\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string statuses = page.substr(section, page.find(".SH ", section + 1) - section);
+    EXPECT_NE(help.find("find as grep: 0 found, 1 nothing found, 2 usage"), std::string::npos) << help;
+    size_t in_help = 0, in_page = 0;
+    ASSERT_EQ(qiradic_exit_status_count, 6);
+    for (int i = 0; i < qiradic_exit_status_count; ++i) {
+        const ExitStatusRow& row = qiradic_exit_statuses[i];
+        EXPECT_EQ(row.status, i);
+        const size_t h = help.find("  " + std::to_string(row.status) + "  " + row.meaning + "\n");
+        EXPECT_NE(h, std::string::npos) << row.meaning;
+        EXPECT_GT(h, in_help);
+        in_help = h;
+        const size_t p = statuses.find(".B " + std::to_string(row.status) + "\n" + row.meaning + "\n");
+        EXPECT_NE(p, std::string::npos) << row.meaning << statuses;
+        EXPECT_GT(p, in_page);
+        in_page = p;
+    }
+    EXPECT_NE(statuses.find("written, but the system could not confirm"), std::string::npos);
 }
 
 // Inside a command a usage error says what is wrong once, then that
@@ -176,7 +204,7 @@ TEST(Qiradic, BuildDumpCheck) {
     bytes[6144 + 17] = 0x00;  // the second record's length
     write_bytes(dic, bytes);
     const Result c = run("check " + dic);
-    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.status, EXIT_DAMAGED);
     EXPECT_NE(c.out.find("block 0, byte 16"), std::string::npos) << c.out;
 }
 
@@ -203,11 +231,11 @@ TEST(Qiradic, SetRefusals) {
     } cases[] = {
         {"かな 2 1F", 1, "no label"},
         {"かな 2 80", 1, "no label"},
-        {"かな 3 20", 1, "no word 3"},
-        {"さくら 1 20", 1, "not in the dictionary"},
+        {"かな 3 20", EXIT_NOT_FOUND, "no word 3"},
+        {"さくら 1 20", EXIT_NOT_FOUND, "not in the dictionary"},
         {"カナ 1 20", 1, "no reading code"},
         {"かな x 20", 2, "word number"},
-        {"かな 1 2G", 2, "hex"},
+        {"かな 1 2G", EXIT_REFUSED, "hex"},
     };
     for (const Case& c : cases) {
         const Result r = run("set " + dic + " " + c.args);
@@ -241,7 +269,7 @@ TEST(Qiradic, ExactDumpBuildsTheSameBytes) {
     bytes.insert(bytes.end(), {0x00, 0x1A});
     write_bytes(dic, bytes);
     const Result d = run("dump " + dic, "", true);
-    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.status, EXIT_DAMAGED);
     EXPECT_EQ(d.err, "qiradic: " + dic + ": block 1, byte 16: record runs to the block's end, leaving no room for the end byte (dumped as raw bytes)\n");
     EXPECT_NE(d.out.find("%header 0 51\n"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("%rest 0 00 1A\n"), std::string::npos) << d.out;
@@ -361,15 +389,15 @@ TEST(Qiradic, AddThenRemoveInPlace) {
         {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
         {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
         {"add " + dic + " かな", 2, "add: too few operands"},
-        {"remove " + dic + " かな 3", 1, ": reading かな has 2 words, no word 3\n"},
-        {"remove " + dic + " かに 1", 1, ": reading かに is not in the dictionary\n"},
+        {"remove " + dic + " かな 3", EXIT_NOT_FOUND, ": reading かな has 2 words, no word 3\n"},
+        {"remove " + dic + " かに 1", EXIT_NOT_FOUND, ": reading かに is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result x = run(c.args);
         EXPECT_EQ(x.status, c.status) << c.args;
         EXPECT_NE(x.out.find(c.reason), std::string::npos) << c.args << ": " << x.out;
         // A refusal about the dictionary names it, as set's do.
-        if (c.status == 1 && c.reason[0] == ':') {
+        if (c.status != EXIT_USAGE && c.reason[0] == ':') {
             EXPECT_EQ(x.out, "qiradic: " + dic + c.reason) << c.args;
         }
         EXPECT_EQ(read_bytes(dic), before) << c.args;
@@ -629,12 +657,12 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
         {"dump " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"dump " + dir, 1, "qiradic: " + dir + ": not a regular file\n"},
         {"dump " + shorter, 1, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
-        {"check " + shorter, 1, shorter + ": header: shorter than a dictionary header\n"},
+        {"check " + shorter, EXIT_DAMAGED, shorter + ": header: shorter than a dictionary header\n"},
         {"check " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"find " + missing + " か", 2, "qiradic: " + missing + ": No such file or directory\n"},
         {"set " + missing + " かな 1 20", 1, "qiradic: " + missing + ": No such file or directory\n"},
-        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label\n"},
-        {"set " + good + " さくら 1 20", 1, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
+        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label (qiradic codes lists every code and its label)\n"},
+        {"set " + good + " さくら 1 20", EXIT_NOT_FOUND, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
@@ -643,12 +671,12 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
     }
     // set on a reading of a damaged block says so, not that it is missing.
     const Result s = run("set " + damaged + " かな 1 20");
-    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.status, EXIT_DAMAGED);
     EXPECT_EQ(s.out, "qiradic: " + damaged + ": reading かな cannot be looked up: its block is damaged at byte 16: " +
                          "record length shorter than its header and reading (qiradic check lists every fault)\n");
     // A damaged block: dump keeps what it listed and says where it stopped.
     const Result d = run("dump " + damaged);
-    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.status, EXIT_DAMAGED);
     const std::string said = "qiradic: " + damaged + ": block 0, byte 16: ";
     EXPECT_NE(d.out.find(said), std::string::npos) << d.out;
     EXPECT_EQ(d.out.find(damaged), d.out.rfind(damaged)) << d.out;
@@ -779,7 +807,7 @@ TEST(Qiradic, FifosAndControlsInMessages) {
     bytes[6144 + 17] = 0x00;  // the second record's length
     write_bytes(odd, bytes);
     const Result check = run("check '" + odd + "'");
-    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.status, EXIT_DAMAGED);
     EXPECT_NE(check.out.find("/x?[43mX???: block 0, byte 16"), std::string::npos) << check.out;
     for (const Result* r : {&missing, &listing, &check}) {
         EXPECT_EQ(r->out.find_first_of("\x1b\x07\xff"), std::string::npos) << r->out;
