@@ -45,7 +45,10 @@ int parse(int argc, char** argv, AddArgs* a) {
         return 0;
     }
     if (const int status = need_operands(FORM, args, 4); status != 0) return status;
-    std::string line = from_terminal(args.operands[1]) + "\t" + from_terminal(args.operands[2]) + "\t" + args.operands[3];
+    std::string reading, word;
+    if (const int status = operand_text(args.operands[1], &reading); status != 0) return status;
+    if (const int status = operand_text(args.operands[2], &word); status != 0) return status;
+    std::string line = reading + "\t" + word + "\t" + args.operands[3];
     for (size_t i = 4; i < args.operands.size(); ++i) line += std::string(" ") + args.operands[i];
     if (!parse_listing(line, &a->words, &lerr) || a->words.size() != 1) return refuse(lerr.reason);
     if (const std::string why = codes_refusal(a->words[0].codes); !why.empty()) return refuse(std::string(a->path) + ": " + why);

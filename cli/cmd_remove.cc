@@ -16,7 +16,9 @@ struct RemoveArgs {
 
 int parse(char** argv, RemoveArgs* a) {
     a->path = argv[1];
-    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &a->reading, &fault)) return refuse(fault.reason);
+    std::string reading;
+    if (const int status = operand_text(argv[2], &reading); status != 0) return status;
+    if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     return word_number_operand(argv[3], &a->n);
 }
 

@@ -1,7 +1,5 @@
 // qiradic set DIC READING N [CODE ...]: word N's codes, written back as
 // qirapos writes them.
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -20,13 +18,15 @@ struct SetArgs {
 
 int parse(int argc, char** argv, SetArgs* a) {
     a->path = argv[1];
-    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &a->reading, &fault)) return refuse(fault.reason);
+    std::string reading;
+    if (const int status = operand_text(argv[2], &reading); status != 0) return status;
+    if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     a->reading.push_back(0);
     if (const int status = word_number_operand(argv[3], &a->n); status != 0) return status;
     for (int i = 4; i < argc; ++i) {
-        char* end = nullptr;
-        const long v = strtol(argv[i], &end, 16);
-        if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return refuse("codes are hex numbers 01..7F");
+        // Read as a listing's code field; 00 is left to the label check.
+        unsigned v = 0;
+        if (!listing_hex_field(argv[i], 0x00, 0xFF, &v)) return refuse("codes are hex numbers 01..7F");
         a->codes.push_back(static_cast<uint8_t>(v));
     }
     if (const std::string why = codes_refusal(a->codes); !why.empty()) return refuse(why);

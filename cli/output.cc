@@ -81,6 +81,27 @@ std::string text_only(const std::string& message) {
 
 std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
 
+int operand_text(const char* arg, std::string* utf8, int status) {
+    const std::string in(arg);
+    bool read = true;
+    if (locale_is_utf8()) {
+        *utf8 = in;
+        for (size_t i = 0; i < in.size() && read;) {
+            uint32_t cp = 0;
+            const size_t n = utf8_decode(in.data() + i, in.size() - i, &cp);
+            read = n > 0;
+            i += n;
+        }
+    } else {
+        utf8->clear();
+        read = convert_text("UTF-8", locale_iconv_name(), in, utf8, "?");
+    }
+    if (read) return 0;
+    return refuse("\"" + in + "\" cannot be read in the locale's character set, " + locale_iconv_name() +
+                      " (LC_ALL or LANG names the locale)",
+                  status);
+}
+
 std::string to_terminal(const std::string& utf8) {
     return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
 }

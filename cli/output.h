@@ -40,6 +40,10 @@ std::string text_only(const std::string& message);
 // character set and UTF-8 (a character that does not convert becomes ?).
 std::string from_terminal(const char* arg);
 std::string to_terminal(const std::string& utf8);
+// An operand's text (a reading, a word, find's TEXT) in UTF-8: 0, or, when
+// the locale's character set cannot read it, the message naming that set
+// and the status `status`.
+int operand_text(const char* arg, std::string* utf8, int status = EXIT_REFUSED);
 
 // Writes an output (a listing, an export): to standard output for "-",
 // otherwise as a whole new file put in place of the old one

@@ -1,6 +1,8 @@
 #include "ops/dic_tools.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "dic/walk.h"
 #include "platform/file.h"
 #include "text/convert.h"
+#include "text/utf8.h"
 #include "listing/exact.h"
 #include "listing/plain.h"
 #include "shares/shares.h"
@@ -32,9 +35,36 @@ struct OpenDictionary {
     }
 };
 
+// Whether the file at path begins as text does (a listing given where a
+// dictionary belongs): no NUL byte and UTF-8 throughout its first header's
+// worth of bytes, which a dictionary's index, each reading ended by a NUL,
+// never is.
+bool holds_text(const char* path) {
+    char head[DIC_HEADER_SIZE];
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    size_t n = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = file_read(fd, head, sizeof head);
+    close(fd);
+    if (n == 0) return false;
+    // A character cut at the end of what was read is still text.
+    for (size_t i = 0; i < n;) {
+        uint32_t cp = 0;
+        const size_t len = utf8_decode(head + i, n - i, &cp);
+        if (len == 0) return n - i < 4 && static_cast<uint8_t>(head[i]) >= 0xC0;
+        if (cp == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 // Why the dictionary at path did not open, as a user can act on it.
 std::string open_error(const char* path) {
     if (strcmp(path, "-") == 0) return NOT_STDIO;
+    if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && holds_text(path)) {
+        return "a text file, not a dictionary (qiradic build LISTING DIC makes a dictionary of a listing)";
+    }
     if (dic_error_reason()[0] != 0) return dic_error_reason();
     return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
 }
@@ -298,7 +328,8 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     shares_coming(share_count(blocks_in_file, DIC_BLOCKS_PER_SHARE));  // their threads wake while the file opens
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
-        if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
+        // A listing is refused as no dictionary, not checked as a broken one.
+        if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && !holds_text(path)) {
             faults->push_back("header: " + open_error(path));
             return true;
         }
