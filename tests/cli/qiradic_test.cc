@@ -630,6 +630,105 @@ TEST(Qiradic, ClosedStandardOutputIsAFailure) {
     }
 }
 
+// Each refusal says what was wrong and the next step, with the status of
+// the one table; the dictionary is left as it was.
+TEST(Qiradic, RefusalsSayTheNextStep) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string full = build_dictionary_file(full_block_listing());
+    const std::string listing = listing_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(dic), full_before = read_bytes(full);
+    std::string codes27;
+    for (int i = 0; i < 27; ++i) codes27 += i ? " 20" : "20";
+    const std::string as_text = "a text file, not a dictionary (qiradic build LISTING DIC makes a dictionary of a listing)\n";
+    // The bytes shown as text only.
+    const std::string cannot_read = "\"??\" cannot be read in the locale's character set, UTF-8 (LC_ALL or LANG names the locale)\n";
+    const std::string sjis_ka = "\"$(printf '\\202\\251')\"";
+    struct Case {
+        std::string args;
+        int status;
+        std::string said;  // the whole output
+    } cases[] = {
+        // Building over a dictionary would lose its changes.
+        {"build " + listing + " " + dic, EXIT_REFUSED,
+         "qiradic: " + dic + ": already exists; qiradic build --force replaces it (qiradic edit changes it in place)\n"},
+        // A listing where a dictionary belongs.
+        {"dump " + listing, EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"check " + listing, EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"set " + listing + " かな 1 20", EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"remove " + listing + " かな 1", EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"find " + listing + " かな", 2, "qiradic: " + listing + ": " + as_text},
+        // A code without a label: where the labels are listed.
+        {"set " + dic + " かな 1 7F", EXIT_REFUSED, "qiradic: code 7F has no label (qiradic codes lists every code and its label)\n"},
+        {"add " + dic + " かな 金 00 7F", EXIT_REFUSED,
+         "qiradic: " + dic + ": code 7F has no label (qiradic codes lists every code and its label)\n"},
+        // A record that no longer fits: by how much, and what makes room.
+        {"set " + full + " かな 30 " + codes27, EXIT_REFUSED,
+         "qiradic: " + full + ": the record no longer fits its block by 1 byte; the dictionary is unchanged (qiradic edit can move "
+         "words to another block; qiradic build --repack packs every block afresh)\n"},
+        // Text the locale's character set cannot read (Shift-JIS bytes in UTF-8).
+        {"set " + dic + " " + sjis_ka + " 1 20", EXIT_REFUSED, "qiradic: " + cannot_read},
+        {"find " + dic + " " + sjis_ka, 2, "qiradic: " + cannot_read},
+        // What is asked for and not there; a malformed code as set and add refuse it.
+        {"remove " + dic + " かに 1", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かに is not in the dictionary\n"},
+        {"set " + dic + " かな 3 20", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かな has 2 words, no word 3\n"},
+        {"set " + dic + " かな 1 zz", EXIT_REFUSED, "qiradic: codes are hex numbers 01..7F\n"},
+        {"add " + dic + " かな 金 00 zz", EXIT_REFUSED, "qiradic: code \"zz\" must be one or two hex digits 01..7F\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args, "LC_ALL=C.UTF-8");
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.said) << c.args;
+    }
+    EXPECT_EQ(read_bytes(dic), before);
+    EXPECT_EQ(read_bytes(full), full_before);
+}
+
+// Attributes and codes are read as one or two hex digits everywhere ("1"
+// is 01); listings are written with two.
+TEST(Qiradic, HexFieldsOfOneOrTwoDigits) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const struct {
+        std::string args;
+        std::string out;
+    } cases[] = {
+        {"set " + dic + " かな 1 1 20", "かな\t@hira\t00 01 20\n"},
+        {"set " + dic + " かな 1 2f 7", "かな\t@hira\t00 2F 07\n"},
+        {"add " + dic + " かなで 奏 0 20 1", "かなで\t奏\t00 20 01\n"},
+        {"add " + dic + " かなめ 要 5 2F", "かなめ\t要\t05 2F\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, "", true);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_NE(run("dump --words " + dic).out.find("かなで\t奏\t00 20 01\nかなめ\t要\t05 2F\n"), std::string::npos);
+    const std::string built = temp_dir() + "/ONE.DIC";
+    ASSERT_EQ(run("build " + listing_file("かき\t柿\t0\t20 1\n") + " " + built).status, 0);
+    EXPECT_EQ(run("dump --words " + built).out, "かき\t柿\t00 20 01\n");
+}
+
+// qiradic codes: every code of the editor with its label and legend group.
+TEST(Qiradic, CodesListsEveryLabel) {
+    const Result r = run("codes", "", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        ++rows;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+    }
+    EXPECT_EQ(rows, 113);  // 128 values, 15 without a label
+    for (const char* row : {"01\t[形容01]\t形容詞 *\n", "1B\t[連体1B]\t連体詞\n", "23\t[名サ23]\t名詞 (サ)\n",
+                            "2D\t[数字2D]\t数詞 (数字)\n", "61\t[ラ五61]\t動詞 (ラ)\n", "69\t[サ変69]\t動詞 (サ変) *\n",
+                            "76\t[固有76]\t固有名詞 (一般)\n", "7D\t【単漢7D】\tﾕｰｻﾞ品詞 漢字\n"}) {
+        EXPECT_NE(r.out.find(row), std::string::npos) << row;
+    }
+    EXPECT_EQ(r.out.find("1F\t"), std::string::npos);
+    EXPECT_EQ(r.out.find("7F\t"), std::string::npos);
+}
+
 // Every message names its file once, as "qiradic: PATH: reason", with the
 // system's own reason where there is one.
 TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
