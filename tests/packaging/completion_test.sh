@@ -64,6 +64,8 @@ commands=$("$qiradic" --help | sed -n 's/^\(usage:\)\{0,1\} *qiradic \([a-z][a-z
 check "$qiradic" \
     "qiradic "                      "$commands" \
     "qiradic b"                     "build" \
+    "qiradic c"                     "check codes" \
+    "qiradic codes "                "" \
     "qiradic -"                     "--help --version" \
     "qiradic dump "                 "$files" \
     "qiradic check Q"               "QIRA.DIC" \
