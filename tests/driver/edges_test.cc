@@ -204,8 +204,8 @@ TEST(Edges, NumberFieldStopsAtColumn79) {
     EXPECT_TRUE(exited_with(pty.wait_exit(), 0));
 }
 
-// Case 8: below 80x20 the screens give way to a notice; keys wait, and the
-// screen comes back when the terminal is large enough.
+// Case 8: below 80x20 the screens give way to a notice; keys typed under it
+// are dropped, and the screen comes back when the terminal is large enough.
 TEST(Edges, SmallTerminalShowsANoticeUntilResized) {
     const std::string path = build_dictionary_file(LISTING);
     PtyOptions small;
@@ -215,13 +215,15 @@ TEST(Edges, SmallTerminalShowsANoticeUntilResized) {
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(1, "Make the terminal at least 80x20 (now 60x25)")) << pty.dump();
     for (int r = 2; r <= 25; ++r) EXPECT_EQ(pty.row(r), "") << r;
-    pty.send("2\r");  // waits
+    pty.send("2\r");  // unseen: dropped
     pty.resize(19, 80);
     ASSERT_TRUE(pty.wait_row(1, "(now 80x19)")) << pty.dump();
     pty.resize(20, 80);
-    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();  // drawn again, then the keys acted on
-    EXPECT_EQ(pty.row(2), "＜かな＞");
+    ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();  // drawn again, the keys gone
+    EXPECT_EQ(pty.row(3), "単語？");
     EXPECT_EQ(pty.row(5), " 1:かな   2:仮名");
+    pty.send("2\r");
+    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
     pty.send("\r");
     ASSERT_TRUE(pty.wait_row(5, "品詞(１６進)？ 20 21")) << pty.dump();
     // In the editor, and a break while the notice is up.
