@@ -41,7 +41,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -170,9 +169,9 @@ void open_tty() {
         return;
     }
     tty_saved_valid = true;
-    struct stat in_st, tty_st;
-    line_from_keys = isatty(STDIN_FILENO) && fstat(STDIN_FILENO, &in_st) == 0 && fstat(tty_fd, &tty_st) == 0 &&
-                     in_st.st_rdev == tty_st.st_rdev;
+    // Standard input is the terminal of the keys when it is this session's
+    // controlling terminal, the one /dev/tty opened.
+    line_from_keys = isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
     tty_line = tty_saved;
     tty_line.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
