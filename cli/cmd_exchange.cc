@@ -1,8 +1,11 @@
 // qiradic export and qiradic import: words to and from other input methods.
 //
-//   qiradic export [--format mozc|msime] [--forms stored|dictionary] DIC
-//   qiradic import [--format mozc|msime|skk|ipadic] [--forms stored|dictionary]
+//   qiradic export [--format FORMAT] [--forms stored|dictionary] DIC
+//   qiradic import [--format FORMAT] [--forms stored|dictionary]
 //                  [--default-code HH] FILE
+//
+// FORMAT is a name of the table of formats (exchange/exchange.h): one that
+// writes for export, one that reads for import.
 //
 // export writes the other input method's text to standard output (Mozc's
 // unless --format says otherwise); import writes a plain listing, reading
@@ -21,12 +24,11 @@
 #include "cli/commands.h"
 #include "ops/dic_tools.h"
 #include "exchange/exchange.h"
-#include "exchange/ipadic.h"
 
 namespace {
 
 struct ExchangeArgs {
-    ExchangeFormat format = ExchangeFormat::MOZC;
+    const ExchangeFormat* format = &EXCHANGE_FORMATS[0];
     bool have_format = false;
     ExchangeOptions options;
     const char* path = nullptr;
@@ -52,7 +54,8 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
         bool missing = false;
         const char* v;
         if ((v = option_value(argc, argv, &i, "--format", &missing)) != nullptr) {
-            if (!exchange_format_named(v, &a->format)) return usage_error((std::string("unknown format \"") + v + "\"").c_str());
+            a->format = exchange_format_named(v);
+            if (a->format == nullptr) return usage_error((std::string("unknown format \"") + v + "\"").c_str());
             a->have_format = true;
         } else if ((v = option_value(argc, argv, &i, "--forms", &missing)) != nullptr) {
             if (strcmp(v, "stored") != 0 && strcmp(v, "dictionary") != 0) {
@@ -75,9 +78,8 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
         }
     }
     if (a->path == nullptr) return usage_error(import ? "import: too few operands" : "export: too few operands");
-    if (!import && (a->format == ExchangeFormat::SKK || a->format == ExchangeFormat::IPADIC)) {
-        return usage_error("export writes mozc or msime");
-    }
+    if (!import && a->format->write == nullptr) return usage_error(("export writes " + exchange_format_names(false)).c_str());
+    if (import && a->format->read == nullptr) return usage_error(("import reads " + exchange_format_names(true)).c_str());
     return 0;
 }
 
@@ -99,11 +101,11 @@ int run_export(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
     std::string err;
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     if (!dictionary_words(a.path, &words, &err)) return refuse_file(a.path, err);
     std::string out;
     ExchangeReport report;
-    export_words(words, a.format, a.options, &out, &report);
+    export_words(words, *a.format, a.options, &out, &report);
     return finish(out, report, a.path, false);
 }
 
@@ -112,30 +114,26 @@ int run_import(int argc, char** argv) {
     if (const int status = parse_args(argc, argv, true, &a); status != 0) return status;
     const bool stdio = strcmp(a.path, "-") == 0;
     const std::string source = stdio ? "standard input" : a.path;
-    std::string listing;
-    ExchangeReport report;
+    ExchangeSource src;
+    src.path = a.path;
     struct stat st;
-    const bool directory = !stdio && stat(a.path, &st) == 0 && S_ISDIR(st.st_mode);
-    if (directory && a.have_format && a.format != ExchangeFormat::IPADIC) {
+    src.directory = !stdio && stat(a.path, &st) == 0 && S_ISDIR(st.st_mode);
+    if (src.directory && a.have_format && !a.format->directory) {
         return refuse_file(a.path, "a directory is read only as mecab-ipadic's (--format ipadic)");
     }
+    // A file's bytes are read first, for the guess as for the reader; a
+    // format that reads a directory is given only its path.
+    const bool reads_bytes = a.have_format ? !a.format->directory : !src.directory;
+    if (reads_bytes && !read_whole_file(a.path, &src.bytes)) return refuse_file(source.c_str(), strerror(errno));
     // The format a guess chose is said, for a directory as for a file.
-    const auto say_guess = [&](ExchangeFormat f) {
-        std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + exchange_format_name(f) + " (no --format given)"))
-                  << "\n";
-    };
-    if (directory || (a.have_format && a.format == ExchangeFormat::IPADIC)) {
-        if (!a.have_format) say_guess(ExchangeFormat::IPADIC);
-        std::string err;
-        if (!import_ipadic(a.path, &listing, &report, &err)) return refuse_file(a.path, err);
-        return finish(listing, report, source, true);
-    }
-    std::string bytes;
-    if (!read_whole_file(a.path, &bytes)) return refuse_file(source.c_str(), strerror(errno));
     if (!a.have_format) {
-        a.format = guess_exchange_format(bytes);
-        say_guess(a.format);
+        a.format = &guess_exchange_format(src);
+        std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + a.format->name + " (no --format given)"))
+                  << "\n";
     }
-    import_words(bytes, a.format, a.options, &listing, &report);
+    std::string listing;
+    ExchangeReport report;
+    Fault fault;
+    if (!import_words(src, *a.format, a.options, &listing, &report, &fault)) return refuse_file(a.path, fault.reason);
     return finish(listing, report, source, true);
 }

@@ -4,23 +4,20 @@
 // dictionary text of another input method; import turns such a text into a
 // plain listing, the form `qiradic build` and `qiradic add --listing` read.
 //
-//   mozc    Mozc / Google Japanese Input: UTF-8, one word a line,
-//           READING TAB WORD TAB POS-NAME [TAB COMMENT]; lines starting with
-//           '#' are comments.  Readings in hiragana.
-//   msime   MS-IME's text dictionary: header lines starting with '!', then
-//           lines as in mozc.  Written as UTF-16LE with a byte-order mark and
-//           CRLF line ends; read as UTF-16 when it starts with a mark, else
-//           as CP932.
-//   skk     SKK-JISYO (import only): EUC-JP, or UTF-8 when the first line
-//           says "coding: utf-8".  A line is READING SPACE /CAND/CAND/.../;
-//           only the okuri-nasi section is taken.
-//   ipadic  mecab-ipadic's CSV directory (import only; exchange/ipadic.h).
+// The formats are the rows of one table (formats.cc): each row names the
+// format, says how a source is recognised as it, and gives its reader, its
+// writer and its column of the part-of-speech table (pos_table.h).  Each
+// format lives in a file of its own, where its text is described:
+//
+//   mozc, msime  tabbed.cc   Mozc's and MS-IME's tab-separated lines
+//   skk          skk.cc      SKK-JISYO (import only)
+//   ipadic       ipadic.cc   mecab-ipadic's CSV directory (import only)
 //
 // Every exported line carries the word's own attribute and codes in its
 // comment, "qira:AA:CC,CC" (hex), and import reads that comment first: the
 // lines one word was exported as merge back into that word.  A line without
-// it takes the code its part-of-speech name maps to (the table in
-// exchange.cc), or the default code when the name has none.
+// it takes the code its part-of-speech name maps to, or the default code
+// when the name has none.
 //
 // Verbs and adjectives: the dictionary files them by stem under the code of
 // their conjugation class; Mozc and MS-IME want the dictionary form.  Export
@@ -33,16 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "exchange/pos_table.h"
 #include "listing/plain.h"
-
-enum class ExchangeFormat { MOZC, MSIME, SKK, IPADIC };
-
-// The format named by its command-line name; false when none.
-bool exchange_format_named(const std::string& name, ExchangeFormat* format);
-const char* exchange_format_name(ExchangeFormat format);
-// The format a text's first bytes show: msime for a UTF-16 mark or a first
-// line "!Microsoft IME", skk for a first line starting ";;", else mozc.
-ExchangeFormat guess_exchange_format(const std::string& bytes);
+#include "platform/fault.h"
 
 struct ExchangeOptions {
     bool stored_forms = false;   // --forms stored: no ending added or taken off
@@ -68,6 +58,50 @@ struct ExchangeReport {
     std::vector<ExchangeTally> noted;
 };
 
+// What an import reads: a file's bytes, or a directory by its path.
+struct ExchangeSource {
+    std::string path;
+    bool directory = false;
+    std::string bytes;  // a file's whole content (empty for a directory)
+};
+
+// One row of the table of formats.  A reader or writer the format lacks is
+// nullptr.
+struct ExchangeFormat {
+    const char* name;  // as --format names it
+    // Whether a source is in this format, for an import without --format;
+    // nullptr: only when named.
+    bool (*recognises)(const ExchangeSource& source);
+    // The plain listing of the source's words; false with the reason when
+    // the source cannot be read at all (what a line lacks is in the report).
+    bool (*read)(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
+                 std::string* listing, ExchangeReport* report, Fault* fault);
+    // The format's text for the words: the bytes to write, in its encoding.
+    void (*write)(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
+                  std::string* out, ExchangeReport* report);
+    PosSystem pos;     // its column of part-of-speech names
+    bool directory;    // it reads a directory, not a file
+};
+
+// The formats, the first the one export writes and import falls back to.
+extern const ExchangeFormat EXCHANGE_FORMATS[];
+extern const size_t EXCHANGE_FORMAT_COUNT;
+
+// The format named by its command-line name; nullptr when none.
+const ExchangeFormat* exchange_format_named(const std::string& name);
+// The format of a source read without --format: the first row that
+// recognises it, else the first row.
+const ExchangeFormat& guess_exchange_format(const ExchangeSource& source);
+// The names of the formats that import (or export), as "a, b or c".
+std::string exchange_format_names(bool import);
+
+// Export and import through a format's row (its writer and reader must be
+// there).
+void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
+                  std::string* out, ExchangeReport* report);
+bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,
+                  std::string* listing, ExchangeReport* report, Fault* fault);
+
 // Adds one to the tally of reason, keeping the example among the first few.
 void exchange_tally(std::vector<ExchangeTally>* tallies, const std::string& reason, int line,
                     const std::string& text);
@@ -76,24 +110,5 @@ void exchange_tally(std::vector<ExchangeTally>* tallies, const std::string& reas
 // examples as "qiradic: SOURCE:LINE: TEXT" (control characters shown as '?').
 std::string exchange_report_text(const ExchangeReport& report, const std::string& source, bool import);
 
-// The other input method's text for the words (mozc or msime): the bytes to
-// write, in that format's encoding.
-void export_words(const std::vector<ListingWord>& words, ExchangeFormat format, const ExchangeOptions& options,
-                  std::string* out, ExchangeReport* report);
-
-// A plain listing of the words of a mozc, msime or skk text (its raw bytes).
-void import_words(const std::string& bytes, ExchangeFormat format, const ExchangeOptions& options,
-                  std::string* listing, ExchangeReport* report);
-
 // The fields of a line between the separators (an empty field kept).
 std::vector<std::string> split_at(const std::string& s, char sep);
-
-// The part-of-speech table, for the tests and the manual.
-enum class PosSystem { MOZC, MSIME };
-// The name a code exports under; nullptr for a code that has none.
-const char* pos_name_of_code(uint8_t code, PosSystem system);
-// The code a name imports as; 0 for a name with no code.
-uint8_t pos_code_of_name(const std::string& name, PosSystem system);
-// What the dictionary form of a word of this code ends in, under the
-// system's name for it ("" when the name takes the word as stored).
-const char* pos_form_ending(uint8_t code, PosSystem system);

@@ -27,7 +27,7 @@
 #include "dic/dic.h"
 #include "text/convert.h"
 #include "text/utf8.h"
-#include "exchange/ipadic.h"
+#include "exchange/formats.h"
 #include "listing/plain.h"
 
 namespace {
@@ -192,20 +192,21 @@ std::string listing_of(const std::vector<Candidate>& words, size_t n) {
 }
 
 bool fits(const std::vector<Candidate>& words, size_t n, std::vector<uint8_t>* file, BuildStats* stats) {
-    std::vector<ListingWord> parsed;
-    ListingError err;
+    std::vector<DicWord> parsed;
+    Fault err;
     return parse_listing(listing_of(words, n), &parsed, &err) && build_dictionary(parsed, file, &err, stats);
 }
 
 }  // namespace
 
-bool import_ipadic(const std::string& dir, std::string* listing, ExchangeReport* report, std::string* err) {
+bool ipadic_recognises(const ExchangeSource& source) { return source.directory; }
+
+bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions&, std::string* listing,
+                 ExchangeReport* report, Fault* fault) {
+    const std::string& dir = source.path;
     std::vector<Candidate> all;
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        *err = "cannot be read as a directory";
-        return false;
-    }
+    if (d == nullptr) return fail(fault, FaultKind::REFUSED, "cannot be read as a directory");
     std::vector<std::string> files;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
@@ -230,8 +231,8 @@ bool import_ipadic(const std::string& dir, std::string* listing, ExchangeReport*
             }
             continue;
         }
-        std::vector<ListingWord> one;
-        ListingError lerr;
+        std::vector<DicWord> one;
+        Fault lerr;
         if (!parse_listing(listing_of({c}, 1), &one, &lerr)) {
             exchange_tally(&report->skipped, "a reading or word the dictionary cannot hold", 0, c.reading + " " + c.word + ": " + lerr.reason);
             continue;
@@ -261,10 +262,7 @@ bool import_ipadic(const std::string& dir, std::string* listing, ExchangeReport*
             else hi = mid;
         }
     }
-    if (lo == 0 || !fits(kept, lo, &file, &stats)) {
-        *err = "no word fits";
-        return false;
-    }
+    if (lo == 0 || !fits(kept, lo, &file, &stats)) return fail(fault, FaultKind::TOO_BIG, "no word fits");
     for (size_t i = lo; i < kept.size(); ++i) {
         exchange_tally(&report->skipped, "less common than the words one dictionary holds", 0, kept[i].reading + " " + kept[i].word);
     }

@@ -13,14 +13,25 @@
 
 namespace {
 
-std::vector<ListingWord> words_of(const std::string& listing) {
-    std::vector<ListingWord> words;
-    ListingError err;
+const ExchangeFormat& MOZC = *exchange_format_named("mozc");
+const ExchangeFormat& MSIME = *exchange_format_named("msime");
+const ExchangeFormat& SKK = *exchange_format_named("skk");
+
+ExchangeSource source_of(const std::string& bytes) {
+    ExchangeSource s;
+    s.path = "words.txt";
+    s.bytes = bytes;
+    return s;
+}
+
+std::vector<DicWord> words_of(const std::string& listing) {
+    std::vector<DicWord> words;
+    Fault err;
     EXPECT_TRUE(parse_listing(listing, &words, &err)) << err.line << ": " << err.reason;
     return words;
 }
 
-std::string exported(const std::string& listing, ExchangeFormat format = ExchangeFormat::MOZC, bool stored = false,
+std::string exported(const std::string& listing, const ExchangeFormat& format = MOZC, bool stored = false,
                      ExchangeReport* report = nullptr) {
     ExchangeOptions options;
     options.stored_forms = stored;
@@ -30,11 +41,12 @@ std::string exported(const std::string& listing, ExchangeFormat format = Exchang
     return out;
 }
 
-std::string imported(const std::string& text, ExchangeFormat format = ExchangeFormat::MOZC,
+std::string imported(const std::string& text, const ExchangeFormat& format = MOZC,
                      ExchangeReport* report = nullptr, const ExchangeOptions& options = {}) {
     ExchangeReport r;
     std::string listing;
-    import_words(text, format, options, &listing, report ? report : &r);
+    Fault fault;
+    EXPECT_TRUE(import_words(source_of(text), format, options, &listing, report ? report : &r, &fault)) << fault.reason;
     return listing;
 }
 
@@ -79,16 +91,16 @@ TEST(Exchange, MozcExportLines) {
         {"あ\t\\[8009]\t00\t20\n", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(exported(c.listing), c.lines) << c.listing;
-    EXPECT_EQ(exported("か\t書\t00\t50\n", ExchangeFormat::MOZC, true), "か\t書\t動詞カ行五段\tqira:00:50\n");
+    EXPECT_EQ(exported("か\t書\t00\t50\n", MOZC, true), "か\t書\t動詞カ行五段\tqira:00:50\n");
     ExchangeReport r;
-    exported("\\[01]\t亜\t00\t20\nあ\t\\[8009]\t00\t20\nあ\t亜\t00\n", ExchangeFormat::MOZC, false, &r);
+    exported("\\[01]\t亜\t00\t20\nあ\t\\[8009]\t00\t20\nあ\t亜\t00\n", MOZC, false, &r);
     EXPECT_EQ(tally(r.skipped, "stands for no character"), 1u);
     EXPECT_EQ(tally(r.skipped, "no printable character"), 1u);
     EXPECT_EQ(tally(r.noted, "as nouns"), 1u);
 }
 
 TEST(Exchange, MsimeExportIsUtf16WithItsHeader) {
-    const std::string out = exported("あい\t愛\t00\t69\nあき\t安芸\t00\t70\n", ExchangeFormat::MSIME);
+    const std::string out = exported("あい\t愛\t00\t69\nあき\t安芸\t00\t70\n", MSIME);
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out.substr(0, 2), "\xFF\xFE");
     // MS-IME files a サ変 verb as the noun that takes する: the stem.
@@ -155,7 +167,7 @@ TEST(Exchange, MozcImportLines) {
     };
     for (const auto& c : cases) {
         ExchangeReport r;
-        EXPECT_EQ(imported(c.text, ExchangeFormat::MOZC, &r), c.listing) << c.text;
+        EXPECT_EQ(imported(c.text, MOZC, &r), c.listing) << c.text;
         if (*c.skipped != 0) {
             ASSERT_EQ(r.skipped.size(), 1u) << c.text;
             EXPECT_NE(r.skipped[0].reason.find(c.skipped), std::string::npos) << r.skipped[0].reason;
@@ -168,7 +180,7 @@ TEST(Exchange, MozcImportLines) {
 
 TEST(Exchange, NamesWithNoCodeTakeTheDefault) {
     ExchangeReport r;
-    EXPECT_EQ(imported("かお\t(^^)\t顔文字\nきごう\t※\t記号\n", ExchangeFormat::MOZC, &r),
+    EXPECT_EQ(imported("かお\t(^^)\t顔文字\nきごう\t※\t記号\n", MOZC, &r),
               "かお\t(^^)\t00 20\nきごう\t※\t00 20\n");
     EXPECT_EQ(tally(r.noted, "given code 20"), 2u);
     ASSERT_EQ(r.noted.size(), 1u);
@@ -176,9 +188,9 @@ TEST(Exchange, NamesWithNoCodeTakeTheDefault) {
     EXPECT_EQ(r.noted[0].examples[1].line, 2);
     ExchangeOptions options;
     options.default_code = 0x78;
-    EXPECT_EQ(imported("かお\t(^^)\t顔文字\n", ExchangeFormat::MOZC, nullptr, options), "かお\t(^^)\t00 78\n");
+    EXPECT_EQ(imported("かお\t(^^)\t顔文字\n", MOZC, nullptr, options), "かお\t(^^)\t00 78\n");
     options.stored_forms = true;
-    EXPECT_EQ(imported("かく\t書く\t動詞カ行五段\n", ExchangeFormat::MOZC, nullptr, options), "かく\t書く\t00 50\n");
+    EXPECT_EQ(imported("かく\t書く\t動詞カ行五段\n", MOZC, nullptr, options), "かく\t書く\t00 50\n");
 }
 
 TEST(Exchange, MsimeImportReadsUtf16AndCp932) {
@@ -186,12 +198,12 @@ TEST(Exchange, MsimeImportReadsUtf16AndCp932) {
         "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n"
         "あい\t愛\tさ変名詞\r\nかく\t書く\tか行五段\tメモ\r\nあいする\t愛する\tさ変名詞\r\n";
     const char* const expected = "あい\t愛\t00 23\nか\t書\t00 50\nあいする\t愛する\t00 23\n";
-    EXPECT_EQ(imported("\xFF\xFE" + convert("UTF-16LE", "UTF-8", text), ExchangeFormat::MSIME), expected);
-    EXPECT_EQ(imported("\xFE\xFF" + convert("UTF-16BE", "UTF-8", text), ExchangeFormat::MSIME), expected);
-    EXPECT_EQ(imported(convert("CP932", "UTF-8", text), ExchangeFormat::MSIME), expected);
+    EXPECT_EQ(imported("\xFF\xFE" + convert("UTF-16LE", "UTF-8", text), MSIME), expected);
+    EXPECT_EQ(imported("\xFE\xFF" + convert("UTF-16BE", "UTF-8", text), MSIME), expected);
+    EXPECT_EQ(imported(convert("CP932", "UTF-8", text), MSIME), expected);
     ExchangeReport r;
     EXPECT_EQ(imported("\x82\xA0\t\x88\xA4\t\x96\xBC\x8E\x8C\r\n\x82\t\x88\xA4\t\x96\xBC\x8E\x8C\r\n",
-                       ExchangeFormat::MSIME, &r),
+                       MSIME, &r),
               "あ\t愛\t00 20\n");
     EXPECT_EQ(tally(r.skipped, "not CP932"), 1u);
 }
@@ -216,7 +228,7 @@ TEST(Exchange, MsimeUtf16DamageStaysInItsLine) {
     for (const Case& c : cases) {
         ExchangeReport r;
         const std::string text = "\xFF\xFE" + c.le_first + convert("UTF-16LE", "UTF-8", good) + c.tail;
-        const std::string listing = imported(text, ExchangeFormat::MSIME, &r);
+        const std::string listing = imported(text, MSIME, &r);
         EXPECT_NE(listing.find("かな\t仮名\t00 20\n"), std::string::npos) << c.name << ": " << listing;
         EXPECT_EQ(tally(r.skipped, "not UTF-16"), c.not_utf16) << c.name;
         EXPECT_GE(r.lines, 2u) << c.name;
@@ -224,7 +236,7 @@ TEST(Exchange, MsimeUtf16DamageStaysInItsLine) {
     // Big-endian the same: a lone surrogate does not shift the next line.
     ExchangeReport r;
     const std::string be = "\xFE\xFF" + std::string("\xD8\x00", 2) + convert("UTF-16BE", "UTF-8", "あい\t愛\t名詞\r\n" + good);
-    EXPECT_EQ(imported(be, ExchangeFormat::MSIME, &r), "かな\t仮名\t00 20\n");
+    EXPECT_EQ(imported(be, MSIME, &r), "かな\t仮名\t00 20\n");
     EXPECT_EQ(tally(r.skipped, "not UTF-16"), 1u);
 }
 
@@ -243,18 +255,49 @@ TEST(Exchange, ExportThenImportGivesTheWordsBack) {
         "あ\t亜\t00\n"
         "あ\t阿\t00\t2B 6D\n"
         "あい\t哀\t00\t69 6D\n";
-    for (ExchangeFormat f : {ExchangeFormat::MOZC, ExchangeFormat::MSIME}) {
+    for (const ExchangeFormat* f : {&MOZC, &MSIME}) {
         for (bool stored : {false, true}) {
             ExchangeOptions options;
             options.stored_forms = stored;
             ExchangeReport r;
-            const std::string back = imported(exported(listing, f, stored), f, &r, options);
+            const std::string back = imported(exported(listing, *f, stored), *f, &r, options);
             EXPECT_EQ(back, "あい\t愛\t05 20 23\nあい\t@hira\t00 1E\nか\t書\t00 50 20\nい\t行\t00 52\nあい\t愛\t00 69\n"
                             "かん\t感\t00 6B 24\nく\t来\t00 68\nたか\t高\t7F 01 09\nヴぁいおりん\t@kata\t00 20\n"
                             "がーど\t@half\t00 20\nあ\t亜\t00\nあ\t阿\t00 2B 6D\nあい\t哀\t00 69 6D\n")
-                << static_cast<int>(f) << " " << stored;
+                << f->name << " " << stored;
             EXPECT_TRUE(r.skipped.empty());
         }
+    }
+}
+
+// A reading that would begin a line as a comment (Mozc's #, MS-IME's # and
+// !) is written with its full-width form, noted, and read back as the same
+// reading; elsewhere in the reading it stays as it is.
+TEST(Exchange, ExportWritesNoWordAsAComment) {
+    const struct {
+        const ExchangeFormat& format;
+        const char* listing;
+        const char* line;  // the word's line, UTF-8, without its line end
+        size_t noted;
+    } cases[] = {
+        // Listings as a dump writes them: ASCII reading codes full-width.
+        {MOZC, "＃ｑつ’\t藍\t00 20\n", "＃qつ'\t藍\t名詞\tqira:00:20", 1},
+        {MOZC, "！あ\t亜\t00 20\n", "!あ\t亜\t名詞\tqira:00:20", 0},
+        {MOZC, "あ＃\t亜\t00 20\n", "あ#\t亜\t名詞\tqira:00:20", 0},
+        {MSIME, "＃ｑつ’\t藍\t00 20\n", "＃qつ'\t藍\t名詞\tqira:00:20", 1},
+        {MSIME, "！あ\t亜\t00 20\n", "！あ\t亜\t名詞\tqira:00:20", 1},
+    };
+    for (const auto& c : cases) {
+        ExchangeReport r;
+        std::string out = exported(c.listing, c.format, false, &r);
+        if (&c.format == &MSIME) out = convert("UTF-8", "UTF-16LE", out.substr(2));
+        EXPECT_NE(out.find(std::string(c.line) + (&c.format == &MSIME ? "\r\n" : "\n")), std::string::npos)
+            << c.format.name << ": " << out;
+        EXPECT_EQ(tally(r.noted, "full-width"), c.noted) << c.format.name << " " << c.listing;
+        ExchangeReport back;
+        EXPECT_EQ(imported(exported(c.listing, c.format), c.format, &back), c.listing)
+            << c.format.name << " " << c.listing;
+        EXPECT_TRUE(back.skipped.empty()) << c.format.name;
     }
 }
 
@@ -282,7 +325,7 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     // The emoji has no EUC-JP form; it stands in the UTF-8 test only.
     std::string euc = convert("EUC-JP", "UTF-8", text.substr(0, text.find("あ /")));
     euc += convert("EUC-JP", "UTF-8", "へん /\n");
-    EXPECT_EQ(imported(euc, ExchangeFormat::SKK, &r), expected);
+    EXPECT_EQ(imported(euc, SKK, &r), expected);
     EXPECT_EQ(tally(r.skipped, "okuri-ari"), 2u);
     EXPECT_EQ(tally(r.skipped, "prefix and suffix"), 2u);
     EXPECT_EQ(tally(r.skipped, "number"), 1u);
@@ -293,14 +336,14 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     ExchangeOptions options;
     options.default_code = 0x78;
     ExchangeReport u;
-    const std::string listing = imported(utf8, ExchangeFormat::SKK, &u, options);
+    const std::string listing = imported(utf8, SKK, &u, options);
     EXPECT_EQ(listing.substr(0, listing.find('\n') + 1), "あい\t愛\t00 78\n");
     EXPECT_EQ(tally(u.skipped, "Shift-JIS lacks"), 1u);
     EXPECT_EQ(tally(u.skipped, "okuri-ari"), 0u);
     // Bytes that are not EUC-JP refuse their line only.
     ExchangeReport bad;
     EXPECT_EQ(imported(";; okuri-nasi entries.\n\xA4\xA2 /\xFF\xFF/\n" + convert("EUC-JP", "UTF-8", "あ /亜/\n"),
-                       ExchangeFormat::SKK, &bad),
+                       SKK, &bad),
               "あ\t亜\t00 20\n");
     EXPECT_EQ(tally(bad.skipped, "not EUC-JP"), 1u);
 }
@@ -329,7 +372,7 @@ TEST(Exchange, SkkBrokenConcatFormsAreSkipped) {
     for (const Case& c : cases) {
         ExchangeReport r;
         const std::string text = std::string(";; okuri-nasi entries.\nかな /") + c.candidate + "/\n";
-        const std::string listing = imported(convert("EUC-JP", "UTF-8", text), ExchangeFormat::SKK, &r);
+        const std::string listing = imported(convert("EUC-JP", "UTF-8", text), SKK, &r);
         EXPECT_EQ(listing, c.word ? std::string("かな\t") + c.word + "\t00 20\n" : "") << c.candidate;
         EXPECT_EQ(tally(r.skipped, "Lisp"), c.word ? 0u : 1u) << c.candidate;
     }
@@ -339,16 +382,16 @@ TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {
     std::string text;
     for (int i = 0; i < 101; ++i) text += "かな\t仮名" + std::to_string(i) + "\t名詞\n";
     ExchangeReport r;
-    const std::string listing = imported(text, ExchangeFormat::MOZC, &r);
+    const std::string listing = imported(text, MOZC, &r);
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 100);
     EXPECT_EQ(tally(r.skipped, "the 100"), 1u);
     // Long words fill the block before 100 of them.
     std::string long_words;
     for (int i = 0; i < 30; ++i) long_words += "かな\t仮名仮名仮名仮名仮名仮名仮名" + std::to_string(1000 + i) + "\t名詞\n";
     ExchangeReport b;
-    const std::string l2 = imported(long_words, ExchangeFormat::MOZC, &b);
-    std::vector<ListingWord> words;
-    ListingError err;
+    const std::string l2 = imported(long_words, MOZC, &b);
+    std::vector<DicWord> words;
+    Fault err;
     std::vector<uint8_t> file;
     BuildStats stats;
     ASSERT_TRUE(parse_listing(l2, &words, &err));
@@ -359,18 +402,18 @@ TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {
 TEST(Exchange, FormatFromTheFirstBytes) {
     const struct {
         std::string bytes;
-        ExchangeFormat format;
+        const ExchangeFormat& format;
     } cases[] = {
-        {"\xFF\xFE!\0", ExchangeFormat::MSIME},
-        {"\xFE\xFF\0!", ExchangeFormat::MSIME},
-        {"!Microsoft IME Dictionary Tool\r\n", ExchangeFormat::MSIME},
-        {";; -*- mode: fundamental; coding: euc-jp -*-\n", ExchangeFormat::SKK},
-        {"\xEF\xBB\xBF;; okuri-ari entries.\n", ExchangeFormat::SKK},
-        {"かな\t仮名\t名詞\n", ExchangeFormat::MOZC},
-        {"# comment\n", ExchangeFormat::MOZC},
-        {"", ExchangeFormat::MOZC},
+        {"\xFF\xFE!\0", MSIME},
+        {"\xFE\xFF\0!", MSIME},
+        {"!Microsoft IME Dictionary Tool\r\n", MSIME},
+        {";; -*- mode: fundamental; coding: euc-jp -*-\n", SKK},
+        {"\xEF\xBB\xBF;; okuri-ari entries.\n", SKK},
+        {"かな\t仮名\t名詞\n", MOZC},
+        {"# comment\n", MOZC},
+        {"", MOZC},
     };
-    for (const auto& c : cases) EXPECT_EQ(guess_exchange_format(c.bytes), c.format) << c.bytes;
+    for (const auto& c : cases) EXPECT_STREQ(guess_exchange_format(source_of(c.bytes)).name, c.format.name) << c.bytes;
 }
 
 // The part-of-speech table: every code with a label has a name in both

@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a Mozc, MS-IME or SKK text (the first byte
 // picks the format and the options).  Import must give a listing that parses
-// and builds, and exporting that listing to Mozc and importing it again must
-// give the same listing back.
+// and builds, and exporting that listing to Mozc or MS-IME and importing it
+// again must give the same listing back.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,30 +12,37 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static const ExchangeFormat formats[] = {ExchangeFormat::MOZC, ExchangeFormat::MSIME, ExchangeFormat::SKK};
-    const ExchangeFormat format = formats[data[0] % 3];
+    static const ExchangeFormat* const formats[] = {exchange_format_named("mozc"), exchange_format_named("msime"),
+                                                    exchange_format_named("skk")};
+    const ExchangeFormat& format = *formats[data[0] % 3];
     ExchangeOptions options;
     options.stored_forms = (data[0] & 0x04) != 0;
     options.default_code = (data[0] & 0x08) != 0 ? 0x78 : 0x20;
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    ExchangeSource source;
+    source.bytes.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string listing;
     ExchangeReport report;
-    import_words(text, format, options, &listing, &report);
+    Fault fault;
+    if (!import_words(source, format, options, &listing, &report, &fault)) abort();
 
-    std::vector<ListingWord> words;
-    ListingError err;
+    std::vector<DicWord> words;
+    Fault err;
     if (!parse_listing(listing, &words, &err)) abort();
     if (words.size() != report.words) abort();
     std::vector<uint8_t> file;
     BuildStats stats;
-    if (!words.empty() && !build_dictionary(words, &file, &err, &stats) && !err.too_big) {
+    if (!words.empty() && !build_dictionary(words, &file, &err, &stats) && err.kind != FaultKind::TOO_BIG) {
         abort();
     }
 
-    std::string exported, again;
-    ExchangeReport r2, r3;
-    export_words(words, ExchangeFormat::MOZC, options, &exported, &r2);
-    import_words(exported, ExchangeFormat::MOZC, options, &again, &r3);
-    if (again != listing || !r2.skipped.empty() || !r3.skipped.empty()) abort();
+    // Both tab-separated formats give the listing back unchanged.
+    for (const ExchangeFormat* out : {formats[0], formats[1]}) {
+        std::string exported, again;
+        ExchangeReport r2, r3;
+        export_words(words, *out, options, &exported, &r2);
+        source.bytes = exported;
+        if (!import_words(source, *out, options, &again, &r3, &fault)) abort();
+        if (again != listing || !r2.skipped.empty() || !r3.skipped.empty()) abort();
+    }
     return 0;
 }

@@ -1,0 +1,128 @@
+// SKK-JISYO, SKK's dictionary: EUC-JP, or UTF-8 when the first line says
+// "coding: utf-8".  A line is READING SPACE /CAND/CAND/.../, a candidate
+// perhaps with ";annotation" after it; lines starting with ';' are comments,
+// two of which open the sections ";; okuri-ari entries." and ";; okuri-nasi
+// entries.".  Only the okuri-nasi section is taken (an okuri-ari reading's
+// last letter names no conjugation class); every word takes the default
+// code.
+#include <cctype>
+
+#include "exchange/formats.h"
+#include "exchange/words.h"
+
+namespace {
+
+// Where a SKK candidate's ";annotation" starts: the first ';' outside a
+// Lisp string.
+size_t annotation_at(const std::string& c) {
+    bool in_string = false;
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (in_string && c[i] == '\\') ++i;
+        else if (c[i] == '"' && c[0] == '(') in_string = !in_string;
+        else if (c[i] == ';' && !in_string) return i;
+    }
+    return std::string::npos;
+}
+
+// A SKK candidate as Lisp: "(" , an ASCII character, ..., ")".
+bool is_lisp(const std::string& c) {
+    return c.size() > 2 && c[0] == '(' && static_cast<unsigned char>(c[1]) < 0x80 && c.back() == ')';
+}
+
+// The text of (concat "..." "...") with its octal and backslash escapes;
+// false for any other form.
+bool decode_concat(const std::string& form, std::string* out) {
+    out->clear();
+    const std::string head = "(concat";
+    if (form.compare(0, head.size(), head) != 0) return false;
+    size_t i = head.size();
+    for (;;) {
+        while (i < form.size() && form[i] == ' ') ++i;
+        if (i >= form.size()) return false;
+        if (form[i] == ')') return i + 1 == form.size();
+        if (form[i] != '"') return false;
+        for (++i;; ++i) {
+            if (i >= form.size()) return false;
+            if (form[i] == '"') break;
+            if (form[i] != '\\') {
+                out->push_back(form[i]);
+                continue;
+            }
+            if (++i >= form.size()) return false;
+            if (form[i] >= '0' && form[i] <= '7') {
+                unsigned v = 0;
+                for (int k = 0; k < 3 && i < form.size() && form[i] >= '0' && form[i] <= '7'; ++k, ++i) {
+                    v = v * 8 + static_cast<unsigned>(form[i] - '0');
+                }
+                --i;
+                if (v == 0 || v > 0x7F) return false;
+                out->push_back(static_cast<char>(v));
+            } else {
+                out->push_back(form[i]);
+            }
+        }
+        ++i;
+    }
+}
+
+}  // namespace
+
+bool skk_recognises(const ExchangeSource& source) {
+    const std::string& bytes = source.bytes;
+    const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    return bytes.compare(start, 2, ";;") == 0;
+}
+
+bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions& options,
+              std::string* listing, ExchangeReport* report, Fault*) {
+    ImportedWords words{report, {}, {}, {}};
+    ImportedWords* b = &words;
+    const std::string& bytes = source.bytes;
+    const std::string first = bytes.substr(0, bytes.find('\n'));
+    std::string lower;
+    for (char c : first) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+    const bool utf8 = lower.find("coding: utf-8") != std::string::npos;
+    const std::string text = utf8 ? bytes : decoded(bytes, "EUC-JP");
+    bool in_okuri_ari = false;
+    for_each_line(text, [&](int n, const std::string& line) {
+        ++report->lines;
+        if (line.empty()) return;
+        if (line[0] == ';') {
+            if (line.compare(0, 21, ";; okuri-ari entries.") == 0) in_okuri_ari = true;
+            if (line.compare(0, 22, ";; okuri-nasi entries.") == 0) in_okuri_ari = false;
+            return;
+        }
+        if (line.find(REPLACEMENT) != std::string::npos || !valid_utf8(line)) {
+            return import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, line);
+        }
+        if (in_okuri_ari) return import_skip(b, "okuri-ari lines (their letter names no conjugation class)", n, line);
+        const size_t space = line.find(' ');
+        if (space == std::string::npos || space == 0 || line.compare(space + 1, 1, "/") != 0) {
+            return import_skip(b, "lines that are not READING /CANDIDATE/.../", n, line);
+        }
+        const std::string reading = line.substr(0, space);
+        if (reading.front() == '>' || reading.back() == '>') {
+            return import_skip(b, "prefix and suffix lines (> in the reading)", n, line);
+        }
+        if (reading.find('#') != std::string::npos) return import_skip(b, "number lines (# in the reading)", n, line);
+        const std::vector<std::string> cands = split_at(line.substr(space + 2), '/');
+        for (std::string c : cands) {
+            if (c.empty()) continue;
+            const size_t semi = annotation_at(c);
+            if (semi != std::string::npos) c.resize(semi);
+            if (c.empty()) continue;
+            // A form cut short or followed by more text is still no word.
+            if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
+                std::string text_of;
+                if (!decode_concat(c, &text_of)) {
+                    import_skip(b, "candidates that are Lisp forms other than (concat \"...\")", n, line);
+                    continue;
+                }
+                c = text_of;
+            }
+            import_add(b, n, line, reading, c, 0x00, {options.default_code}, "");
+        }
+    });
+    *listing = import_listing(words);
+    return true;
+}

@@ -1,0 +1,390 @@
+#include "exchange/words.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dic/dic.h"
+#include "dic/format.h"
+#include "kana/kana.h"
+#include "text/convert.h"
+#include "text/utf8.h"
+
+bool next_code_point(const std::string& s, size_t* i, uint32_t* cp) {
+    const size_t n = utf8_decode(s.data() + *i, s.size() - *i, cp);
+    *i += n == 0 ? 1 : n;
+    return n != 0;
+}
+
+bool valid_utf8(const std::string& s) {
+    uint32_t cp;
+    for (size_t i = 0; i < s.size();) {
+        if (!next_code_point(s, &i, &cp)) return false;
+    }
+    return true;
+}
+
+void append_utf8(std::string* out, uint32_t cp) {
+    char buf[UTF8_MAX_LENGTH];
+    out->append(buf, utf8_encode(cp, buf));
+}
+
+std::vector<std::string> split_at(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = s.find(sep, start);
+        out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return out;
+        start = at + 1;
+    }
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Readings and words, this dictionary's form against Unicode text.
+
+bool reading_text(const std::vector<uint8_t>& codes, std::string* out) {
+    out->clear();
+    for (uint8_t c : codes) {
+        if (c >= 0x02 && c <= 0x54) append_utf8(out, 0x3041u + (c - 0x02u));
+        else if (c == 0x55) append_utf8(out, 0x3094);  // ゔ
+        else if (c == 0x56) append_utf8(out, 0x30FC);  // ー
+        else if (c >= 0xA1 && c <= 0xFE) out->push_back(static_cast<char>(c - 0x80));
+        else return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The codes of one character outside the plain kana and ASCII (full-width
+// ASCII, half-width katakana with its mark), as a listing reads them.
+bool listing_code_of(const std::string& ch, uint8_t* code) {
+    std::vector<uint8_t> codes;
+    Fault err;
+    if (!parse_listing_reading(ch, &codes, &err) || codes.size() != 1) return false;
+    *code = codes[0];
+    return true;
+}
+
+}  // namespace
+
+bool reading_codes(const std::string& text, std::vector<uint8_t>* codes, Fault* fault) {
+    constexpr const char* NO_CODE = "words whose reading has a character with no reading code";
+    codes->clear();
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        uint32_t cp;
+        if (!next_code_point(text, &i, &cp)) return fail(fault, FaultKind::REFUSED, NO_CODE);
+        // A voiced or semi-voiced sound mark (spacing or combining) after a
+        // kana makes one character with it: う゛ is ゔ, か゛ is が.
+        if ((cp == 0x309B || cp == 0x3099 || cp == 0x309C || cp == 0x309A) && !codes->empty()) {
+            uint8_t& last = codes->back();
+            const bool semi = cp == 0x309C || cp == 0x309A;
+            const bool ha_row = last >= 0x30 && last <= 0x3E && (last - 0x30) % 3 == 0;
+            const bool voiceable = (last >= 0x0C && last <= 0x1E && last % 2 == 0) ||
+                                   (last >= 0x20 && last <= 0x22 && last % 2 == 0) || last == 0x25 || last == 0x27 ||
+                                   last == 0x29;
+            if (!semi && last == 0x07) last = 0x55;
+            else if (!semi && (voiceable || ha_row)) last = static_cast<uint8_t>(last + 1);
+            else if (semi && ha_row) last = static_cast<uint8_t>(last + 2);
+            else return fail(fault, FaultKind::REFUSED, NO_CODE);
+            continue;
+        }
+        uint8_t code = 0;
+        if (cp >= 0x3041 && cp <= 0x3093) code = static_cast<uint8_t>(cp - 0x3041 + 0x02);
+        else if (cp >= 0x30A1 && cp <= 0x30F3) code = static_cast<uint8_t>(cp - 0x30A1 + 0x02);
+        else if (cp == 0x3094 || cp == 0x30F4) code = 0x55;
+        else if (cp == 0x30FC) code = 0x56;
+        else if (cp >= 0x21 && cp <= 0x7E) code = static_cast<uint8_t>(cp + 0x80);
+        else {
+            // A half-width mark belongs to the character before it.
+            size_t end = i;
+            uint32_t next;
+            size_t j = i;
+            if (j < text.size() && next_code_point(text, &j, &next) && (next == 0xFF9E || next == 0xFF9F)) end = j;
+            if (!listing_code_of(text.substr(at, end - at), &code)) return fail(fault, FaultKind::REFUSED, NO_CODE);
+            i = end;
+        }
+        codes->push_back(code);
+    }
+    if (codes->empty()) return fail(fault, FaultKind::REFUSED, "words with an empty reading");
+    if (codes->size() > MAX_READING_CODES) return fail(fault, FaultKind::TOO_BIG, "words whose reading is over 32 codes");
+    return true;
+}
+
+void copy_codes(uint8_t* out, size_t n, const std::vector<uint8_t>& codes) {
+    memset(out, 0, n + 1);
+    for (size_t i = 0; i < codes.size() && i < n; ++i) out[i] = codes[i];
+}
+
+namespace {
+
+// The 2-byte units of a Shift-JIS text: a double-byte character as it is, a
+// single byte b as 0x80 b.
+std::string units_of_sjis(const std::string& sjis) {
+    std::string units;
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        const auto b = static_cast<uint8_t>(sjis[i]);
+        if (is_sjis_lead(b) && i + 1 < sjis.size()) {
+            units += sjis.substr(i, 2);
+            ++i;
+        } else {
+            units.push_back(static_cast<char>(0x80));
+            units.push_back(static_cast<char>(b));
+        }
+    }
+    return units;
+}
+
+// JIS X 0208 characters that Unicode tables other than Microsoft's (EUC-JP
+// decoders, most Linux text) map elsewhere: the same character, CP932's form.
+uint32_t cp932_form(uint32_t cp) {
+    switch (cp) {
+        case 0x301C: return 0xFF5E;  // 〜 WAVE DASH
+        case 0x2016: return 0x2225;  // ‖ DOUBLE VERTICAL LINE
+        case 0x2212: return 0xFF0D;  // − MINUS SIGN
+        case 0x2014: return 0x2015;  // — EM DASH
+        case 0x00A2: return 0xFFE0;  // ¢
+        case 0x00A3: return 0xFFE1;  // £
+        case 0x00AC: return 0xFFE2;  // ¬
+        default: return cp;
+    }
+}
+
+}  // namespace
+
+bool word_units(const std::string& raw, std::string* units, Fault* fault) {
+    constexpr const char* NO_SJIS = "words with a character that Shift-JIS lacks";
+    units->clear();
+    if (raw.empty()) return fail(fault, FaultKind::REFUSED, "empty words");
+    std::string text;
+    for (size_t i = 0; i < raw.size();) {
+        uint32_t cp;
+        if (!next_code_point(raw, &i, &cp) || cp < 0x20 || cp == 0x7F) return fail(fault, FaultKind::REFUSED, NO_SJIS);
+        append_utf8(&text, cp932_form(cp));
+    }
+    std::string sjis, back;
+    if (!utf8_to_sjis(text, &sjis) || !sjis_to_utf8(sjis, &back) || back != text) return fail(fault, FaultKind::REFUSED, NO_SJIS);
+    *units = units_of_sjis(sjis);
+    if (units->size() / 2 > MAX_WORD_UNITS) return fail(fault, FaultKind::TOO_BIG, "words over 32 characters");
+    return true;
+}
+
+namespace {
+
+// The three renderings of a reading that a word may stand for (units).
+std::string rendering_units(const std::vector<uint8_t>& codes, int kind) {
+    KanaCode reading[MAX_READING_CODES + 1];
+    copy_codes(reading, MAX_READING_CODES, codes);
+    char out[DISPLAY_TEXT_MAX + 1];
+    if (kind == 1) kana_to_hiragana(out, reading);
+    else if (kind == 2) kana_to_katakana(out, reading);
+    else kana_to_halfwidth(out, reading);
+    return units_of_sjis(out);
+}
+
+}  // namespace
+
+bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out) {
+    out->clear();
+    std::string sjis;
+    if (units.size() == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
+        KanaCode r[MAX_READING_CODES + 1];
+        copy_codes(r, MAX_READING_CODES, reading);
+        char text[DISPLAY_TEXT_MAX + 1];
+        if (units[1] == 1) kana_to_hiragana(text, r);
+        else if (units[1] == 2) kana_to_katakana(text, r);
+        else kana_to_halfwidth(text, r);
+        sjis = text;
+    } else {
+        for (size_t i = 0; i + 1 < units.size(); i += 2) {
+            const auto a = static_cast<uint8_t>(units[i]);
+            const auto b = static_cast<uint8_t>(units[i + 1]);
+            if (a == 0x80) {
+                if (!((b >= 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF))) return false;
+                sjis.push_back(static_cast<char>(b));
+            } else {
+                if (!is_sjis_lead(a) || !is_sjis_trail(b)) return false;
+                sjis.push_back(static_cast<char>(a));
+                sjis.push_back(static_cast<char>(b));
+            }
+        }
+    }
+    std::string back;
+    return !sjis.empty() && sjis_to_utf8(sjis, out) && utf8_to_sjis(*out, &back) && back == sjis;
+}
+
+std::string codes_text(const std::vector<uint8_t>& codes) {
+    std::string out;
+    char buf[4];
+    for (uint8_t c : codes) {
+        snprintf(buf, sizeof buf, "%02X", c);
+        if (!out.empty()) out += ',';
+        out += buf;
+    }
+    return out;
+}
+
+bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vector<uint8_t>* codes) {
+    if (comment.compare(0, 5, "qira:") != 0) return false;
+    const std::vector<std::string> parts = split_at(comment.substr(5), ':');
+    if (parts.size() != 2 || parts[0].size() != 2) return false;
+    auto hex = [](const std::string& f, unsigned lo, unsigned hi, uint8_t* v) {
+        if (f.size() != 2) return false;
+        char* end = nullptr;
+        const unsigned long x = strtoul(f.c_str(), &end, 16);
+        if (*end != 0 || !isxdigit(static_cast<unsigned char>(f[0])) || x < lo || x > hi) return false;
+        *v = static_cast<uint8_t>(x);
+        return true;
+    };
+    // Read whole before anything is given back: a comment that does not
+    // read leaves the attribute and codes as they were.
+    uint8_t a;
+    if (!hex(parts[0], 0x00, 0x7F, &a)) return false;
+    std::vector<uint8_t> read;
+    if (!parts[1].empty()) {
+        for (const std::string& f : split_at(parts[1], ',')) {
+            uint8_t c;
+            if (!hex(f, 0x01, 0x7F, &c) || read.size() == MAX_POS_CODES) return false;
+            read.push_back(c);
+        }
+    }
+    *attribute = a;
+    *codes = read;
+    return true;
+}
+
+// Import: the words of a source, merged, as a listing.
+
+void import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
+                const std::string& word, uint8_t attribute, const std::vector<uint8_t>& codes,
+                const std::string& key) {
+    std::vector<uint8_t> rc;
+    std::string units;
+    Fault fault;
+    if (!reading_codes(reading, &rc, &fault) || !word_units(word, &units, &fault)) {
+        return import_skip(w, fault.reason, line, source_line);
+    }
+    for (int kind = 1; kind <= 3; ++kind) {
+        if (units == rendering_units(rc, kind)) {
+            units = std::string{static_cast<char>(0x81), static_cast<char>(kind)};
+            break;
+        }
+    }
+    std::string k(rc.begin(), rc.end());
+    k += '\0';
+    k += units;
+    k += '\0';
+    k += static_cast<char>(attribute);
+    k += key;
+    const auto found = w->index.find(k);
+    ReadingRoom& room = w->rooms[std::string(rc.begin(), rc.end())];
+    const size_t room_left = MAX_USED_WRITTEN - RECORD_HEADER_SIZE - rc.size();
+    if (found != w->index.end()) {
+        ImportedWord& had = w->words[found->second];
+        if (had.codes == codes) return;
+        for (uint8_t c : codes) {
+            bool have = false;
+            for (uint8_t h : had.codes) have = have || h == c;
+            if (have) continue;
+            if (had.codes.size() >= MAX_POS_CODES || room.bytes + 1 > room_left) {
+                import_note(w, "codes left out: the word has 29, or its reading's block is full", line,
+                     source_line);
+                continue;
+            }
+            had.codes.push_back(c);
+            ++room.bytes;
+        }
+        return;
+    }
+    const size_t bytes = units.size() + 1 + codes.size();
+    if (room.words >= MAX_ENTRIES) return import_skip(w, "words past the 100 one reading holds", line, source_line);
+    if (room.bytes + bytes > room_left) {
+        return import_skip(w, "words past what one block holds of their reading", line, source_line);
+    }
+    ++room.words;
+    room.bytes += bytes;
+    w->index.emplace(std::move(k), w->words.size());
+    w->words.push_back(ImportedWord{rc, units, attribute, codes});
+}
+
+void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text) {
+    exchange_tally(&w->report->skipped, reason, line, text);
+}
+
+void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text) {
+    exchange_tally(&w->report->noted, reason, line, text);
+}
+
+std::string import_listing(const ImportedWords& w) {
+    std::string out;
+    std::unordered_map<std::string, bool> written;
+    w.report->words = 0;
+    for (const ImportedWord& word : w.words) {
+        KanaCode reading[MAX_READING_CODES + 1];
+        copy_codes(reading, MAX_READING_CODES, word.reading);
+        uint8_t codes[POS_CODES_SIZE];
+        copy_codes(codes, MAX_POS_CODES, word.codes);
+        const std::string line = listing_line(reading, word.units.c_str(), word.attribute, codes) + "\n";
+        if (!written.emplace(line, true).second) continue;
+        out += line;
+        ++w.report->words;
+    }
+    return out;
+}
+
+std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes) {
+    char attr[4];
+    snprintf(attr, sizeof attr, "%02X", attribute);
+    return std::string("qira:") + attr + ":" + codes_text(codes);
+}
+
+std::string listed_word(const DicWord& w) {
+    KanaCode r[MAX_READING_CODES + 1];
+    copy_codes(r, MAX_READING_CODES, w.reading);
+    uint8_t cs[POS_CODES_SIZE];
+    copy_codes(cs, MAX_POS_CODES, w.codes);
+    return listing_line(r, w.units.c_str(), w.attribute, cs);
+}
+
+std::string decoded(const std::string& bytes, const char* from) {
+    std::string out;
+    convert_text("UTF-8", from, bytes, &out, REPLACEMENT);
+    return out;
+}
+
+std::string utf16_decoded(const std::string& bytes, bool big_endian) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    const auto unit = [&](size_t i) {
+        const uint32_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    size_t i = 0;
+    while (i + 1 < bytes.size()) {
+        uint32_t cp = unit(i);
+        i += 2;
+        bool whole = cp < 0xD800 || cp > 0xDFFF;  // not a surrogate
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < bytes.size()) {
+            const uint32_t low = unit(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+                whole = true;
+            }
+        }
+        if (whole) {
+            append_utf8(&out, cp);
+        } else {
+            out += REPLACEMENT;
+        }
+    }
+    if (i < bytes.size()) out += REPLACEMENT;  // an odd byte at the end
+    return out;
+}

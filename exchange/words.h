@@ -1,0 +1,107 @@
+// What every exchange format shares: readings and words between this
+// dictionary's codes and units and Unicode text, the "qira:" comment, the
+// lines and encodings of a source text, and the gathering of imported words
+// into one listing.  Used by the format files only (tabbed.cc, skk.cc,
+// ipadic.cc); the command line sees exchange.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "exchange/exchange.h"
+#include "platform/fault.h"
+
+// U+FFFD: stands for bytes that did not decode.
+constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";
+
+// The next code point of UTF-8 text at *i; false (and *i moved past one
+// byte) when the bytes there are not a whole, well-formed character.
+bool next_code_point(const std::string& s, size_t* i, uint32_t* cp);
+bool valid_utf8(const std::string& s);
+void append_utf8(std::string* out, uint32_t cp);
+bool ends_with(const std::string& s, const std::string& end);
+
+// The reading field of another input method: hiragana, ゔ for ヴ, ASCII as
+// ASCII.  False when a code stands for no character.
+bool reading_text(const std::vector<uint8_t>& codes, std::string* out);
+// The codes of a reading from another input method: hiragana or katakana,
+// ヴ/ゔ, ー, ASCII, full-width ASCII, half-width katakana.  False with the
+// reason (REFUSED, or TOO_BIG past 32 codes) when the dictionary cannot hold
+// it.
+bool reading_codes(const std::string& text, std::vector<uint8_t>* codes, Fault* fault);
+// The units of a word from another input method; false with the reason
+// (REFUSED, or TOO_BIG past 32 characters) when the dictionary cannot hold
+// it.
+bool word_units(const std::string& raw, std::string* units, Fault* fault);
+// The word text of a dictionary word (its units) as Unicode text; false when
+// a unit stands for no printable character.
+bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out);
+// A code string NUL-terminated in out (n + 1 bytes, zeroed), at most n of the
+// codes.
+void copy_codes(uint8_t* out, size_t n, const std::vector<uint8_t>& codes);
+
+// Codes as "CC,CC" (hex), and "qira:AA:CC,CC" read back (false, nothing
+// changed, when the comment is not one).
+std::string codes_text(const std::vector<uint8_t>& codes);
+bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vector<uint8_t>* codes);
+// The comment export writes for a word: "qira:AA:CC,CC".
+std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
+// A word as one listing line (without its line end), for examples.
+std::string listed_word(const DicWord& w);
+
+// Calls visit(line number from 1, line) for each line of the text, without
+// its line end ("\r\n" or "\n").
+template <typename Visit>
+void for_each_line(const std::string& text, Visit visit) {
+    int n = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        visit(++n, line);
+        pos = end + 1;
+    }
+}
+
+// Source bytes as UTF-8; bytes that do not decode become REPLACEMENT, and a
+// line that holds one is refused by the caller.
+std::string decoded(const std::string& bytes, const char* from);
+// UTF-16 decoded by 2-byte units, so that a unit that is no character (a
+// lone surrogate) or an odd byte at the end becomes one REPLACEMENT and the
+// units after it stay in step.
+std::string utf16_decoded(const std::string& bytes, bool big_endian);
+
+// The words of an import, merged, on their way to a listing.  The key tells
+// the lines of one word: lines with the same reading, word, attribute and
+// key merge, their codes joined.  A reading keeps at most the words and
+// bytes one record can hold.
+struct ImportedWord {
+    std::vector<uint8_t> reading;
+    std::string units;
+    uint8_t attribute;
+    std::vector<uint8_t> codes;
+};
+struct ReadingRoom {
+    size_t words = 0;
+    size_t bytes = 0;
+};
+struct ImportedWords {
+    ExchangeReport* report;
+    std::vector<ImportedWord> words;
+    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, ReadingRoom> rooms;
+};
+
+// Adds a word (reading and word as Unicode text) from the source line.
+void import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
+                const std::string& word, uint8_t attribute, const std::vector<uint8_t>& codes,
+                const std::string& key);
+void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text);
+void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text);
+// The listing, a word that repeats another whole (a line with the comment
+// and one without it can make one) written once; sets report->words.
+std::string import_listing(const ImportedWords& w);
