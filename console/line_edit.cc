@@ -55,7 +55,7 @@ bool replace(LineEditor* ed, int from, int to, const LineChar* src, int n) {
     const int new_count = t.count - (to - from) + n;
     if (new_bytes > ed->byte_cap || new_count > LINE_CHARS_MAX) return false;
     memmove(t.chars + from + n, t.chars + to, static_cast<size_t>(t.count - to) * sizeof(LineChar));
-    memcpy(t.chars + from, src, static_cast<size_t>(n) * sizeof(LineChar));
+    if (n > 0) memcpy(t.chars + from, src, static_cast<size_t>(n) * sizeof(LineChar));
     t.count = new_count;
     t.bytes = new_bytes;
     ed->cursor = from + n;
