@@ -27,8 +27,9 @@ uint8_t port_shift_state();
 // Bit 0: the display is in 20-line mode.
 uint8_t port_crt_mode();
 
-// Reads one line from standard input in the terminal's line mode (output is
-// flushed first), converted to Shift-JIS: at most cap - 1 bytes and a NUL,
+// Reads one line from standard input, where it is not the terminal of the
+// keys (port_line_from_keys), in the terminal's line mode (output is flushed
+// first), converted to Shift-JIS: at most cap - 1 bytes and a NUL,
 // the rest of a longer line discarded.  A NUL typed in the line, like a
 // character that does not convert, leaves nothing in buf; whether the line
 // held anything as typed is told apart from what converted.
