@@ -212,9 +212,11 @@ size_t line_edit_render(LineEditor* ed, const char* prompt, int prompt_width, in
     if (columns > SCREEN_WIDTH || columns <= 0) columns = SCREEN_WIDTH;
     int room = columns - prompt_width - 1;  // the last column for the cursor
     if (room < 2) room = 2;                 // a double-byte character at least
-    // Scrolled so that the cursor is seen, and no further than that needs.
+    // Scrolled so that the cursor and the character under it are seen, and
+    // no further than that needs.
+    const int seen_to = ed->cursor < t.count ? ed->cursor + 1 : ed->cursor;
     if (ed->first_shown > ed->cursor) ed->first_shown = ed->cursor;
-    while (width_of(t, ed->first_shown, ed->cursor) > room) ++ed->first_shown;
+    while (width_of(t, ed->first_shown, seen_to) > room) ++ed->first_shown;
     while (ed->first_shown > 0 && width_of(t, ed->first_shown - 1, t.count) <= room) --ed->first_shown;
     size_t n = 0;
     auto put = [&](const void* p, size_t len) {
@@ -225,13 +227,11 @@ size_t line_edit_render(LineEditor* ed, const char* prompt, int prompt_width, in
     put("\r", 1);
     put(prompt, strlen(prompt));
     int shown = 0;
-    int cursor_at = 0;
+    const int cursor_at = width_of(t, ed->first_shown, ed->cursor);
     for (int i = ed->first_shown; i < t.count && shown + t.chars[i].width <= room; ++i) {
-        if (i == ed->cursor) cursor_at = shown;
         put(t.chars[i].bytes, t.chars[i].len);
         shown += t.chars[i].width;
     }
-    if (ed->cursor >= t.count) cursor_at = width_of(t, ed->first_shown, t.count);
     put("\x1b[K", 3);
     if (shown > cursor_at) {
         char back[16];

@@ -259,6 +259,8 @@ TEST(LineEdit, TheRowScrollsToKeepTheCursorSeen) {
     EXPECT_EQ(render(&ed, 10), "\rP> cdefgh\x1b[K");
     run(&ed, &h, "{HOME}");
     EXPECT_EQ(render(&ed, 10), "\rP> abcdef\x1b[K\x1b[6D");
+    run(&ed, &h, "{R}{R}{R}{R}{R}{R}");  // onto the g: the character under the cursor is seen too
+    EXPECT_EQ(render(&ed, 10), "\rP> bcdefg\x1b[K\x1b[1D");
     run(&ed, &h, "{END}{BS}{BS}{BS}");
     EXPECT_EQ(render(&ed, 10), "\rP> abcde\x1b[K");  // scrolled back once it all fits
     // A double-byte character is never cut at the edge.
@@ -267,6 +269,8 @@ TEST(LineEdit, TheRowScrollsToKeepTheCursorSeen) {
     EXPECT_EQ(render(&ed, 10), "\rP> " + sjis("いうえ") + "\x1b[K");
     run(&ed, &h, "{HOME}");
     EXPECT_EQ(render(&ed, 10), "\rP> " + sjis("あいう") + "\x1b[K\x1b[6D");
+    run(&ed, &h, "{R}{R}{R}");  // onto the え
+    EXPECT_EQ(render(&ed, 10), "\rP> " + sjis("いうえ") + "\x1b[K\x1b[2D");
     // Wider than 80 columns, the PC-98 line still ends at column 80.
     line_edit_start(&ed, 231);
     run(&ed, &h, std::string(100, 'x'));
