@@ -1,3 +1,9 @@
+// The console/ room (qira_console): the terminal's byte codecs, with no
+// I/O of their own: the screens' key decoder (keys.h), the prompt's key
+// reader and line editor (line_keys.h, line_edit.h), escape sequences
+// (csi.h), the translator (translate.h), and this port.  It uses text/ and
+// kana/ only.
+//
 // The console and keyboard as this platform provides them to the program's
 // six console operations.  Two implementations exist: the terminal
 // (terminal/terminal.cc) and a scripted console for tests.

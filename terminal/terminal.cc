@@ -1,3 +1,7 @@
+// The terminal/ room (qira_terminal): the console port over a real POSIX
+// terminal.  It uses console/ and platform/ (the file layer, whose reads an
+// ending signal stops).
+//
 // The console on a POSIX terminal.
 //
 // Output: the PC-98 stream goes through the translator into one buffer,
