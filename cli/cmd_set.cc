@@ -1,4 +1,4 @@
-// qiradic set DIC READING N [CODE ...]: word N's codes, written back as
+// qiradic set [--romaji] DIC READING N [CODE ...]: word N's codes, written back as
 // qirapos writes them.
 #include <iostream>
 
@@ -16,17 +16,26 @@ struct SetArgs {
     std::vector<uint8_t> codes;
 };
 
+enum { ROMAJI };
+const CliOption OPTIONS[] = {ROMAJI_OPTION};
+// --romaji before DIC: the READING after it may begin with -.
+const CliForm FORM = {"set", OPTIONS, 1, -1, 1};
+
 int parse(int argc, char** argv, SetArgs* a) {
-    a->path = argv[1];
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    if (const int status = need_operands(FORM, args, 3); status != 0) return status;
+    const std::vector<const char*>& op = args.operands;
+    a->path = op[0];
     std::string reading;
-    if (const int status = operand_text(argv[2], &reading); status != 0) return status;
+    if (const int status = reading_operand(op[1], args.given(ROMAJI), &reading); status != 0) return status;
     if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     a->reading.push_back(0);
-    if (const int status = word_number_operand(argv[3], &a->n); status != 0) return status;
-    for (int i = 4; i < argc; ++i) {
+    if (const int status = word_number_operand(op[2], &a->n); status != 0) return status;
+    for (size_t i = 3; i < op.size(); ++i) {
         // Read as a listing's code field; 00 is left to the label check.
         unsigned v = 0;
-        if (!listing_hex_field(argv[i], 0x00, 0xFF, &v)) return refuse("codes are hex numbers 01..7F");
+        if (!listing_hex_field(op[i], 0x00, 0xFF, &v)) return refuse("codes are hex numbers 01..7F");
         a->codes.push_back(static_cast<uint8_t>(v));
     }
     if (const std::string why = codes_refusal(a->codes); !why.empty()) return refuse(why);
