@@ -79,7 +79,6 @@ std::string text_only(const std::string& message) {
     return out;
 }
 
-std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
 
 int operand_text(const char* arg, std::string* utf8, int status) {
     const std::string in(arg);

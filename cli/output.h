@@ -36,9 +36,8 @@ void say_summary(const char* path, const std::string& what);
 // The message with every control shown as '?': C0 controls and DEL, and in
 // a UTF-8 locale also the C1 controls and bytes that are no UTF-8 character.
 std::string text_only(const std::string& message);
-// Text from the command line or for the terminal, between the locale's
-// character set and UTF-8 (a character that does not convert becomes ?).
-std::string from_terminal(const char* arg);
+// Text for the terminal, from UTF-8 into the locale's character set (a
+// character that does not convert becomes ?).
 std::string to_terminal(const std::string& utf8);
 // An operand's text (a reading, a word, find's TEXT) in UTF-8: 0, or, when
 // the locale's character set cannot read it, the message naming that set
