@@ -267,24 +267,27 @@ bool open_in_place(const char* path, InPlace* dic, std::string* err) {
     return ok;
 }
 
-bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err) {
+bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, Fault* fault) {
     if (now.size() != dic.bytes.size()) {
-        *err = "the change would make the file " + std::to_string(now.size()) + " bytes instead of " + std::to_string(dic.bytes.size()) +
-               " (a change in place keeps the file's size; build makes a new file)";
-        return false;
+        return fail(fault, FaultKind::REFUSED,
+                    "the change would make the file " + std::to_string(now.size()) + " bytes instead of " +
+                        std::to_string(dic.bytes.size()) + " (a change in place keeps the file's size; build makes a new file)");
     }
     const std::vector<ByteRange> ranges = changed_ranges(dic.bytes, now);
     *written = static_cast<int>(ranges.size());
     if (ranges.empty()) return true;
     std::vector<DicChange> changes;
     for (const ByteRange& r : ranges) changes.push_back(DicChange{r.offset, static_cast<int32_t>(r.bytes.size()), r.bytes.data()});
-    if (dic_write_changes(changes.data(), static_cast<int>(changes.size())) != 0) {
+    Fault written_fault;
+    if (dic_write_changes(changes.data(), static_cast<int>(changes.size()), &written_fault) != 0) {
+        std::string err = "the change cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) err += ": " + std::string(dic_error_reason());
+        // Written but not confirmed: the kind says so, and the file is not
+        // said to be unchanged.
+        if (written_fault.kind == FaultKind::UNCONFIRMED) return fail(fault, FaultKind::UNCONFIRMED, err);
         // A change that failed was rolled back at once, or its journal is
         // rolled back by the next open: readers find the old words either way.
-        *err = "the change cannot be written (code " + std::to_string(dic_error) + ")";
-        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
-        *err += "; the dictionary is unchanged";
-        return false;
+        return fail(fault, FaultKind::SYSTEM, err + "; the dictionary is unchanged");
     }
     return true;
 }
@@ -302,9 +305,7 @@ bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ran
     std::vector<uint8_t> now;
     Fault le;
     if (!encode_layout(layout, &now, &le)) return fail(fault, FaultKind::REFUSED, le.reason + "; the dictionary is unchanged");
-    std::string err;
-    if (!write_in_place(dic, now, ranges, &err)) return fail(fault, FaultKind::SYSTEM, err);
-    return true;
+    return write_in_place(dic, now, ranges, fault);
 }
 
 namespace {
@@ -418,7 +419,5 @@ bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::st
     const std::string unreachable = words_made_unreachable(dic.layout, layout);
     if (!unreachable.empty()) return fail(fault, FaultKind::REFUSED, unreachable);
     *summary = word_change_summary(dic.layout, layout, nullptr);
-    std::string err;
-    if (!write_in_place(dic, now, ranges, &err)) return fail(fault, FaultKind::SYSTEM, err);
-    return true;
+    return write_in_place(dic, now, ranges, fault);
 }

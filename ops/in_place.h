@@ -54,7 +54,10 @@ struct InPlace {
 bool open_in_place(const char* path, InPlace* dic, std::string* err);
 // Writes the ranges where `now` differs from the opened bytes as one change
 // through the journal.  *written gets the number of ranges.
-bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err);
+// False with the reason: SYSTEM when nothing was written (rolled back),
+// UNCONFIRMED when written but not confirmed on the disk, REFUSED when the
+// size would change.
+bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, Fault* fault);
 void close_in_place();
 
 // A word's listing line (without its line end).
