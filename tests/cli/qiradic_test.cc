@@ -146,6 +146,14 @@ TEST(Qiradic, ExitStatusTableInHelpAndPage) {
         in_page = p;
     }
     EXPECT_NE(statuses.find("written, but the system could not confirm"), std::string::npos);
+    // Each kind of fault below the command line ends with its row.
+    const struct {
+        FaultKind kind;
+        int status;
+    } kinds[] = {{FaultKind::NONE, EXIT_DONE},         {FaultKind::SYSTEM, EXIT_REFUSED},   {FaultKind::NO_MEMORY, EXIT_REFUSED},
+                 {FaultKind::DAMAGED, EXIT_DAMAGED},   {FaultKind::REFUSED, EXIT_REFUSED},  {FaultKind::TOO_BIG, EXIT_REFUSED},
+                 {FaultKind::NOT_FOUND, EXIT_NOT_FOUND}, {FaultKind::IN_USE, EXIT_REFUSED}, {FaultKind::UNCONFIRMED, EXIT_UNCONFIRMED}};
+    for (const auto& k : kinds) EXPECT_EQ(exit_status_of(k.kind), k.status) << static_cast<int>(k.kind);
 }
 
 // Inside a command a usage error says what is wrong once, then that
