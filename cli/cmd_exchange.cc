@@ -1,8 +1,8 @@
 // qiradic export and qiradic import: words to and from other input methods.
 //
-//   qiradic export [--format FORMAT] [--forms stored|dictionary] DIC
+//   qiradic export [--format FORMAT] [--forms stored|dictionary] [--notes FILE] DIC
 //   qiradic import [--format FORMAT] [--forms stored|dictionary]
-//                  [--default-code HH] FILE
+//                  [--default-code HH] [--notes FILE] FILE
 //
 // FORMAT is a name of the table of formats (exchange/exchange.h): one that
 // writes for export, one that reads for import.
@@ -11,7 +11,8 @@
 // unless --format says otherwise); import writes a plain listing, reading
 // FILE (- for standard input, a directory for mecab-ipadic) in the format
 // --format names or, without it, the one its first bytes show.  Both report
-// on standard error what they read, wrote and left out.
+// on standard error what they read, wrote, left out and changed, and write
+// every such note, one a line, to the file --notes names.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ struct ExchangeArgs {
     const ExchangeFormat* format = &EXCHANGE_FORMATS[0];
     bool have_format = false;
     ExchangeOptions options;
+    const char* notes = nullptr;  // --notes FILE
     const char* path = nullptr;
 };
 
@@ -69,6 +71,8 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
                 return usage_error("--default-code takes two hex digits 01..7F");
             }
             a->options.default_code = static_cast<uint8_t>(c);
+        } else if ((v = option_value(argc, argv, &i, "--notes", &missing)) != nullptr) {
+            a->notes = v;
         } else if (missing) {
             return usage_error((std::string(argv[i]) + " needs a value").c_str());
         } else if ((argv[i][0] == '-' && argv[i][1] != 0) || a->path != nullptr) {
@@ -83,11 +87,15 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
     return 0;
 }
 
-int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import) {
+int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import,
+           const char* notes) {
     // The text first: the report says what was written, and comes last on a
     // terminal.
     std::string why;
     if (!write_output("-", out, nullptr, &why)) return refuse(why);
+    if (notes != nullptr && !write_output(notes, exchange_notes_text(report, source), nullptr, &why)) {
+        return refuse_file(notes, why);
+    }
     // Text only, a line at a time.
     for (const std::string& line : split_at(exchange_report_text(report, source, import), '\n')) {
         if (!line.empty()) std::cerr << text_only(to_terminal(line)) << "\n";
@@ -106,7 +114,7 @@ int run_export(int argc, char** argv) {
     std::string out;
     ExchangeReport report;
     export_words(words, *a.format, a.options, &out, &report);
-    return finish(out, report, a.path, false);
+    return finish(out, report, a.path, false, a.notes);
 }
 
 int run_import(int argc, char** argv) {
@@ -135,5 +143,5 @@ int run_import(int argc, char** argv) {
     ExchangeReport report;
     Fault fault;
     if (!import_words(src, *a.format, a.options, &listing, &report, &fault)) return refuse_file(a.path, fault.reason);
-    return finish(listing, report, source, true);
+    return finish(listing, report, source, true, a.notes);
 }

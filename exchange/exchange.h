@@ -39,16 +39,25 @@ struct ExchangeOptions {
     uint8_t default_code = 0x20; // --default-code: a name with no code, and skk words
 };
 
-// What an export or import left out (skipped) or took in changed (noted), one
-// tally a reason, with the first few source lines it concerned.
+// One thing an export or import left out (skipped) or took in changed
+// (noted): the reason, the kind within it (which character, which name; ""
+// none) and where: the file within a directory source ("" the source
+// itself), its line (0 for a dictionary word) and the text of that line.
+struct ExchangeNote {
+    bool skipped;
+    std::string reason;
+    std::string kind;
+    std::string file;
+    int line;
+    std::string text;  // the source line or listing line, UTF-8
+};
+
+// The notes of one reason counted, with the first few and a count by kind.
 struct ExchangeTally {
     std::string reason;
     size_t count = 0;
-    struct Example {
-        int line;          // 0 for a dictionary word
-        std::string text;  // the source line or listing line, UTF-8
-    };
-    std::vector<Example> examples;
+    std::vector<ExchangeNote> examples;
+    std::vector<std::pair<std::string, size_t>> kinds;  // in the order first seen
 };
 
 struct ExchangeReport {
@@ -56,6 +65,7 @@ struct ExchangeReport {
     size_t words = 0;   // words written (import: listing lines; export: lines)
     std::vector<ExchangeTally> skipped;
     std::vector<ExchangeTally> noted;
+    std::vector<ExchangeNote> notes;  // every one, in the order made
 };
 
 // What an import reads: a file's bytes, or a directory by its path.
@@ -102,13 +112,22 @@ void export_words(const std::vector<ListingWord>& words, const ExchangeFormat& f
 bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* listing, ExchangeReport* report, Fault* fault);
 
-// Adds one to the tally of reason, keeping the example among the first few.
-void exchange_tally(std::vector<ExchangeTally>* tallies, const std::string& reason, int line,
-                    const std::string& text);
+// Counts a word or line left out (skip) or changed (note) under its reason
+// and keeps the note; the tally keeps the first few as examples.
+void exchange_skip(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
+                   const std::string& kind = "", const std::string& file = "");
+void exchange_note(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
+                   const std::string& kind = "", const std::string& file = "");
 
-// The report as lines for standard error: "qiradic: SOURCE: ..." and the
-// examples as "qiradic: SOURCE:LINE: TEXT" (control characters shown as '?').
+// The report as lines for standard error: "qiradic: SOURCE: ..." with each
+// tally's count by kind, and the examples as "qiradic: SOURCE:LINE: TEXT".
 std::string exchange_report_text(const ExchangeReport& report, const std::string& source, bool import);
+// Every note, one a line: "SOURCE:LINE: skipped: REASON (KIND): TEXT".
+std::string exchange_notes_text(const ExchangeReport& report, const std::string& source);
+// A source line as it may reach a terminal or a notes file: a tab as \t,
+// other control characters and bytes that are no character as '?'; at most
+// limit bytes (0: no limit), cut at a character and marked "...".
+std::string exchange_shown(const std::string& text, size_t limit);
 
 // The fields of a line between the separators (an empty field kept).
 std::vector<std::string> split_at(const std::string& s, char sep);

@@ -126,15 +126,16 @@ bool plain_field(const std::string& s) {
     return !s.empty() && s.find_first_of(" \t\\") == std::string::npos && s[0] != '@' && s[0] != '#';
 }
 
-void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeReport* report) {
+void read_csv(const std::string& dir, const std::string& name, std::vector<Candidate>* out, ExchangeReport* report) {
+    const std::string path = dir + "/" + name;
     // Only a regular file (or a link to one) is read: a FIFO would block, a
     // device might never end.
     std::string bytes;
     if (!read_regular_file(path.c_str(), true, &bytes)) {
         if (errno == EINVAL || errno == ENOENT) {
-            exchange_tally(&report->skipped, "files that are not regular files", 0, path);
+            exchange_skip(report, "files that are not regular files", 0, path);
         } else {
-            exchange_tally(&report->skipped, std::string("files that cannot be read (") + strerror(errno) + ")", 0, path);
+            exchange_skip(report, std::string("files that cannot be read (") + strerror(errno) + ")", 0, path);
         }
         return;
     }
@@ -143,27 +144,29 @@ void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeRepo
     convert_text("UTF-8", "EUC-JP", bytes, &text, replacement);
     std::istringstream lines(text);
     std::string line;
+    int n = 0;
     while (std::getline(lines, line)) {
         ++report->lines;
+        ++n;
         if (line.find(replacement) != std::string::npos) {
-            exchange_tally(&report->skipped, "lines that are not EUC-JP", 0, line);
+            exchange_skip(report, "lines that are not EUC-JP", n, line, "", name);
             continue;
         }
         const std::vector<std::string> f = split_at(line, ',');
         if (f.size() < 12) {
-            exchange_tally(&report->skipped, "lines of fewer than 12 fields", 0, line);
+            exchange_skip(report, "lines of fewer than 12 fields", n, line, "", name);
             continue;
         }
         int ending = 0;
         const std::string code = code_of(f, &ending);
         if (code.empty()) {
-            exchange_tally(&report->skipped, "a part of speech or form not taken (only base forms of verbs and adjectives)", 0, line);
+            exchange_skip(report, "a part of speech or form not taken (only base forms of verbs and adjectives)", n, line, "", name);
             continue;
         }
         std::vector<uint32_t> surface = code_points(f[0]);
         std::vector<uint32_t> kata = code_points(f[11]);
         if (static_cast<int>(surface.size()) <= ending || static_cast<int>(kata.size()) <= ending) {
-            exchange_tally(&report->skipped, "nothing left once the ending is taken off", 0, line);
+            exchange_skip(report, "nothing left once the ending is taken off", n, line, "", name);
             continue;
         }
         surface.resize(surface.size() - static_cast<size_t>(ending));
@@ -171,7 +174,7 @@ void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeRepo
         const std::string reading = utf8_of(hiragana_of(kata));
         std::string word = utf8_of(surface);
         if (!plain_field(word) || !plain_field(reading)) {
-            exchange_tally(&report->skipped, "a blank, backslash, @ or # in the word or reading", 0, line);
+            exchange_skip(report, "a blank, backslash, @ or # in the word or reading", n, line, "", name);
             continue;
         }
         if (word == reading) word = "@hira";
@@ -214,7 +217,7 @@ bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const Exch
     }
     closedir(d);
     std::sort(files.begin(), files.end());
-    for (const std::string& f : files) read_csv(dir + "/" + f, &all, report);
+    for (const std::string& f : files) read_csv(dir, f, &all, report);
 
     // One line per reading and word, with the codes of all its classes and
     // its lowest cost; a line that cannot be encoded is left out.
@@ -234,7 +237,7 @@ bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const Exch
         std::vector<ListingWord> one;
         ListingError lerr;
         if (!parse_listing(listing_of({c}, 1), &one, &lerr)) {
-            exchange_tally(&report->skipped, "a reading or word the dictionary cannot hold", 0, c.reading + " " + c.word + ": " + lerr.reason);
+            exchange_skip(report, "a reading or word the dictionary cannot hold", 0, c.reading + " " + c.word + ": " + lerr.reason);
             continue;
         }
         seen[key] = words.size();
@@ -246,7 +249,7 @@ bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const Exch
     std::vector<Candidate> kept;
     for (Candidate& c : words) {
         if (++per_reading[c.reading] <= MAX_ENTRIES) kept.push_back(std::move(c));
-        else exchange_tally(&report->skipped, "more than 100 words under one reading: the less common", 0, c.reading + " " + c.word);
+        else exchange_skip(report, "more than 100 words under one reading: the less common", 0, c.reading + " " + c.word);
     }
 
     // The largest prefix (by commonness) whose dictionary fits the header.
@@ -264,7 +267,7 @@ bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const Exch
     }
     if (lo == 0 || !fits(kept, lo, &file, &stats)) return fail(fault, FaultKind::TOO_BIG, "no word fits");
     for (size_t i = lo; i < kept.size(); ++i) {
-        exchange_tally(&report->skipped, "less common than the words one dictionary holds", 0, kept[i].reading + " " + kept[i].word);
+        exchange_skip(report, "less common than the words one dictionary holds", 0, kept[i].reading + " " + kept[i].word);
     }
     *listing = "# From mecab-ipadic (see the README for its licence): the " + std::to_string(lo) + " commonest of " +
                std::to_string(kept.size()) + " words.\n" + listing_of(kept, lo);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +142,28 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_TRUE(contains(r.err, "faces.txt:1:")) << r.err;
     EXPECT_TRUE(contains(r.err, "skipped 1: words with a character that Shift-JIS lacks")) << r.err;
     EXPECT_TRUE(contains(r.err, "faces.txt:3:")) << r.err;
+}
+
+// --notes FILE has every note, one a line with its source line; the report
+// on standard error has the first few and says how many more there are.
+TEST(QiradicExchange, NotesFileHasEveryNote) {
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "かお\t(^" + std::to_string(i) + ")\t顔文字\n";
+    text += "あい\t\xF0\x9F\x98\x80\t名詞\tqira:00:20\n";
+    const std::string notes = temp_dir() + "/notes.txt";
+    const Result r = qiradic("import --format mozc --notes " + notes + " " + write_file("faces.txt", text));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "noted 6: words of a part of speech with no code here, given code 20")) << r.err;
+    EXPECT_TRUE(contains(r.err, ":   and 3 more (--notes FILE lists every one)")) << r.err;
+    EXPECT_TRUE(contains(r.err, "faces.txt:1:   かお\\t(^0)\\t顔文字\n")) << r.err;
+    const std::string written = slurp(notes);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 7) << written;
+    EXPECT_TRUE(contains(written, "faces.txt:6: noted: words of a part of speech with no code here")) << written;
+    EXPECT_TRUE(contains(written, "faces.txt:7: skipped: words with a character that Shift-JIS lacks: あい\\t")) << written;
+    // A notes file that cannot be written is refused by its name.
+    const Result bad = qiradic("import --format mozc --notes /nonexistent/notes.txt " + write_file("f.txt", text));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(contains(bad.err, "qiradic: /nonexistent/notes.txt: ")) << bad.err;
 }
 
 // Readings of 31 codes that differ only at the end make long index readings:

@@ -301,6 +301,121 @@ TEST(Exchange, ExportWritesNoWordAsAComment) {
     }
 }
 
+// The notes of a report as "noted|skipped COUNT REASON-PART [KIND COUNT]..."
+// lines, to compare whole.
+std::string notes_of(const ExchangeReport& r) {
+    std::string out;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const ExchangeTally& t : pass == 0 ? r.skipped : r.noted) {
+            out += (pass == 0 ? "skipped " : "noted ") + std::to_string(t.count) + " " + t.reason;
+            for (const auto& [kind, n] : t.kinds) out += " [" + kind + " " + std::to_string(n) + "]";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// Every change an import makes to a word is noted, by kind, and a word left
+// out is counted once under one reason; the user's change of a name wins
+// over the qira: comment's codes.
+TEST(Exchange, ImportNotesEveryChange) {
+    const char* const no_code = "words of a part of speech with no code here, given code 20 (the name does not come back)";
+    const struct {
+        const ExchangeFormat& format;
+        const char* text;     // UTF-8; for msime after its header
+        const char* listing;
+        std::string notes;    // as notes_of gives them
+    } cases[] = {
+        // Characters in forms other than CP932's, each kind counted.
+        {MOZC, "なみ\t\xE3\x80\x9C\xE2\x88\x92\xE3\x80\x9C\t名詞\n", "なみ\t～－～\t00 20\n",
+         "noted 3 characters replaced by their Shift-JIS forms [〜 as ～ 2] [− as － 1]\n"},
+        // Comments dropped, in both formats; a qira: comment that does not
+        // read is counted as such, not twice.
+        {MOZC, "あい\t愛\t名詞\tmy word\nあお\t青\t名詞\tqira:zz\n", "あい\t愛\t00 20\nあお\t青\t00 20\n",
+         "noted 1 comments dropped (the dictionary keeps none)\nnoted 1 qira: comments that do not read, ignored\n"},
+        {MSIME, "あい\t愛\t名詞\tメモ\r\n", "あい\t愛\t00 20\n", "noted 1 comments dropped (the dictionary keeps none)\n"},
+        // Names with no code, each with its count.
+        {MOZC, "かお\t(^^)\t顔文字\nきごう\t※\t記号\nかお\t(^_^)\t顔文字\n", "かお\t(^^)\t00 20\nきごう\t※\t00 20\nかお\t(^_^)\t00 20\n",
+         std::string("noted 3 ") + no_code + " [顔文字 2] [記号 1]\n"},
+        // A word left out is counted once: not also as given code 20.
+        {MOZC, "かお\t\xF0\x9F\x98\x80\t顔文字\n", "", "skipped 1 words with a character that Shift-JIS lacks\n"},
+        // ... and once for all the lines of one word.
+        {MOZC, "たかい\t\xF0\x9F\x98\x80い\t形容詞\tqira:00:01,20\nたか\t\xF0\x9F\x98\x80\t名詞\tqira:00:01,20\n", "",
+         "skipped 1 words with a character that Shift-JIS lacks\n"},
+        // The user's change of a name: the new name's code, the old one's gone.
+        {MOZC, "あき\t安芸\t人名\tqira:00:70\n", "あき\t安芸\t00 72\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [70 (地名) 1]\n"
+         "noted 1 codes given for a part-of-speech name new on the word's lines [人名 as 72 1]\n"},
+        // Unchanged names keep the comment's exact codes and attribute.
+        {MOZC, "あき\t安芸\t地名\tqira:05:70,27\n", "あき\t安芸\t05 70 27\n", ""},
+        {MOZC, "たかい\t高い\t形容詞\tqira:7F:01,09,20\nたか\t高\t名詞\tqira:7F:01,09,20\n", "たか\t高\t7F 01 09 20\n", ""},
+        // A line of the word taken away takes its codes with it; a line
+        // added gives its name's code.
+        {MOZC, "たかい\t高い\t形容詞\tqira:00:01,20\n", "たか\t高\t00 01\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [20 (名詞) 1]\n"},
+        {MOZC, "あい\t愛\t名詞\tqira:00:20\nあい\t愛\t名詞サ変\tqira:00:20\n", "あい\t愛\t00 20 23\n",
+         "noted 1 codes given for a part-of-speech name new on the word's lines [名詞サ変 as 23 1]\n"},
+        {MSIME, "あき\t安芸\t人名\tqira:00:70\r\n", "あき\t安芸\t00 72\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [70 (地名その他) 1]\n"
+         "noted 1 codes given for a part-of-speech name new on the word's lines [人名 as 72 1]\n"},
+        // A code that shows no name stays; a new name with no code takes the
+        // default.
+        {MOZC, "あ\t阿\t人名\tqira:00:2B\n", "あ\t阿\t00 2B 72\n",
+         "noted 1 codes given for a part-of-speech name new on the word's lines [人名 as 72 1]\n"},
+        {MOZC, "かお\t顔\t顔文字\tqira:00:20\n", "かお\t顔\t00 20\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [20 (名詞) 1]\n"
+         "noted 1 " + std::string(no_code) + " [顔文字 1]\n"
+         "noted 1 codes given for a part-of-speech name new on the word's lines [顔文字 as 20 1]\n"},
+        // Characters a PC-98 may not show: IBM extensions, user-defined ones.
+        {MOZC, "たか\t髙\t姓\nか\t\xEE\x80\x80\t名詞\n", "たか\t髙\t00 71\nか\t\xEE\x80\x80\t00 20\n",
+         "noted 2 characters outside JIS X 0208 and NEC's row 13, which a PC-98 may not show "
+         "[髙 FBFC (IBM extension) 1] [U+E000 F040 (user-defined) 1]\n"},
+    };
+    for (const auto& c : cases) {
+        ExchangeReport r;
+        std::string text = c.text;
+        if (&c.format == &MSIME) text = "\xFF\xFE" + convert("UTF-16LE", "UTF-8", "!Microsoft IME Dictionary Tool\r\n\r\n" + text);
+        EXPECT_EQ(imported(text, c.format, &r), c.listing) << c.text;
+        EXPECT_EQ(notes_of(r), c.notes) << c.text;
+        size_t counted = 0;
+        for (const auto* tallies : {&r.skipped, &r.noted}) {
+            for (const ExchangeTally& tl : *tallies) counted += tl.count;
+        }
+        EXPECT_EQ(r.notes.size(), counted) << c.text;
+    }
+}
+
+// Export keeps IBM extensions and user-defined characters where the code
+// page has them, and says so.
+TEST(Exchange, ExportNotesCharactersAPc98MayNotShow) {
+    ExchangeReport r;
+    EXPECT_EQ(exported("たか\t\\[FBFC]\t00\t71\nか\t\\[F040]\t00\t20\nかな\t仮名\t00\t20\n", MOZC, false, &r),
+              "たか\t髙\t姓\tqira:00:71\nか\t\xEE\x80\x80\t名詞\tqira:00:20\nかな\t仮名\t名詞\tqira:00:20\n");
+    EXPECT_EQ(notes_of(r),
+              "noted 2 characters outside JIS X 0208 and NEC's row 13, which a PC-98 may not show "
+              "[髙 FBFC (IBM extension) 1] [U+E000 F040 (user-defined) 1]\n"
+              "noted 1 user-defined characters, written as the private-use characters CP932 maps them to "
+              "[U+E000 F040 (user-defined) 1]\n");
+}
+
+// The report shows a tab of a source line as \t, names the lines beyond the
+// examples, and the notes text has every note with its line.
+TEST(Exchange, ReportAndNotesText) {
+    std::string text;
+    for (int i = 0; i < 5; ++i) text += "かお\t(^" + std::to_string(i) + ")\t顔文字\n";
+    ExchangeReport r;
+    imported(text, MOZC, &r);
+    const std::string report = exchange_report_text(r, "faces.txt", true);
+    EXPECT_NE(report.find("qiradic: faces.txt:1:   かお\\t(^0)\\t顔文字\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("qiradic: faces.txt:   and 2 more (--notes FILE lists every one)\n"), std::string::npos) << report;
+    const std::string notes = exchange_notes_text(r, "faces.txt");
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 5) << notes;
+    EXPECT_NE(notes.find("faces.txt:5: noted: words of a part of speech with no code here, given code 20 (the name does "
+                         "not come back) (顔文字): かお\\t(^4)\\t顔文字\n"),
+              std::string::npos)
+        << notes;
+}
+
 TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     const std::string text =
         ";; -*- mode: fundamental; coding: euc-jp -*-\n"
