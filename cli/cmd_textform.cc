@@ -48,7 +48,7 @@ int index_end_of(const std::vector<uint8_t>& file) {
 // Puts the header's other bytes (all but the count and the index) from
 // `from` into `file`, whose index must end by from_index_end.
 bool take_header(std::vector<uint8_t>* file, const std::vector<uint8_t>& from, int from_index_end, const std::string& whose,
-                 ListingError* err) {
+                 Fault* err) {
     const int end = index_end_of(*file);
     if (end > from_index_end) {
         err->line = 0;
@@ -66,10 +66,10 @@ bool take_header(std::vector<uint8_t>* file, const std::vector<uint8_t>& from, i
 
 // The words that dump --words lists: the records of the blocks the index
 // names, in index order, each block once.
-std::vector<ListingWord> indexed_words(const DicLayout& layout, ListingError* err, size_t* left_out) {
-    std::vector<ListingWord> out;
+std::vector<DicWord> indexed_words(const DicLayout& layout, Fault* err, size_t* left_out) {
+    std::vector<DicWord> out;
     std::set<int> done;
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     for (const LayoutIndexRecord& ir : layout.index) {
         if (ir.block_no >= layout.blocks.size() || !done.insert(ir.block_no).second) continue;
         for (const LayoutRecord& r : layout.blocks[ir.block_no].records) {
@@ -78,7 +78,7 @@ std::vector<ListingWord> indexed_words(const DicLayout& layout, ListingError* er
                 err->reason = "--repack: this record's bytes do not split into words";
                 return {};
             }
-            for (ListingWord& w : words) out.push_back(std::move(w));
+            for (DicWord& w : words) out.push_back(std::move(w));
         }
         if (layout.blocks[ir.block_no].damaged) {
             err->line = layout.blocks[ir.block_no].end_line;
@@ -98,7 +98,12 @@ std::vector<ListingWord> indexed_words(const DicLayout& layout, ListingError* er
 bool read_kept_header(const char* old_path, KeptHeader* out, std::string* why) {
     std::vector<uint8_t> old;
     DicLayout old_layout;
-    if (!read_dictionary_bytes(old_path, &old, why) || !decode_layout(old, &old_layout, why)) return false;
+    Fault fault;
+    if (!read_dictionary_bytes(old_path, &old, why)) return false;
+    if (!decode_layout(old, &old_layout, &fault)) {
+        *why = fault.reason;
+        return false;
+    }
     old.resize(DIC_HEADER_SIZE);
     out->bytes = std::move(old);
     out->index_end = index_end_of(old_layout);
@@ -106,17 +111,17 @@ bool read_kept_header(const char* old_path, KeptHeader* out, std::string* why) {
     return true;
 }
 
-bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, ListingError* err) {
+bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, Fault* err) {
     return take_header(file, kept.bytes, kept.index_end, kept.whose, err);
 }
 
 bool make_dictionary_bytes(const std::string& text, const KeptHeader* kept, bool repack, std::vector<uint8_t>* file,
-                           ListingError* err, BuildStats* stats) {
+                           Fault* err, BuildStats* stats) {
     DicLayout layout;
     if (!parse_exact_listing(text, &layout, err)) return false;
     if (repack) {
         size_t left = 0;
-        const std::vector<ListingWord> words = indexed_words(layout, err, &left);
+        const std::vector<DicWord> words = indexed_words(layout, err, &left);
         // The room for the index: the kept header's, else the listing's own.
         const int room = kept != nullptr ? kept->index_end : index_end_of(layout);
         if (!err->reason.empty() || !build_dictionary(words, file, err, stats, room)) return false;
@@ -124,7 +129,7 @@ bool make_dictionary_bytes(const std::string& text, const KeptHeader* kept, bool
         if (kept != nullptr) return take_kept_header(file, *kept, err);
         return take_header(file, layout.header, index_end_of(layout), "the listing's index", err);
     }
-    LayoutError le;
+    Fault le;
     if (!encode_layout(layout, file, &le)) {
         err->line = le.line;
         err->reason = le.reason;
@@ -132,7 +137,7 @@ bool make_dictionary_bytes(const std::string& text, const KeptHeader* kept, bool
     }
     if (stats != nullptr) {
         *stats = BuildStats{};
-        std::vector<ListingWord> words;
+        std::vector<DicWord> words;
         for (const LayoutBlock& b : layout.blocks) {
             for (const LayoutRecord& r : b.records) {
                 if (split_listing_words(r.words, r.reading, &words)) stats->words += words.size();
@@ -161,9 +166,9 @@ int run_dump(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes;
     std::vector<std::string> damaged;
-    if (!read_dictionary_bytes(path, &bytes, &err) || !print_exact_listing_pieces(bytes, &pieces, &damaged, &err)) {
-        return refuse_file(path, err);
-    }
+    Fault fault;
+    if (!read_dictionary_bytes(path, &bytes, &err)) return refuse_file(path, err);
+    if (!print_exact_listing_pieces(bytes, &pieces, &damaged, &fault)) return refuse_file(path, fault.reason);
     print();
     for (const std::string& d : damaged) std::cerr << "qiradic: " << text_only(std::string(path) + ": " + d) << " (dumped as raw bytes)\n";
     return damaged.empty() ? 0 : 1;
@@ -171,7 +176,7 @@ int run_dump(int argc, char** argv) {
 
 namespace {
 
-std::string word_line_of(const ListingWord& w) {
+std::string word_line_of(const DicWord& w) {
     std::vector<uint8_t> r(w.reading), c(w.codes);
     r.push_back(0);
     c.push_back(0);
@@ -181,7 +186,7 @@ std::string word_line_of(const ListingWord& w) {
 // Encodes the changed layout and writes what differs; the message on failure.
 int finish_in_place(const char* path, const InPlace& dic, const DicLayout& layout, int* written) {
     std::vector<uint8_t> now;
-    LayoutError le;
+    Fault le;
     std::string err;
     if (!encode_layout(layout, &now, &le)) {
         close_in_place();
@@ -198,8 +203,8 @@ std::string blocks_written(int n) { return counted(n, "range") + " written"; }
 
 int run_add(int argc, char** argv) {
     const char* path = argv[1];
-    std::vector<ListingWord> words;
-    ListingError lerr;
+    std::vector<DicWord> words;
+    Fault lerr;
     std::string source = "add";
     const bool joined = strncmp(argv[2], "--listing=", 10) == 0;
     if (joined || strcmp(argv[2], "--listing") == 0) {
@@ -221,7 +226,7 @@ int run_add(int argc, char** argv) {
     std::string err;
     if (!open_in_place(path, &dic, &err)) return refuse_file(path, err);
     DicLayout layout = dic.layout;
-    for (const ListingWord& w : words) {
+    for (const DicWord& w : words) {
         if (!layout_add_word(&layout, w, &err)) {
             close_in_place();
             // The listing's line where there is one, else the dictionary.
@@ -232,7 +237,7 @@ int run_add(int argc, char** argv) {
     int written = 0;
     const int status = finish_in_place(path, dic, layout, &written);
     if (status != 0) return status;
-    for (const ListingWord& w : words) std::cout << to_terminal(word_line_of(w)) << "\n";
+    for (const DicWord& w : words) std::cout << to_terminal(word_line_of(w)) << "\n";
     std::cerr << text_only(path) << ": " << counted(words.size(), "word") << " added, " << blocks_written(written) << "\n";
     return 0;
 }
@@ -241,7 +246,7 @@ int run_remove(int, char** argv) {
     const char* path = argv[1];
     std::vector<uint8_t> reading;
     std::string err;
-    if (!parse_listing_reading(from_terminal(argv[2]), &reading, &err)) return refuse(err);
+    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &reading, &fault)) return refuse(fault.reason);
     char* end = nullptr;
     const long n = strtol(argv[3], &end, 10);
     if (end == argv[3] || *end != 0 || n < 1 || n > MAX_ENTRIES) return usage_error(("N must be a word number, 1 to " + std::to_string(MAX_ENTRIES)).c_str());
@@ -363,11 +368,11 @@ int run_edit(int, char** argv) {
         return 0;
     }
     DicLayout layout;
-    ListingError lerr;
+    Fault lerr;
     if (!listing_has_layout(edited)) return keep("the edited text lost its layout lines");
     if (!parse_exact_listing(edited, &layout, &lerr)) return keep("line " + std::to_string(lerr.line) + ": " + lerr.reason);
     std::vector<uint8_t> now;
-    LayoutError le;
+    Fault le;
     if (!encode_layout(layout, &now, &le)) return keep("line " + std::to_string(le.line) + ": " + le.reason);
     if (now.size() != dic.bytes.size()) return keep("the file would change size (edit keeps blocks and bytes; build makes a new file)");
     // A block whose bytes change obeys the writer's rule even when its size

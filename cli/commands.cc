@@ -239,8 +239,9 @@ bool write_output(const char* path, const std::string& bytes, const char* source
         return static_cast<bool>(std::cout);
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "") == 0) return true;
-    *reason = dic_error_reason();
+    Fault fault;
+    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "", &fault)) return true;
+    *reason = fault.reason;
     return false;
 }
 
@@ -275,9 +276,9 @@ int run_build(int argc, char** argv) {
     const KeptHeader* keep = header_from != nullptr ? &kept : nullptr;
     std::string text;
     if (!read_whole_file(listing_path, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     std::vector<uint8_t> file;
-    ListingError err;
+    Fault err;
     BuildStats stats;
     FitResult fit;
     bool built = false;
@@ -290,8 +291,8 @@ int run_build(int argc, char** argv) {
         const int index_end = keep != nullptr ? keep->index_end : DIC_HEADER_SIZE;
         built = parsed && build_dictionary(words, &file, &err, &stats, index_end);
         // More words than one dictionary holds: say how much fits, or build that.
-        if (parsed && !built && err.too_big) {
-            ListingError fit_err;
+        if (parsed && !built && err.kind == FaultKind::TOO_BIG) {
+            Fault fit_err;
             built = build_fitting(words, &file, &fit_err, &stats, &fit, index_end);
             if (built && !fit_only) {
                 return refuse_file(listing_name.c_str(), "the words need more than one dictionary: " + fit_summary(fit) +
@@ -330,7 +331,7 @@ int run_set(int argc, char** argv) {
     const char* path = argv[1];
     std::vector<uint8_t> reading;
     std::string err;
-    if (!parse_listing_reading(from_terminal(argv[2]), &reading, &err)) return refuse(err);
+    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &reading, &fault)) return refuse(fault.reason);
     reading.push_back(0);
     char* end = nullptr;
     const long n = strtol(argv[3], &end, 10);

@@ -82,7 +82,7 @@ std::string to_terminal(const std::string& utf8);
 // The bytes that build makes of an exact listing's text: as its layout lines
 // say, or afresh with repack; the header's other bytes from kept when given.
 // (A plain listing is run_build's own.)  False with the line and reason.
-struct DicBuildError;
+struct Fault;
 struct BuildStats;
 // The header a build keeps (--header-from): the old dictionary's header bytes
 // and where its index ends, the room the new index has.
@@ -95,10 +95,10 @@ struct KeptHeader {
 // the reason (for "qiradic: OLD.DIC: reason").
 bool read_kept_header(const char* old_path, KeptHeader* out, std::string* why);
 bool make_dictionary_bytes(const std::string& text, const KeptHeader* kept, bool repack, std::vector<uint8_t>* file,
-                           DicBuildError* err, BuildStats* stats);
+                           Fault* err, BuildStats* stats);
 // Puts the kept header's other bytes into a built file; refused when the
 // file's index needs more room than the old one had.
-bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, DicBuildError* err);
+bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, Fault* err);
 // Writes an output (a listing, an export): to standard output for "-",
 // otherwise as a whole new file put in place of the old one
 // (dic_write_new_file: never over source, the input it was made from, which

@@ -72,7 +72,7 @@ bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector
         return false;
     }
     uint8_t out[DIC_BLOCK_SIZE];
-    LayoutError le;
+    Fault le;
     if (encode_layout_block(layout, block_no, out, nullptr, &le)) return true;
     *err = le.reason;
     return false;
@@ -80,7 +80,7 @@ bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector
 
 }  // namespace
 
-bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* err) {
+bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
     if (word.codes.size() > static_cast<size_t>(MAX_POS_CODES)) {
         *err = "more than 29 codes";
         return false;
@@ -111,7 +111,7 @@ bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* er
     const int old_used = layout_block_used(*b);
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == word.reading; });
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     if (same != recs.end()) {
         if (!split_listing_words(same->words, same->reading, &words)) {
             *err = "the record of " + shown(word.reading) + " cannot be decoded whole";
@@ -140,7 +140,7 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
     if (b == nullptr) return false;
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == reading; });
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     if (same == recs.end()) {
         *err = "reading " + shown(reading) + " is not in the dictionary";
         return false;
@@ -195,19 +195,19 @@ struct WordKey {
     }
 };
 
-std::map<WordKey, std::vector<ListingWord>> words_of(const DicLayout& layout) {
-    std::map<WordKey, std::vector<ListingWord>> out;
-    std::vector<ListingWord> words;
+std::map<WordKey, std::vector<DicWord>> words_of(const DicLayout& layout) {
+    std::map<WordKey, std::vector<DicWord>> out;
+    std::vector<DicWord> words;
     for (const LayoutBlock& b : layout.blocks) {
         for (const LayoutRecord& r : b.records) {
             if (!split_listing_words(r.words, r.reading, &words)) continue;
-            for (ListingWord& w : words) out[WordKey{w.reading, w.units, w.attribute}].push_back(std::move(w));
+            for (DicWord& w : words) out[WordKey{w.reading, w.units, w.attribute}].push_back(std::move(w));
         }
     }
     return out;
 }
 
-std::string line_of(const ListingWord& w) {
+std::string line_of(const DicWord& w) {
     std::vector<uint8_t> r(w.reading), c(w.codes);
     r.push_back(0);
     c.push_back(0);
@@ -234,12 +234,12 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
     std::set<WordKey> keys;
     for (const auto& [k, v] : old_words) keys.insert(k);
     for (const auto& [k, v] : new_words) keys.insert(k);
-    static const std::vector<ListingWord> none;
+    static const std::vector<DicWord> none;
     for (const WordKey& k : keys) {
         const auto o = old_words.find(k);
         const auto n = new_words.find(k);
-        const std::vector<ListingWord>& ow = o == old_words.end() ? none : o->second;
-        const std::vector<ListingWord>& nw = n == new_words.end() ? none : n->second;
+        const std::vector<DicWord>& ow = o == old_words.end() ? none : o->second;
+        const std::vector<DicWord>& nw = n == new_words.end() ? none : n->second;
         for (size_t i = 0; i < std::max(ow.size(), nw.size()); ++i) {
             if (i >= ow.size()) {
                 out += "+ " + line_of(nw[i]) + "\n";
@@ -265,10 +265,10 @@ bool open_in_place(const char* path, InPlace* dic, std::string* err) {
         *err = dic_open_reason(path);
         return false;
     }
-    std::string why;
+    Fault why;
     bool ok = read_open_dictionary(h, &dic->bytes, err);
     if (ok && !decode_layout(dic->bytes, &dic->layout, &why)) {
-        *err = why;
+        *err = why.reason;
         ok = false;
     }
     if (!ok) dic_close();

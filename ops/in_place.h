@@ -19,7 +19,7 @@
 // the reading sorts before the first index reading, that reading is lowered
 // to one of the same length.  False with the reason (the reading and the
 // room left when it does not fit); the layout is then to be dropped.
-bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* err);
+bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err);
 
 // Removes word n (from 1) of a reading, and the record when it was its last
 // (the record after it encoded again).  False with the reason, as above.
