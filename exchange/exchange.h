@@ -58,6 +58,9 @@ struct ExchangeTally {
     size_t count = 0;
     std::vector<ExchangeNote> examples;
     std::vector<std::pair<std::string, size_t>> kinds;  // in the order first seen
+    size_t lines = 0;       // the source lines they concern
+    int last_line = 0;      // the last of them, with its file
+    std::string last_file;
 };
 
 struct ExchangeReport {

@@ -16,10 +16,15 @@ void tally(std::vector<ExchangeTally>* tallies, const ExchangeNote& note) {
         if (x.reason == note.reason) t = &x;
     }
     if (t == nullptr) {
-        tallies->push_back(ExchangeTally{note.reason, 0, {}, {}});
+        tallies->push_back(ExchangeTally{note.reason, 0, {}, {}, 0, 0, {}});
         t = &tallies->back();
     }
     ++t->count;
+    if (note.line > 0 && (note.line != t->last_line || note.file != t->last_file)) {
+        ++t->lines;
+        t->last_line = note.line;
+        t->last_file = note.file;
+    }
     // A line that gives several notes of one reason is shown once.
     const bool same_line = !t->examples.empty() && note.line > 0 && t->examples.back().line == note.line &&
                            t->examples.back().file == note.file;
@@ -90,6 +95,7 @@ std::string exchange_report_text(const ExchangeReport& report, const std::string
             for (size_t k = 0; k < t.kinds.size(); ++k) {
                 out += (k == 0 ? ": " : ", ") + t.kinds[k].first + " " + std::to_string(t.kinds[k].second);
             }
+            if (t.lines > 0 && t.lines != t.count) out += " (in " + counted(t.lines, "line") + ")";
             out += "\n";
             for (const ExchangeNote& e : t.examples) {
                 out += "qiradic: " + where(source, e) + "   " + exchange_shown(e.text, EXAMPLE_BYTES) + "\n";

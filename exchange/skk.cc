@@ -3,8 +3,9 @@
 // perhaps with ";annotation" after it; lines starting with ';' are comments,
 // two of which open the sections ";; okuri-ari entries." and ";; okuri-nasi
 // entries.".  Only the okuri-nasi section is taken (an okuri-ari reading's
-// last letter names no conjugation class); every word takes the default
-// code.
+// last letter names no conjugation class; its candidates are counted);
+// every word takes the default code.  Prefix and suffix entries (>かい) and
+// number entries (#がつ) are left out; other readings of ASCII are plain.
 #include <cctype>
 
 #include "exchange/formats.h"
@@ -65,6 +66,21 @@ bool decode_concat(const std::string& form, std::string* out) {
     }
 }
 
+// A prefix or suffix entry: '>' at the start or end of a reading whose rest
+// is kana (>かい, ちょう>).  A reading of ASCII alone (->, >=, <=>) is a
+// plain reading.
+bool affix_reading(const std::string& reading) {
+    size_t from = 0, to = reading.size();
+    if (reading.front() == '>') ++from;
+    else if (reading.back() == '>') --to;
+    else return false;
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+        if (static_cast<unsigned char>(reading[i]) < 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool skk_recognises(const ExchangeSource& source) {
@@ -95,15 +111,24 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         if (line.find(REPLACEMENT) != std::string::npos || !valid_utf8(line)) {
             return import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, line);
         }
-        if (in_okuri_ari) return import_skip(b, "okuri-ari lines (their letter names no conjugation class)", n, line);
         const size_t space = line.find(' ');
         if (space == std::string::npos || space == 0 || line.compare(space + 1, 1, "/") != 0) {
             return import_skip(b, "lines that are not READING /CANDIDATE/.../", n, line);
         }
-        const std::string reading = line.substr(0, space);
-        if (reading.front() == '>' || reading.back() == '>') {
-            return import_skip(b, "prefix and suffix lines (> in the reading)", n, line);
+        if (in_okuri_ari) {
+            // Counted in candidates, as the user counts words; the
+            // [OKURI/.../] blocks repeat candidates of the line.
+            bool in_block = false;
+            for (const std::string& c : split_at(line.substr(space + 2), '/')) {
+                if (c.empty()) continue;
+                if (c[0] == '[') in_block = true;
+                else if (c == "]") in_block = false;
+                else if (!in_block) import_skip(b, "candidates of okuri-ari lines (their letter names no conjugation class)", n, line);
+            }
+            return;
         }
+        const std::string reading = line.substr(0, space);
+        if (affix_reading(reading)) return import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, line);
         if (reading.find('#') != std::string::npos) return import_skip(b, "number lines (# in the reading)", n, line);
         const std::vector<std::string> cands = split_at(line.substr(space + 2), '/');
         for (std::string c : cands) {

@@ -463,6 +463,41 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     EXPECT_EQ(tally(bad.skipped, "not EUC-JP"), 1u);
 }
 
+// A reading is a prefix or suffix entry only with '>' at its start or end
+// and kana for the rest; readings of ASCII alone are words.  Okuri-ari lines
+// are counted in candidates (a [...] block repeats some) and in lines.
+TEST(Exchange, SkkAsciiReadingsAndOkuriAriCandidates) {
+    const struct {
+        const char* line;
+        const char* listing;  // "" when the line is skipped
+    } readings[] = {
+        {"-> /→/", "－＞\t→\t00 20\n"},
+        {">= /≧/", "＞＝\t≧\t00 20\n"},
+        {"<=> /⇔/", "＜＝＞\t⇔\t00 20\n"},
+        {"> /〉/", "＞\t〉\t00 20\n"},
+        {">> /≫/", "＞＞\t≫\t00 20\n"},
+        {"a> /x/", "ａ＞\tx\t00 20\n"},
+        {">かい /会/", ""},
+        {"ちょう> /超/", ""},
+    };
+    for (const auto& c : readings) {
+        ExchangeReport r;
+        const std::string text = std::string(";; okuri-nasi entries.\n") + c.line + "\n";
+        EXPECT_EQ(imported(convert("EUC-JP", "UTF-8", text), SKK, &r), c.listing) << c.line;
+        EXPECT_EQ(tally(r.skipped, "prefix and suffix"), *c.listing ? 0u : 1u) << c.line;
+    }
+    ExchangeReport r;
+    imported(convert("EUC-JP", "UTF-8",
+                     ";; okuri-ari entries.\nおおk /多/大/[き/大/多/]/[く/多/]/\nかk /書/描/\n;; okuri-nasi entries.\n"),
+             SKK, &r);
+    ASSERT_EQ(r.skipped.size(), 1u);
+    EXPECT_EQ(r.skipped[0].count, 4u);
+    EXPECT_EQ(r.skipped[0].lines, 2u);
+    EXPECT_NE(exchange_report_text(r, "S", true).find("skipped 4: candidates of okuri-ari lines (their letter names no "
+                                                      "conjugation class) (in 2 lines)\n"),
+              std::string::npos);
+}
+
 // A (concat form that is cut short or spoilt is skipped as a Lisp form, never
 // filed as its own text; escapes keep Emacs's reading (at most three octal
 // digits, none past 0177 or zero).
