@@ -2,7 +2,7 @@
 //
 //   qiradic export [--format FORMAT] [--forms stored|dictionary] [--notes FILE] DIC
 //   qiradic import [--format FORMAT] [--forms stored|dictionary]
-//                  [--default-code HH] [--notes FILE] FILE
+//                  [--default-code HH] [--rank-with FILE]... [--notes FILE] FILE
 //
 // FORMAT is a name of the table of formats (exchange/exchange.h): one that
 // writes for export, one that reads for import.
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/whole_file.h"
 #include "cli/commands.h"
@@ -33,6 +34,7 @@ struct ExchangeArgs {
     bool have_format = false;
     ExchangeOptions options;
     const char* notes = nullptr;  // --notes FILE
+    std::vector<const char*> rank_with;  // --rank-with FILE, in order
     const char* path = nullptr;
 };
 
@@ -71,6 +73,8 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
                 return usage_error("--default-code takes two hex digits 01..7F");
             }
             a->options.default_code = static_cast<uint8_t>(c);
+        } else if (import && (v = option_value(argc, argv, &i, "--rank-with", &missing)) != nullptr) {
+            a->rank_with.push_back(v);
         } else if ((v = option_value(argc, argv, &i, "--notes", &missing)) != nullptr) {
             a->notes = v;
         } else if (missing) {
@@ -138,6 +142,19 @@ int run_import(int argc, char** argv) {
         a.format = &guess_exchange_format(src);
         std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + a.format->name + " (no --format given)"))
                   << "\n";
+    }
+    if (!a.rank_with.empty() && !a.format->ranks) {
+        std::string which;
+        for (size_t f = 0; f < EXCHANGE_FORMAT_COUNT; ++f) {
+            if (EXCHANGE_FORMATS[f].ranks) which += std::string(which.empty() ? "" : " or ") + EXCHANGE_FORMATS[f].name;
+        }
+        return usage_error(("--rank-with is for --format " + which).c_str());
+    }
+    for (const char* path : a.rank_with) {
+        ExchangeSource rank;
+        rank.path = path;
+        if (!read_whole_file(path, &rank.bytes)) return refuse_file(path, strerror(errno));
+        a.options.rank_with.push_back(std::move(rank));
     }
     std::string listing;
     ExchangeReport report;

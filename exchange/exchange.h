@@ -34,9 +34,19 @@
 #include "listing/plain.h"
 #include "platform/fault.h"
 
+// What an import reads: a file's bytes, or a directory by its path.
+struct ExchangeSource {
+    std::string path;
+    bool directory = false;
+    std::string bytes;  // a file's whole content (empty for a directory)
+};
+
 struct ExchangeOptions {
     bool stored_forms = false;   // --forms stored: no ending added or taken off
     uint8_t default_code = 0x20; // --default-code: a name with no code, and skk words
+    // --rank-with FILE...: smaller dictionaries of the format whose words an
+    // import writes first, those of an earlier one before a later one's.
+    std::vector<ExchangeSource> rank_with;
 };
 
 // One thing an export or import left out (skipped) or took in changed
@@ -71,13 +81,6 @@ struct ExchangeReport {
     std::vector<ExchangeNote> notes;  // every one, in the order made
 };
 
-// What an import reads: a file's bytes, or a directory by its path.
-struct ExchangeSource {
-    std::string path;
-    bool directory = false;
-    std::string bytes;  // a file's whole content (empty for a directory)
-};
-
 // One row of the table of formats.  A reader or writer the format lacks is
 // nullptr.
 struct ExchangeFormat {
@@ -94,6 +97,7 @@ struct ExchangeFormat {
                   std::string* out, ExchangeReport* report);
     PosSystem pos;     // its column of part-of-speech names
     bool directory;    // it reads a directory, not a file
+    bool ranks;        // its reader takes --rank-with files
 };
 
 // The formats, the first the one export writes and import falls back to.

@@ -6,7 +6,9 @@
 // last letter names no conjugation class; its candidates are counted);
 // every word takes the default code.  Prefix and suffix entries (>かい) and
 // number entries (#がつ) are left out; other readings of ASCII are plain.
+#include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "exchange/formats.h"
 #include "exchange/words.h"
@@ -89,11 +91,21 @@ bool skk_recognises(const ExchangeSource& source) {
     return bytes.compare(start, 2, ";;") == 0;
 }
 
-bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions& options,
-              std::string* listing, ExchangeReport* report, Fault*) {
-    ImportedWords words{report, {}, {}, {}};
-    ImportedWords* b = &words;
-    const std::string& bytes = source.bytes;
+namespace {
+
+// A candidate of the okuri-nasi section, in file order.
+struct SkkWord {
+    int line;             // its line, from 1
+    size_t reading;       // the index of its reading, in the order first met
+    size_t position;      // its place among its reading's candidates, from 0
+    std::string reading_text;
+    std::string word;
+};
+
+// The okuri-nasi candidates of a SKK-JISYO (its raw bytes), with each
+// source line kept (lines[n - 1]); what is not taken is counted in b.
+void read_entries(const std::string& bytes, ImportedWords* b, std::vector<std::string>* lines,
+                  std::vector<SkkWord>* out, std::vector<size_t>* reading_sizes) {
     const std::string first = bytes.substr(0, bytes.find('\n'));
     std::string lower;
     for (char c : first) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
@@ -101,7 +113,8 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     const std::string text = utf8 ? bytes : decoded(bytes, "EUC-JP");
     bool in_okuri_ari = false;
     for_each_line(text, [&](int n, const std::string& line) {
-        ++report->lines;
+        ++b->report->lines;
+        lines->push_back(line);
         if (line.empty()) return;
         if (line[0] == ';') {
             if (line.compare(0, 21, ";; okuri-ari entries.") == 0) in_okuri_ari = true;
@@ -130,8 +143,9 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         const std::string reading = line.substr(0, space);
         if (affix_reading(reading)) return import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, line);
         if (reading.find('#') != std::string::npos) return import_skip(b, "number lines (# in the reading)", n, line);
-        const std::vector<std::string> cands = split_at(line.substr(space + 2), '/');
-        for (std::string c : cands) {
+        const size_t index = reading_sizes->size();
+        size_t position = 0;
+        for (std::string c : split_at(line.substr(space + 2), '/')) {
             if (c.empty()) continue;
             const size_t semi = annotation_at(c);
             if (semi != std::string::npos) c.resize(semi);
@@ -145,9 +159,59 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
                 }
                 c = text_of;
             }
-            import_add(b, n, line, reading, c, 0x00, {options.default_code}, "");
+            out->push_back(SkkWord{n, index, position++, reading, c});
         }
+        reading_sizes->push_back(position);
     });
+}
+
+}  // namespace
+
+bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions& options,
+              std::string* listing, ExchangeReport* report, Fault*) {
+    ImportedWords words{report, {}, {}, {}};
+    std::vector<std::string> lines;
+    std::vector<SkkWord> all;
+    std::vector<size_t> sizes;
+    read_entries(source.bytes, &words, &lines, &all, &sizes);
+
+    // The words of the ranking files: each word's first file.
+    std::unordered_map<std::string, size_t> ranked;
+    for (size_t f = 0; f < options.rank_with.size(); ++f) {
+        ExchangeReport scratch;
+        ImportedWords none{&scratch, {}, {}, {}};
+        std::vector<std::string> rank_lines;
+        std::vector<SkkWord> rank_words;
+        std::vector<size_t> rank_sizes;
+        read_entries(options.rank_with[f].bytes, &none, &rank_lines, &rank_words, &rank_sizes);
+        for (const SkkWord& w : rank_words) ranked.emplace(w.reading_text + '\t' + w.word, f);
+    }
+    // The order: a word of an earlier ranking file first; then readings
+    // with more candidates (a sound that many words share is a common one),
+    // shorter readings first among those, then the file's order; within a
+    // reading, its candidate order.
+    const size_t unranked = options.rank_with.size();
+    std::vector<size_t> file_of(all.size(), unranked);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto it = ranked.find(all[i].reading_text + '\t' + all[i].word);
+        if (it != ranked.end()) file_of[i] = it->second;
+    }
+    std::vector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        const SkkWord& a = all[x];
+        const SkkWord& b = all[y];
+        if (file_of[x] != file_of[y]) return file_of[x] < file_of[y];
+        if (sizes[a.reading] != sizes[b.reading]) return sizes[a.reading] > sizes[b.reading];
+        if (a.reading_text.size() != b.reading_text.size()) return a.reading_text.size() < b.reading_text.size();
+        if (a.reading != b.reading) return a.reading < b.reading;
+        return a.position < b.position;
+    });
+    for (size_t i : order) {
+        const SkkWord& w = all[i];
+        import_add(&words, w.line, lines[static_cast<size_t>(w.line) - 1], w.reading_text, w.word, 0x00,
+                   {options.default_code}, "");
+    }
     *listing = import_listing(words);
     return true;
 }

@@ -6,7 +6,7 @@
 # reads), and the Japanese locales the terminal tests run in.
 set -eu
 
-packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux dpkg-dev file bash-completion mtools skkdic skktools anthy mecab-ipadic"
+packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux dpkg-dev file bash-completion mtools skkdic skkdic-extra skktools anthy mecab-ipadic"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "dic/writer.h"
 #include "text/convert.h"
 #include "exchange/exchange.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -432,10 +434,12 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
         "かぶ /株/(株)/\n"
         "あ /\xF0\x9F\x98\x80/\n"
         "へん /\n";
+    // Readings with more candidates first (then shorter ones, then in file
+    // order), each reading's candidates in their order.
     const char* const expected =
         "あい\t愛\t00 20\nあい\t藍\t00 20\nあい\t哀\t00 20\n"
         "ｇｎｕ\tGNU/Linux\t00 20\nｇｎｕ\ta;b\t00 20\n"
-        "きょう\t今日\t00 20\nかぶ\t株\t00 20\nかぶ\t(株)\t00 20\n";
+        "かぶ\t株\t00 20\nかぶ\t(株)\t00 20\nきょう\t今日\t00 20\n";
     ExchangeReport r;
     // The emoji has no EUC-JP form; it stands in the UTF-8 test only.
     std::string euc = convert("EUC-JP", "UTF-8", text.substr(0, text.find("あ /")));
@@ -496,6 +500,61 @@ TEST(Exchange, SkkAsciiReadingsAndOkuriAriCandidates) {
     EXPECT_NE(exchange_report_text(r, "S", true).find("skipped 4: candidates of okuri-ari lines (their letter names no "
                                                       "conjugation class) (in 2 lines)\n"),
               std::string::npos);
+}
+
+// --rank-with files put their words first, an earlier file's before a later
+// one's; the rest follow readings with more candidates first, each reading's
+// candidates in their order.
+TEST(Exchange, SkkRankWithFilesComeFirst) {
+    const auto euc = [](const std::string& text) { return convert("EUC-JP", "UTF-8", ";; okuri-nasi entries.\n" + text); };
+    ExchangeOptions options;
+    for (const char* rank : {"やま /山/\n", "あい /藍/\nかん /間/\n"}) {
+        ExchangeSource s;
+        s.bytes = euc(rank);
+        options.rank_with.push_back(s);
+    }
+    const std::string text = euc("あい /愛/藍/\nかん /缶/感/間/\nやま /山/\nうみ /海/\n");
+    EXPECT_EQ(imported(text, SKK, nullptr, options),
+              "やま\t山\t00 20\nかん\t間\t00 20\nあい\t藍\t00 20\nかん\t缶\t00 20\nかん\t感\t00 20\n"
+              "あい\t愛\t00 20\nうみ\t海\t00 20\n");
+    // Without them, the file alone decides.
+    EXPECT_EQ(imported(text, SKK),
+              "かん\t缶\t00 20\nかん\t感\t00 20\nかん\t間\t00 20\nあい\t愛\t00 20\nあい\t藍\t00 20\n"
+              "やま\t山\t00 20\nうみ\t海\t00 20\n");
+}
+
+// ipadic: every word written, ranked by its place in its own class weighed
+// by the class (not by the raw cost, which only compares within a class);
+// pronouns are nouns and, with the other closed classes, come first.  The
+// first of each class share a place (the lower cost first); 水 (cost 7385)
+// comes before the second organisation name (3100).
+TEST(Exchange, IpadicRanksWithinEachClass) {
+    const std::string dir = temp_dir() + "/ipadic";
+    ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir).c_str()), 0);
+    const auto csv = [&](const char* name, const std::string& lines) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << convert("EUC-JP", "UTF-8", lines);
+    };
+    csv("Noun.csv", "水,1285,1285,7385,名詞,一般,*,*,*,*,水,ミズ,ミズ\n本,1285,1285,4000,名詞,一般,*,*,*,*,本,ホン,ホン\n");
+    csv("Noun.org.csv",
+        "甲社,1292,1292,3000,名詞,固有名詞,組織,*,*,*,甲社,コウシャ,コーシャ\n"
+        "乙社,1292,1292,3100,名詞,固有名詞,組織,*,*,*,乙社,オツシャ,オツシャ\n"
+        "丙社,1292,1292,3200,名詞,固有名詞,組織,*,*,*,丙社,ヘイシャ,ヘイシャ\n");
+    csv("Noun.proper.csv", "彼,1306,1306,5559,名詞,代名詞,一般,*,*,*,彼,カレ,カレ\n");
+    csv("Verb.csv",
+        "書く,679,679,7325,動詞,自立,*,*,五段・カ行イ音便,基本形,書く,カク,カク\n"
+        "書か,679,679,7325,動詞,自立,*,*,五段・カ行イ音便,未然形,書く,カカ,カカ\n");
+    ExchangeSource s;
+    s.path = dir;
+    s.directory = true;
+    std::string listing;
+    ExchangeReport r;
+    Fault fault;
+    ASSERT_TRUE(import_words(s, *exchange_format_named("ipadic"), {}, &listing, &r, &fault)) << fault.reason;
+    EXPECT_EQ(listing.substr(listing.find('\n') + 1),
+              "かれ\t彼\t00 20\nこうしゃ\t甲社\t00 74\nほん\t本\t00 20\nか\t書\t00 50\nみず\t水\t00 20\n"
+              "おつしゃ\t乙社\t00 74\nへいしゃ\t丙社\t00 74\n");
+    EXPECT_EQ(r.words, 7u);
+    EXPECT_EQ(tally(r.skipped, "base forms"), 1u);
 }
 
 // A (concat form that is cut short or spoilt is skipped as a Lisp form, never
