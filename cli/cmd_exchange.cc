@@ -1,8 +1,11 @@
 // qiradic export and qiradic import: words to and from other input methods.
 //
-//   qiradic export [--format FORMAT] [--forms stored|dictionary] [--notes FILE] DIC
+//   qiradic export [--format FORMAT] [--forms stored|dictionary] [--encoding euc-jp|utf-8]
+//                  [--notes FILE] DIC
 //   qiradic import [--format FORMAT] [--forms stored|dictionary]
 //                  [--default-code HH] [--rank-with FILE]... [--notes FILE] FILE
+//
+// --encoding is for a format written as EUC-JP by default (skk, anthy).
 //
 // FORMAT is a name of the table of formats (exchange/exchange.h): one that
 // writes for export, one that reads for import.
@@ -24,6 +27,8 @@
 
 #include "platform/whole_file.h"
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "ops/dic_tools.h"
 #include "exchange/exchange.h"
 
@@ -38,56 +43,46 @@ struct ExchangeArgs {
     const char* path = nullptr;
 };
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; nullptr
-// when argv[*i] is not that option.  *i moves past what was read.
-const char* option_value(int argc, char** argv, int* i, const char* name, bool* missing) {
-    const size_t n = strlen(name);
-    if (strncmp(argv[*i], name, n) != 0) return nullptr;
-    if (argv[*i][n] == '=') return argv[*i] + n + 1;
-    if (argv[*i][n] != 0) return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
-}
+// Both commands' first three options, then each one's own.
+enum { FORMAT, FORMS, NOTES, ENCODING = 3, DEFAULT_CODE = 3, RANK_WITH = 4 };
+const CliOption EXPORT_OPTIONS[] = {{"--format", true}, {"--forms", true}, {"--notes", true}, {"--encoding", true}};
+const CliOption IMPORT_OPTIONS[] = {
+    {"--format", true}, {"--forms", true}, {"--notes", true}, {"--default-code", true}, {"--rank-with", true}};
+const CliForm EXPORT_FORM = {"export", EXPORT_OPTIONS, 4, 1, -1};
+const CliForm IMPORT_FORM = {"import", IMPORT_OPTIONS, 5, 1, -1};
 
 // 0 parsed; else the exit status of a usage error.
 int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
-    for (int i = 1; i < argc; ++i) {
-        bool missing = false;
-        const char* v;
-        if ((v = option_value(argc, argv, &i, "--format", &missing)) != nullptr) {
-            a->format = exchange_format_named(v);
-            if (a->format == nullptr) return usage_error((std::string("unknown format \"") + v + "\"").c_str());
-            a->have_format = true;
-        } else if ((v = option_value(argc, argv, &i, "--forms", &missing)) != nullptr) {
-            if (strcmp(v, "stored") != 0 && strcmp(v, "dictionary") != 0) {
-                return usage_error("--forms takes stored or dictionary");
-            }
-            a->options.stored_forms = strcmp(v, "stored") == 0;
-        } else if (import && (v = option_value(argc, argv, &i, "--default-code", &missing)) != nullptr) {
-            char* end = nullptr;
-            const unsigned long c = strtoul(v, &end, 16);
-            if (strlen(v) != 2 || *end != 0 || c < 0x01 || c > 0x7F) {
-                return usage_error("--default-code takes two hex digits 01..7F");
-            }
-            a->options.default_code = static_cast<uint8_t>(c);
-        } else if (import && (v = option_value(argc, argv, &i, "--rank-with", &missing)) != nullptr) {
-            a->rank_with.push_back(v);
-        } else if ((v = option_value(argc, argv, &i, "--notes", &missing)) != nullptr) {
-            a->notes = v;
-        } else if (missing) {
-            return usage_error((std::string(argv[i]) + " needs a value").c_str());
-        } else if ((argv[i][0] == '-' && argv[i][1] != 0) || a->path != nullptr) {
-            return unexpected_operand(import ? "import" : "export", argv[i]);
-        } else {
-            a->path = argv[i];
-        }
+    const CliForm& form = import ? IMPORT_FORM : EXPORT_FORM;
+    CliArgs args;
+    if (const int status = parse_cli_args(form, argc, argv, &args); status != 0) return status;
+    if (const char* v = args.values[FORMAT]; v != nullptr) {
+        a->format = exchange_format_named(v);
+        if (a->format == nullptr) return usage_error(std::string("unknown format \"") + v + "\"");
+        a->have_format = true;
     }
-    if (a->path == nullptr) return usage_error(import ? "import: too few operands" : "export: too few operands");
-    if (!import && a->format->write == nullptr) return usage_error(("export writes " + exchange_format_names(false)).c_str());
-    if (import && a->format->read == nullptr) return usage_error(("import reads " + exchange_format_names(true)).c_str());
+    if (const char* v = args.values[FORMS]; v != nullptr) {
+        if (strcmp(v, "stored") != 0 && strcmp(v, "dictionary") != 0) return usage_error("--forms takes stored or dictionary");
+        a->options.stored_forms = strcmp(v, "stored") == 0;
+    }
+    if (const char* v = import ? nullptr : args.values[ENCODING]; v != nullptr) {
+        if (strcmp(v, "euc-jp") != 0 && strcmp(v, "utf-8") != 0) return usage_error("--encoding takes euc-jp or utf-8");
+        a->options.encoding = strcmp(v, "utf-8") == 0 ? "utf-8" : "";
+    }
+    if (const char* v = import ? args.values[DEFAULT_CODE] : nullptr; v != nullptr) {
+        char* end = nullptr;
+        const unsigned long c = strtoul(v, &end, 16);
+        if (strlen(v) != 2 || *end != 0 || c < 0x01 || c > 0x7F) return usage_error("--default-code takes two hex digits 01..7F");
+        a->options.default_code = static_cast<uint8_t>(c);
+    }
+    for (const auto& [row, value] : args.given_in_order) {
+        if (import && row == RANK_WITH) a->rank_with.push_back(value);
+    }
+    a->notes = args.values[NOTES];
+    if (const int status = need_operands(form, args, 1); status != 0) return status;
+    a->path = args.operands[0];
+    if (!import && a->format->write == nullptr) return usage_error("export writes " + exchange_format_names(false));
+    if (import && a->format->read == nullptr) return usage_error("import reads " + exchange_format_names(true));
     return 0;
 }
 
@@ -148,7 +143,7 @@ int run_import(int argc, char** argv) {
         for (size_t f = 0; f < EXCHANGE_FORMAT_COUNT; ++f) {
             if (EXCHANGE_FORMATS[f].ranks) which += std::string(which.empty() ? "" : " or ") + EXCHANGE_FORMATS[f].name;
         }
-        return usage_error(("--rank-with is for --format " + which).c_str());
+        return usage_error("--rank-with is for --format " + which);
     }
     for (const char* path : a.rank_with) {
         ExchangeSource rank;

@@ -47,6 +47,9 @@ struct ExchangeOptions {
     // --rank-with FILE...: smaller dictionaries of the format whose words an
     // import writes first, those of an earlier one before a later one's.
     std::vector<ExchangeSource> rank_with;
+    // --encoding: "utf-8" for a format written as EUC-JP by default (skk,
+    // anthy); "" the format's default.
+    std::string encoding;
 };
 
 // One thing an export or import left out (skipped) or took in changed

@@ -11,7 +11,7 @@ const ExchangeFormat EXCHANGE_FORMATS[] = {
     // name  recognises  read  write  part of speech  directory  ranks
     {"mozc", nullptr, mozc_read, mozc_write, PosSystem::MOZC, false, false},
     {"msime", msime_recognises, msime_read, msime_write, PosSystem::MSIME, false, false},
-    {"skk", skk_recognises, skk_read, nullptr, PosSystem::NONE, false, true},
+    {"skk", skk_recognises, skk_read, skk_write, PosSystem::NONE, false, true},
     {"ipadic", ipadic_recognises, ipadic_read, nullptr, PosSystem::NONE, true, false},
 };
 const size_t EXCHANGE_FORMAT_COUNT = sizeof EXCHANGE_FORMATS / sizeof EXCHANGE_FORMATS[0];

@@ -8,10 +8,12 @@
 // number entries (#がつ) are left out; other readings of ASCII are plain.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <unordered_map>
 
 #include "exchange/formats.h"
 #include "exchange/words.h"
+#include "text/convert.h"
 
 namespace {
 
@@ -214,4 +216,161 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     }
     *listing = import_listing(words);
     return true;
+}
+
+namespace {
+
+// The letter an okuri-ari reading ends in, by the dictionary form's ending
+// of the word's class (書 + く: かk).
+struct OkuriLetter {
+    const char* ending;
+    char letter;
+};
+constexpr OkuriLetter OKURI_LETTERS[] = {
+    {"い", 'i'}, {"く", 'k'}, {"ぐ", 'g'}, {"す", 's'}, {"つ", 't'}, {"ぬ", 'n'},
+    {"ぶ", 'b'}, {"む", 'm'}, {"る", 'r'}, {"う", 'w'}, {"する", 's'}, {"ずる", 'z'},
+};
+
+// The okuri letter of a code: 0 for a code filed okuri-nasi, '?' for a
+// conjugating class with no SKK form (its dictionary form is not known).
+char okuri_letter(uint8_t code) {
+    const PosRow* row = pos_row_of_code(code);
+    if (row != nullptr && *row->ending != 0) {
+        for (const OkuriLetter& l : OKURI_LETTERS) {
+            if (strcmp(l.ending, row->ending) == 0) return l.letter;
+        }
+    }
+    return (code >= 0x01 && code <= 0x09) || (code >= 0x50 && code <= 0x6D) ? '?' : 0;
+}
+
+// CP932's forms of JIS X 0208 characters back to the forms EUC-JP has
+// (the reverse of import's mapping).
+uint32_t jis_form(uint32_t cp) {
+    switch (cp) {
+        case 0xFF5E: return 0x301C;
+        case 0x2225: return 0x2016;
+        case 0xFF0D: return 0x2212;
+        case 0x2015: return 0x2014;
+        case 0xFFE0: return 0x00A2;
+        case 0xFFE1: return 0x00A3;
+        case 0xFFE2: return 0x00AC;
+        default: return cp;
+    }
+}
+
+// A candidate as SKK reads it back: a word holding '/' or ';', or one that
+// would read as Lisp, as (concat "...") with those escaped in octal.
+std::string candidate_text(const std::string& word) {
+    const bool lisp = word.size() > 2 && word[0] == '(' && static_cast<unsigned char>(word[1]) < 0x80 && word.back() == ')';
+    if (word.find_first_of("/;") == std::string::npos && !lisp && word.compare(0, 7, "(concat") != 0) return word;
+    std::string out = "(concat \"";
+    for (char c : word) {
+        if (c == '/') out += "\\057";
+        else if (c == ';') out += "\\073";
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else out += c;
+    }
+    return out + "\")";
+}
+
+struct SkkEntry {
+    std::string reading;  // in the output's encoding
+    std::vector<std::string> candidates;
+};
+
+}  // namespace
+
+void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const ExchangeOptions& options,
+               std::string* out, ExchangeReport* report) {
+    const bool utf8 = options.encoding == "utf-8";
+    // In the output's encoding; false when a character has no form there.
+    const auto encoded = [&](const std::string& text, std::string* bytes) {
+        if (utf8) {
+            *bytes = text;
+            return true;
+        }
+        std::string jis;
+        uint32_t cp;
+        for (size_t i = 0; i < text.size();) {
+            if (!next_code_point(text, &i, &cp)) return false;
+            if (cp == 0x3094) {
+                jis += "う゛";  // ゔ, which JIS X 0208 lacks, as SKK-JISYO writes it
+                continue;
+            }
+            append_utf8(&jis, jis_form(cp));
+        }
+        return convert_text("EUC-JP", "UTF-8", jis, bytes);
+    };
+    std::vector<SkkEntry> ari, nasi;
+    std::unordered_map<std::string, size_t> ari_at, nasi_at;
+    const auto add = [&](bool okuri_ari, const std::string& reading, const std::string& candidate) {
+        std::vector<SkkEntry>& entries = okuri_ari ? ari : nasi;
+        auto& at = okuri_ari ? ari_at : nasi_at;
+        const auto [it, fresh] = at.emplace(reading, entries.size());
+        if (fresh) entries.push_back(SkkEntry{reading, {}});
+        std::vector<std::string>& c = entries[it->second].candidates;
+        if (std::find(c.begin(), c.end(), candidate) == c.end()) c.push_back(candidate);
+    };
+    for (const DicWord& w : words) {
+        ++report->lines;
+        const std::string listed = listed_word(w);
+        std::string reading, word, reading_bytes, word_bytes;
+        if (!reading_text(w.reading, &reading)) {
+            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed);
+            continue;
+        }
+        if (!word_text(w.units, w.reading, &word)) {
+            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed);
+            continue;
+        }
+        // A reading SKK would read otherwise: a comment, a number entry, a
+        // prefix or suffix entry.
+        if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {
+            exchange_skip(report, "words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)",
+                          0, listed);
+            continue;
+        }
+        if (!encoded(reading, &reading_bytes) || !encoded(candidate_text(word), &word_bytes)) {
+            exchange_skip(report, "words with a character EUC-JP lacks (--encoding utf-8 keeps them)", 0, listed);
+            continue;
+        }
+        note_extensions(report, w.units, 0, listed, true);
+        bool nasi_line = w.codes.empty(), ari_line = false, formless = false;
+        for (uint8_t c : w.codes) {
+            const char letter = okuri_letter(c);
+            if (letter == 0) {
+                nasi_line = true;
+            } else if (letter == '?') {
+                formless = true;
+            } else if (static_cast<unsigned char>(reading.back()) < 0x80) {
+                formless = true;  // an okuri-ari reading is kana before its letter
+            } else {
+                add(true, reading_bytes + letter, word_bytes);
+                ari_line = true;
+            }
+        }
+        if (nasi_line) add(false, reading_bytes, word_bytes);
+        if (!nasi_line && !ari_line) {
+            exchange_skip(report, "verbs whose class has no SKK form (their dictionary form is not known)", 0, listed);
+            continue;
+        }
+        if (formless) {
+            exchange_note(report, "codes of a class with no SKK form left out of the word's lines", 0, listed);
+        }
+        exchange_note(report, "words written without their attribute and codes (SKK has no place for them)", 0, listed);
+    }
+    // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
+    // ascending, by their bytes.
+    std::sort(ari.begin(), ari.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading > b.reading; });
+    std::sort(nasi.begin(), nasi.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading < b.reading; });
+    *out = std::string(";; -*- mode: fundamental; coding: ") + (utf8 ? "utf-8" : "euc-jp") + " -*-\n";
+    for (int section = 0; section < 2; ++section) {
+        *out += section == 0 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n";
+        for (const SkkEntry& e : section == 0 ? ari : nasi) {
+            *out += e.reading + " /";
+            for (const std::string& c : e.candidates) *out += c + "/";
+            *out += "\n";
+            ++report->words;
+        }
+    }
 }

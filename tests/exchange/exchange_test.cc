@@ -18,6 +18,7 @@ namespace {
 const ExchangeFormat& MOZC = *exchange_format_named("mozc");
 const ExchangeFormat& MSIME = *exchange_format_named("msime");
 const ExchangeFormat& SKK = *exchange_format_named("skk");
+constexpr const char* SKK_HEAD = ";; -*- mode: fundamental; coding: euc-jp -*-\n";
 
 ExchangeSource source_of(const std::string& bytes) {
     ExchangeSource s;
@@ -555,6 +556,57 @@ TEST(Exchange, IpadicRanksWithinEachClass) {
               "おつしゃ\t乙社\t00 74\nへいしゃ\t丙社\t00 74\n");
     EXPECT_EQ(r.words, 7u);
     EXPECT_EQ(tally(r.skipped, "base forms"), 1u);
+}
+
+// SKK export: nouns and other words okuri-nasi, verbs and adjectives
+// okuri-ari from their stem and class's letter, what SKK would read as
+// something else escaped or skipped; okuri-ari readings descending,
+// okuri-nasi ascending, in EUC-JP bytes.
+TEST(Exchange, SkkExportLines) {
+    const struct {
+        const char* listing;
+        const char* ari;   // the okuri-ari lines
+        const char* nasi;  // the okuri-nasi lines
+        const char* skipped;  // the reason's part, "" none
+    } cases[] = {
+        {"あい\t愛\t05\t20 23\nあい\t藍\t00\t20\n", "", "あい /愛/藍/\n", ""},
+        {"か\t書\t00\t50 20\n", "かk /書/\n", "か /書/\n", ""},
+        {"たか\t高\t00\t01\nか\t買\t00\t64\nあい\t愛\t00\t69\nかん\t感\t00\t6B\nく\t来\t00\t68\nたべ\t食べ\t00\t66\n",
+         "たべr /食べ/\nたかi /高/\nくr /来/\nかんz /感/\nかw /買/\nあいs /愛/\n", "", ""},
+        // Readings sort by their EUC-JP bytes: ASCII first, then kana.
+        {"かな\t仮名\t00\t20\ngpl\tGPL\t00\t76\nあ\t亜\t00\n", "", "gpl /GPL/\nあ /亜/\nかな /仮名/\n", ""},
+        // A word SKK would read otherwise is written as (concat "...").
+        {"あ\ta/b;c\t00\t20\nか\t(x)\t00\t20\n", "", "あ /(concat \"a\\057b\\073c\")/\nか /(concat \"(x)\")/\n", ""},
+        // ゔ as う゛; 〜 in the form EUC-JP has.
+        {"ヴぁ\t@kata\t00\t20\nなみ\t～\t00\t20\n", "", "う゛ぁ /ヴァ/\nなみ /〜/\n", ""},
+        // What SKK cannot take.
+        {"＃かい\t会\t00\t20\n", "", "", "a number or an affix"},
+        {"＞かい\t会\t00\t20\n", "", "", "a number or an affix"},
+        {"；あ\t亜\t00\t20\n", "", "", "a number or an affix"},
+        {"あ\t\\[8740]\t00\t20\n", "", "", "EUC-JP lacks"},
+        {"あい\t哀\t00\t6D\n", "", "", "no SKK form"},
+    };
+    for (const auto& c : cases) {
+        ExchangeReport r;
+        const std::string out = exported(c.listing, SKK, false, &r);
+        EXPECT_EQ(convert("UTF-8", "EUC-JP", out),
+                  std::string(SKK_HEAD) + ";; okuri-ari entries.\n" + c.ari + ";; okuri-nasi entries.\n" + c.nasi)
+            << c.listing;
+        EXPECT_EQ(tally(r.skipped, c.skipped), *c.skipped ? 1u : 0u) << c.listing;
+        if (!*c.skipped) {
+            EXPECT_TRUE(r.skipped.empty()) << c.listing;
+        }
+    }
+    // UTF-8 keeps what EUC-JP lacks; import reads the okuri-nasi words back.
+    ExchangeOptions options;
+    options.encoding = "utf-8";
+    std::string out;
+    ExchangeReport r;
+    export_words(words_of("あ\t\\[8740]\t00\t20\nか\t書\t00\t50 20\nかな\t仮名\t00\t20\n"), SKK, options, &out, &r);
+    EXPECT_EQ(out, ";; -*- mode: fundamental; coding: utf-8 -*-\n;; okuri-ari entries.\nかk /書/\n"
+                   ";; okuri-nasi entries.\nあ /①/\nか /書/\nかな /仮名/\n");
+    EXPECT_TRUE(r.skipped.empty());
+    EXPECT_EQ(imported(out, SKK), "あ\t①\t00 20\nか\t書\t00 20\nかな\t仮名\t00 20\n");
 }
 
 // A (concat form that is cut short or spoilt is skipped as a Lisp form, never
