@@ -5,7 +5,8 @@
 //   qiradic import [--format FORMAT] [--forms stored|dictionary]
 //                  [--default-code HH] [--rank-with FILE]... [--notes FILE] FILE
 //
-// --encoding is for a format written as EUC-JP by default (skk, anthy).
+// --encoding chooses between EUC-JP and UTF-8 where a format has both (skk:
+// EUC-JP unless told; anthy: UTF-8 unless told).
 //
 // FORMAT is a name of the table of formats (exchange/exchange.h): one that
 // writes for export, one that reads for import.
@@ -67,7 +68,7 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
     }
     if (const char* v = import ? nullptr : args.values[ENCODING]; v != nullptr) {
         if (strcmp(v, "euc-jp") != 0 && strcmp(v, "utf-8") != 0) return usage_error("--encoding takes euc-jp or utf-8");
-        a->options.encoding = strcmp(v, "utf-8") == 0 ? "utf-8" : "";
+        a->options.encoding = v;
     }
     if (const char* v = import ? args.values[DEFAULT_CODE] : nullptr; v != nullptr) {
         char* end = nullptr;

@@ -47,8 +47,8 @@ struct ExchangeOptions {
     // --rank-with FILE...: smaller dictionaries of the format whose words an
     // import writes first, those of an earlier one before a later one's.
     std::vector<ExchangeSource> rank_with;
-    // --encoding: "utf-8" for a format written as EUC-JP by default (skk,
-    // anthy); "" the format's default.
+    // --encoding: "utf-8" or "euc-jp" for a format written in either (skk:
+    // EUC-JP by default, anthy: UTF-8); "" the format's default.
     std::string encoding;
 };
 

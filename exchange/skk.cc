@@ -243,21 +243,6 @@ char okuri_letter(uint8_t code) {
     return (code >= 0x01 && code <= 0x09) || (code >= 0x50 && code <= 0x6D) ? '?' : 0;
 }
 
-// CP932's forms of JIS X 0208 characters back to the forms EUC-JP has
-// (the reverse of import's mapping).
-uint32_t jis_form(uint32_t cp) {
-    switch (cp) {
-        case 0xFF5E: return 0x301C;
-        case 0x2225: return 0x2016;
-        case 0xFF0D: return 0x2212;
-        case 0x2015: return 0x2014;
-        case 0xFFE0: return 0x00A2;
-        case 0xFFE1: return 0x00A3;
-        case 0xFFE2: return 0x00AC;
-        default: return cp;
-    }
-}
-
 // A candidate as SKK reads it back: a word holding '/' or ';', or one that
 // would read as Lisp, as (concat "...") with those escaped in octal.
 std::string candidate_text(const std::string& word) {
@@ -289,17 +274,7 @@ void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const E
             *bytes = text;
             return true;
         }
-        std::string jis;
-        uint32_t cp;
-        for (size_t i = 0; i < text.size();) {
-            if (!next_code_point(text, &i, &cp)) return false;
-            if (cp == 0x3094) {
-                jis += "う゛";  // ゔ, which JIS X 0208 lacks, as SKK-JISYO writes it
-                continue;
-            }
-            append_utf8(&jis, jis_form(cp));
-        }
-        return convert_text("EUC-JP", "UTF-8", jis, bytes);
+        return euc_jp_bytes(text, true, bytes);
     };
     std::vector<SkkEntry> ari, nasi;
     std::unordered_map<std::string, size_t> ari_at, nasi_at;

@@ -451,3 +451,36 @@ std::string utf16_decoded(const std::string& bytes, bool big_endian) {
     if (i < bytes.size()) out += REPLACEMENT;  // an odd byte at the end
     return out;
 }
+
+namespace {
+
+// CP932's forms of JIS X 0208 characters back to the forms EUC-JP has (the
+// reverse of cp932_form).
+uint32_t jis_form(uint32_t cp) {
+    switch (cp) {
+        case 0xFF5E: return 0x301C;
+        case 0x2225: return 0x2016;
+        case 0xFF0D: return 0x2212;
+        case 0x2015: return 0x2014;
+        case 0xFFE0: return 0x00A2;
+        case 0xFFE1: return 0x00A3;
+        case 0xFFE2: return 0x00AC;
+        default: return cp;
+    }
+}
+
+}  // namespace
+
+bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {
+    std::string jis;
+    uint32_t cp;
+    for (size_t i = 0; i < utf8.size();) {
+        if (!next_code_point(utf8, &i, &cp)) return false;
+        if (cp == 0x3094 && voiced_mark) {
+            jis += "う゛";
+            continue;
+        }
+        append_utf8(&jis, jis_form(cp));
+    }
+    return convert_text("EUC-JP", "UTF-8", jis, out);
+}

@@ -66,6 +66,11 @@ std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
 // A word as one listing line (without its line end), for examples.
 std::string listed_word(const DicWord& w);
 
+// UTF-8 text as EUC-JP, CP932's forms of JIS X 0208 characters (～) in the
+// forms EUC-JP has (〜), and ゔ, which JIS X 0208 lacks, as う゛ when
+// voiced_mark is set; false when a character has no EUC-JP form.
+bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out);
+
 // Calls visit(line number from 1, line) for each line of the text, without
 // its line end ("\r\n" or "\n").
 template <typename Visit>

@@ -18,6 +18,7 @@ namespace {
 const ExchangeFormat& MOZC = *exchange_format_named("mozc");
 const ExchangeFormat& MSIME = *exchange_format_named("msime");
 const ExchangeFormat& SKK = *exchange_format_named("skk");
+const ExchangeFormat& ANTHY = *exchange_format_named("anthy");
 constexpr const char* SKK_HEAD = ";; -*- mode: fundamental; coding: euc-jp -*-\n";
 
 ExchangeSource source_of(const std::string& bytes) {
@@ -607,6 +608,58 @@ TEST(Exchange, SkkExportLines) {
                    ";; okuri-nasi entries.\nあ /①/\nか /書/\nかな /仮名/\n");
     EXPECT_TRUE(r.skipped.empty());
     EXPECT_EQ(imported(out, SKK), "あ\t①\t00 20\nか\t書\t00 20\nかな\t仮名\t00 20\n");
+}
+
+// Anthy: a word a type (and form) with the type's parameters; what Anthy
+// has no type for is skipped and counted.  Import reads the parameters, the
+// compact "#TYPE*FREQUENCY" form and EUC-JP as well as UTF-8.
+TEST(Exchange, AnthyExportAndImport) {
+    const std::string noun = "品詞 = 名詞\nな接続 = n\nさ接続 = n\nする接続 = n\n語幹のみで文節 = y\n格助詞接続 = y\n\n";
+    const struct {
+        const char* listing;
+        std::string text;  // after the header's two lines
+        const char* skipped;
+        const char* back;  // the export imported again (the attribute is lost)
+    } exports[] = {
+        {"あい\t愛\t05\t20 23\n", "あい 1 愛\n" + noun + "あい 1 愛\n品詞 = 名詞\nな接続 = n\nさ接続 = n\nする接続 = y\n語幹のみで文節 = y\n格助詞接続 = y\n\n", "", "あい\t愛\t00 20 23\n"},
+        {"か\t書\t00\t50\n", "かく 1 書く\n品詞 = 動詞\n活用 = カ行五段\n連用形の名詞化 = n\n\n", "", "か\t書\t00 50\n"},
+        {"たか\t高\t00\t01\n", "たかい 1 高い\n品詞 = 形容詞\n\n", "", "たか\t高\t00 01\n"},
+        {"やまだ\t山田\t00\t71\nあき\t安芸\t00\t70\n", "やまだ 1 山田\n品詞 = 人名\n\nあき 1 安芸\n品詞 = 地名\n\n", "",
+         "やまだ\t山田\t00 72\nあき\t安芸\t00 70\n"},
+        {"たべ\t食べ\t00\t66\nこの\t@hira\t00\t1B\n", "", "Anthy has no type for", ""},
+        {"にゅーよーく\tNew\\[8020]York\t00\t70\n", "", "cannot hold", ""},
+    };
+    for (const auto& c : exports) {
+        ExchangeReport r;
+        const std::string out = exported(c.listing, ANTHY, false, &r);
+        ASSERT_EQ(out.compare(0, 11, "#anthy 0.4\n"), 0) << out;
+        EXPECT_EQ(out.substr(out.find('\n', 11) + 1), c.text) << c.listing;
+        if (*c.skipped != 0) {
+            const std::string l = c.listing;
+            EXPECT_EQ(tally(r.skipped, c.skipped), static_cast<size_t>(std::count(l.begin(), l.end(), '\n'))) << notes_of(r);
+        } else {
+            EXPECT_TRUE(r.skipped.empty()) << notes_of(r);
+        }
+        EXPECT_EQ(imported(out, ANTHY), c.back) << c.listing;
+    }
+    const struct {
+        std::string text;
+        const char* listing;
+        const char* noted;
+    } imports[] = {
+        {"#anthy 0.4\nかく 1 書く\n活用\t=\tカ行五段\n連用形の名詞化\t=\ty\n品詞\t=\t動詞\n\n", "か\t書\t00 50\n", ""},
+        {"しずか 3 静か\n品詞 = 名詞\nな接続 = y\nさ接続 = y\nする接続 = y\n語幹のみで文節 = y\n格助詞接続 = y\n", "しずか\t静か\t00 21\n", ""},
+        {"よみ #T30*500 読み\nたかい #KY*10 高い\n", "よみ\t読み\t00 23\nたか\t高\t00 01\n", ""},
+        {"かお 1 顔\n品詞 = 顔文字\n\n", "かお\t顔\t00 20\n", "[顔文字 1]"},
+        {convert("EUC-JP", "UTF-8", "あい 1 愛\n" + noun), "あい\t愛\t00 20\n", ""},
+    };
+    for (const auto& c : imports) {
+        ExchangeReport r;
+        EXPECT_EQ(imported(c.text, ANTHY, &r), c.listing) << c.text;
+        EXPECT_EQ(notes_of(r).find(c.noted) != std::string::npos, true) << notes_of(r);
+        EXPECT_TRUE(r.skipped.empty()) << notes_of(r);
+    }
+    EXPECT_STREQ(guess_exchange_format(source_of("#anthy 0.4\n")).name, "anthy");
 }
 
 // A (concat form that is cut short or spoilt is skipped as a Lisp form, never
