@@ -14,10 +14,13 @@ const QiradicCommand qiradic_commands[] = {
     {"add", "DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE", 3, -1, run_add, "add a word, or every word of a listing (- for stdin), in place"},
     {"remove", "DIC READING N", 3, 3, run_remove, "remove word N of READING in place"},
     {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
-    {"export", "[--format mozc|msime] [--forms stored|dictionary] [--notes FILE] DIC", 1, 7, run_export,
+    {"export", "[--format mozc|msime|skk|anthy] [--forms stored|dictionary] [--encoding euc-jp|utf-8] [--notes FILE] DIC",
+     1, 9, run_export,
      "write the words as another input method's text"},
-    {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] [--notes FILE] FILE",
-     1, 9,
+    {"import",
+     "[--format mozc|msime|skk|anthy|ipadic] [--forms stored|dictionary] [--default-code HH] [--rank-with FILE] "
+     "[--notes FILE] FILE",
+     1, -1,
      run_import, "another input method's words (FILE, - or a directory) as a listing"},
     {nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
