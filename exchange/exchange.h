@@ -1,3 +1,8 @@
+// The exchange/ room (qira_exchange): other input methods' text formats,
+// to and from plain listings — the table of formats, a file a format, the
+// part-of-speech table and what the formats share.  It uses listing/ and,
+// through it, dic/, kana/, platform/ and text/.
+//
 // Words to and from other input methods' text formats.
 //
 // Export turns dictionary words (as a listing holds them) into the user
@@ -10,8 +15,13 @@
 // format lives in a file of its own, where its text is described:
 //
 //   mozc, msime  tabbed.cc   Mozc's and MS-IME's tab-separated lines
-//   skk          skk.cc      SKK-JISYO (import only)
+//   skk          skk.cc      SKK-JISYO
+//   anthy        anthy.cc    Anthy's private dictionary (anthy-dic-tool)
 //   ipadic       ipadic.cc   mecab-ipadic's CSV directory (import only)
+//
+// Every import writes every word it can file, the most useful first (each
+// format's file says by what order), so that `qiradic build --fit` keeps the
+// words people use most; and it changes nothing without a note in the report.
 //
 // Every exported line carries the word's own attribute and codes in its
 // comment, "qira:AA:CC,CC" (hex), and import reads that comment first: the
@@ -20,7 +30,8 @@
 // when the name has none.
 //
 // Verbs and adjectives: the dictionary files them by stem under the code of
-// their conjugation class; Mozc and MS-IME want the dictionary form.  Export
+// their conjugation class; Mozc, MS-IME and Anthy want the dictionary form
+// (SKK the stem and its class's letter).  Export
 // adds the class's ending (書 + く), import takes it off again, unless the
 // forms are "stored" (words exactly as they stand).
 #pragma once
