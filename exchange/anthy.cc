@@ -146,7 +146,13 @@ bool anthy_read(const ExchangeFormat&, const ExchangeSource& source, const Excha
         if (line.find(REPLACEMENT) != std::string::npos) {
             return import_skip(&b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, line);
         }
-        const size_t eq = line.find('=');
+        // NAME = VALUE, a name being one blank-free field; a word line has
+        // blanks before any '=' of its word.
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && (trimmed(line.substr(0, eq)).empty() ||
+                                        trimmed(line.substr(0, eq)).find_first_of(" \t") != std::string::npos)) {
+            eq = std::string::npos;
+        }
         if (trimmed(line).empty() || eq == std::string::npos) {
             if (w.n > 0) take(w, options, &b);
             w = AnthyWord{};
@@ -193,9 +199,9 @@ void anthy_write(const ExchangeFormat& format, const std::vector<DicWord>& words
             exchange_skip(report, "words with a unit that stands for no printable character", 0, listed);
             continue;
         }
-        if (reading[0] == '#' || word.find_first_of(" \t") != std::string::npos) {
-            exchange_skip(report, "words Anthy's format cannot hold (a reading starting with #, a blank in the word)", 0,
-                          listed);
+        if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {
+            exchange_skip(report, "words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)",
+                          0, listed);
             continue;
         }
         // One entry a type (and form), in the order of the codes.

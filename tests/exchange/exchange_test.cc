@@ -628,6 +628,9 @@ TEST(Exchange, AnthyExportAndImport) {
          "やまだ\t山田\t00 72\nあき\t安芸\t00 70\n"},
         {"たべ\t食べ\t00\t66\nこの\t@hira\t00\t1B\n", "", "Anthy has no type for", ""},
         {"にゅーよーく\tNew\\[8020]York\t00\t70\n", "", "cannot hold", ""},
+        // An = in the word is no parameter line; one in the reading cannot be told from it.
+        {"ｇｎｕ\t=NU\t00\t20\n", "gnu 1 =NU\n" + noun, "", "ｇｎｕ\t=NU\t00 20\n"},
+        {"ａ＝ｂ\t亜\t00\t20\n", "", "cannot hold", ""},
     };
     for (const auto& c : exports) {
         ExchangeReport r;
