@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -663,6 +665,19 @@ TEST(Exchange, AnthyExportAndImport) {
         EXPECT_TRUE(r.skipped.empty()) << notes_of(r);
     }
     EXPECT_STREQ(guess_exchange_format(source_of("#anthy 0.4\n")).name, "anthy");
+    // Every type the table's anthy column names is written with its
+    // parameters and read back as a code of that type.
+    for (unsigned code = 1; code < 0x80; ++code) {
+        const char* type = pos_name_of_code(static_cast<uint8_t>(code), PosSystem::ANTHY);
+        if (type == nullptr || *type == 0) continue;
+        char listing[32];
+        snprintf(listing, sizeof listing, "あ\t亜\t00\t%02X\n", code);
+        ExchangeReport r;
+        const std::string back = imported(exported(listing, ANTHY, false, &r), ANTHY);
+        ASSERT_EQ(back.size() > 12, true) << std::hex << code << ": " << notes_of(r);
+        const uint8_t read = static_cast<uint8_t>(strtoul(back.substr(back.rfind(' ') + 1).c_str(), nullptr, 16));
+        EXPECT_STREQ(pos_name_of_code(read, PosSystem::ANTHY), type) << std::hex << code;
+    }
 }
 
 // A (concat form that is cut short or spoilt is skipped as a Lisp form, never
