@@ -13,12 +13,14 @@ dic="$2"
 skip() { echo "anthy: skipped: $*"; exit 77; }
 command -v anthy-dic-tool > /dev/null 2>&1 || skip "anthy is not installed (scripts/install-deps.sh installs it)"
 [ "$(id -u)" = 0 ] || skip "binding a home of its own needs root"
-unshare -m true 2> /dev/null || skip "no private mount namespace here (unshare -m)"
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
 [ -d "$home" ] || skip "the home $home is not a folder to bind over"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "anthy: $*"; exit 1; }
+mkdir "$tmp/probe"
+unshare -m sh -c 'mount --bind "$1" "$2"' sh "$tmp/probe" "$home" 2> /dev/null ||
+    skip "no bind mount in a private mount namespace here (unshare -m)"
 before=$(ls -la --time-style=full-iso "$home/.anthy" 2> /dev/null | md5sum)
 
 mkdir -p -m 700 "$tmp/home/.anthy"
