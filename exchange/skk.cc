@@ -102,6 +102,7 @@ struct SkkWord {
     size_t position;      // its place among its reading's candidates, from 0
     std::string reading_text;
     std::string word;
+    bool annotated;       // its ;annotation was cut off
 };
 
 // The okuri-nasi candidates of a SKK-JISYO (its raw bytes), with each
@@ -161,7 +162,7 @@ void read_entries(const std::string& bytes, ImportedWords* b, std::vector<std::s
                 }
                 c = text_of;
             }
-            out->push_back(SkkWord{n, index, position++, reading, c});
+            out->push_back(SkkWord{n, index, position++, reading, c, semi != std::string::npos});
         }
         reading_sizes->push_back(position);
     });
@@ -211,8 +212,10 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     });
     for (size_t i : order) {
         const SkkWord& w = all[i];
-        import_add(&words, w.line, lines[static_cast<size_t>(w.line) - 1], w.reading_text, w.word, 0x00,
-                   {options.default_code}, "");
+        const std::string& line = lines[static_cast<size_t>(w.line) - 1];
+        if (import_add(&words, w.line, line, w.reading_text, w.word, 0x00, {options.default_code}, "") && w.annotated) {
+            import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, line);
+        }
     }
     *listing = import_listing(words);
     return true;

@@ -454,6 +454,7 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     EXPECT_EQ(tally(r.skipped, "number"), 1u);
     EXPECT_EQ(tally(r.skipped, "Lisp"), 1u);
     EXPECT_EQ(tally(r.skipped, "READING /CANDIDATE"), 0u);
+    EXPECT_EQ(tally(r.noted, "annotations dropped"), 2u);  // 藍;indigo and a;b's
 
     const std::string utf8 = ";; -*- coding: utf-8 -*-\n;; okuri-nasi entries.\n" + text.substr(text.find("あい /"));
     ExchangeOptions options;
