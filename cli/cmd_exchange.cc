@@ -80,6 +80,7 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
         if (import && row == RANK_WITH) a->rank_with.push_back(value);
     }
     a->notes = args.values[NOTES];
+    if (a->notes != nullptr && strcmp(a->notes, "-") == 0) return usage_error("--notes takes a file: standard output has the words");
     if (const int status = need_operands(form, args, 1); status != 0) return status;
     a->path = args.operands[0];
     if (!import && a->format->write == nullptr) return usage_error("export writes " + exchange_format_names(false));

@@ -130,6 +130,7 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_TRUE(contains(qiradic(std::string("export --format ipadic ") + DEMO_DIC_PATH).err,
                          "export writes mozc, msime, skk or anthy"));
     EXPECT_EQ(qiradic(std::string("export --format skk --encoding latin1 ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_EQ(qiradic(std::string("export --notes - ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic(std::string("import --format mozc --rank-with x ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic(std::string("import --format skk --rank-with /nonexistent/S ") + DEMO_DIC_PATH).status, 1);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
