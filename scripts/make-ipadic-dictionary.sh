@@ -3,15 +3,12 @@
 #   scripts/make-ipadic-dictionary.sh BUILD_DIR
 # writes BUILD_DIR/bench/ipadic.txt (the listing, by qiradic import --format
 # ipadic) and BUILD_DIR/bench/IPADIC.DIC (as much of it as build --fit keeps).
-# mecab-ipadic comes with the set-up (scripts/install-deps.sh).
 set -eu
 build="${1:-build}"
 dir=/usr/share/mecab/dic/ipadic
-if [ ! -f "$dir/Noun.csv" ]; then
-    echo "make-ipadic-dictionary: mecab-ipadic is not installed (scripts/install-deps.sh installs it)" >&2
-    exit 1
-fi
+# mecab-ipadic comes with the set-up, the one place that installs.
+[ -f "$dir/Noun.csv" ] || sh "$(dirname "$0")/install-deps.sh"
 mkdir -p "$build/bench"
 cmake --build "$build" --target qiradic > /dev/null
 "$build/qiradic" import --format ipadic "$dir" > "$build/bench/ipadic.txt" 2> "$build/bench/ipadic-import.log"
-"$build/qiradic" build --fit "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"
+"$build/qiradic" build --fit --force "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"

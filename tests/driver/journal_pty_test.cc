@@ -127,18 +127,23 @@ TEST(JournalPty, ReplacedDictionaryIsNeverWritten) {
 // Refused at the open, before any editing, with the reason on the line
 // before the open failure.
 TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
-    const std::string path = build_dictionary_file(LISTING);
-    const std::string dir = path.substr(0, path.rfind('/'));
-    const std::vector<uint8_t> before = read_bytes(path);
+    std::string path = build_dictionary_file(LISTING);
     std::vector<std::string> argv = {QIRAPOS_PATH, path};
     if (geteuid() == 0) {
         // Root writes anywhere: run as nobody, who may write the file but
-        // not its directory.
+        // not its directory (a copy of qirapos and the file where nobody
+        // reaches them, whatever the folder the checkout sits in).
+        std::string why;
+        const std::string qirapos = program_for_user(QIRAPOS_PATH, 65534, &why);
+        if (qirapos.empty()) GTEST_SKIP() << why;
+        path = shared_temp_dir() + "/QIRA.DIC";
+        write_bytes(path, read_bytes(argv[1]));
         chmod(path.c_str(), 0666);
-        chmod(dir.c_str(), 0755);
-        chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    } else {
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", qirapos, path};
+    }
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::vector<uint8_t> before = read_bytes(path);
+    if (geteuid() != 0) {
         chmod(dir.c_str(), 0555);
     }
     PtySession pty(argv);
@@ -172,7 +177,7 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     PtySession pty({QIRAPOS_PATH, path});
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     std::string said;
-    EXPECT_EQ(qiradic("build " + dir + "/other.txt " + path, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + dir + "/other.txt " + path, &said), 1);
     EXPECT_EQ(said, "qiradic: " + path + ": in use by another program\n");
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
@@ -276,7 +281,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     const std::vector<uint8_t> listing = read_bytes(words);
     std::string said;
     // OUT the listing itself.
-    EXPECT_EQ(qiradic("build " + words + " " + words, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + words + " " + words, &said), 1);
     EXPECT_EQ(said, "qiradic: " + words + ": the same file as the listing\n");
     EXPECT_EQ(read_bytes(words), listing);
     // OUT.tmp a link to an unrelated file; OUT with its own permissions.
@@ -286,7 +291,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     ASSERT_EQ(symlink(unrelated.c_str(), (out + ".tmp").c_str()), 0);
     write_bytes(out, {'o', 'l', 'd'});
     chmod(out.c_str(), 0600);
-    EXPECT_EQ(qiradic("build " + words + " " + out, &said), 0) << said;
+    EXPECT_EQ(qiradic("build --force " + words + " " + out, &said), 0) << said;
     EXPECT_EQ(read_bytes(unrelated), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     struct stat st;
     ASSERT_EQ(lstat(out.c_str(), &st), 0);
@@ -300,7 +305,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(symlink(fifo.c_str(), (dir + "/to-fifo").c_str()), 0);
     for (const std::string& o : {fifo, dir + "/to-fifo"}) {
-        EXPECT_EQ(qiradic("build " + words + " " + o, &said), 1);
+        EXPECT_EQ(qiradic("build --force " + words + " " + o, &said), 1);
         EXPECT_EQ(said, "qiradic: " + o + ": not a regular file\n");
         ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -310,7 +315,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     unlink((dir + "/to-fifo").c_str());
     // A listing that does not build leaves OUT as it was, and nothing beside.
     write_bytes(dir + "/bad.txt", {'x', '\n'});
-    EXPECT_EQ(qiradic("build " + dir + "/bad.txt " + out, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + dir + "/bad.txt " + out, &said), 1);
     EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "said" ? 1 : 0;
