@@ -32,6 +32,7 @@
 #include "cli/output.h"
 #include "ops/dic_tools.h"
 #include "exchange/exchange.h"
+#include "listing/plain.h"
 
 namespace {
 
@@ -71,9 +72,8 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
         a->options.encoding = v;
     }
     if (const char* v = import ? args.values[DEFAULT_CODE] : nullptr; v != nullptr) {
-        char* end = nullptr;
-        const unsigned long c = strtoul(v, &end, 16);
-        if (strlen(v) != 2 || *end != 0 || c < 0x01 || c > 0x7F) return usage_error("--default-code takes two hex digits 01..7F");
+        unsigned c = 0;
+        if (!listing_hex_field(v, 0x01, 0x7F, &c)) return usage_error("--default-code takes a hex code 01..7F (one or two digits)");
         a->options.default_code = static_cast<uint8_t>(c);
     }
     for (const auto& [row, value] : args.given_in_order) {

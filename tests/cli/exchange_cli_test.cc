@@ -135,6 +135,11 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_EQ(qiradic(std::string("import --format skk --rank-with /nonexistent/S ") + DEMO_DIC_PATH).status, 1);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic("import --format mozc --default-code 80 x").status, 2);
+    EXPECT_EQ(qiradic("import --format mozc --default-code 780 x").status, 2);
+    // A code of one digit reads as the editor and set read it: 5 is 05.
+    const Result one = qiradic("import --format mozc --default-code 5 " + write_file("one.txt", "かお\t(^^)\t顔文字\n"));
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, "かお\t(^^)\t00 05\n");
     const Result missing = qiradic("import --format mozc /nonexistent/words.txt");
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(contains(missing.err, "qiradic: /nonexistent/words.txt: ")) << missing.err;
