@@ -160,6 +160,21 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     return true;
 }
 
+bool dump_listing(const DumpRequest& request, DumpResult* result, Fault* fault) {
+    std::string err;
+    if (request.words) {
+        if (!dump_dictionary_pieces(request.path, &result->pieces, &err)) return fail(fault, FaultKind::DAMAGED, err);
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_dictionary_bytes(request.path, &bytes, &err)) return fail(fault, FaultKind::REFUSED, err);
+    if (!print_exact_listing_pieces(bytes, &result->pieces, &result->damaged, &err)) {
+        result->pieces.clear();
+        return fail(fault, FaultKind::DAMAGED, err);
+    }
+    return true;
+}
+
 bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     std::vector<std::string> pieces;
     const bool ok = dump_dictionary_pieces(path, &pieces, err);
@@ -238,22 +253,16 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string
         *err = open_error(path);
         return false;
     }
+    std::vector<DicWord> record_words;
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        const size_t before = words->size();
-        WordCursor cursor;
-        word_cursor_init(&cursor, walk.block, rec);
-        WordView w;
-        WordStep step;
-        while ((step = word_next(&cursor, &w)) == WordStep::WORD) {
-            DicWord d;
-            d.reading.assign(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
-            d.units.assign(reinterpret_cast<const char*>(w.text), static_cast<size_t>(w.text_len));
-            d.attribute = w.attribute;
-            d.codes.assign(w.codes, w.codes + w.code_count);
-            words->push_back(std::move(d));
-        }
-        if (step == WordStep::DAMAGED) words->resize(before);
-        return cursor.damage;
+        // The record's words as a listing splits them; none of a record
+        // whose words are damaged.
+        const int from = record_words_begin(rec.pos, rec.header.suffix_len);
+        const std::vector<uint8_t> bytes(walk.block + from, walk.block + rec.pos + rec.header.record_len);
+        const std::vector<uint8_t> reading(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
+        if (!split_listing_words(bytes, reading, &record_words)) return record_words_damage(walk.block, rec);
+        for (DicWord& w : record_words) words->push_back(std::move(w));
+        return DicDamage::NONE;
     });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dic/writer.h"
+#include "platform/fault.h"
 
 // Every *err is the reason alone, without the path: the caller shows it as
 // "PATH: reason".  A path of "-" is refused: a dictionary is a regular file.
@@ -20,6 +21,19 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err);
 // large dictionary is listed a share of its index on each of a few threads);
 // on a fault the pieces hold the listing up to it.
 bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err);
+
+// What dump prints: the exact listing (every byte of the file; each block
+// that does not decode is listed as raw bytes and named in damaged), or with
+// words the plain one (on a fault, the listing up to it).
+struct DumpRequest {
+    const char* path;
+    bool words = false;
+};
+struct DumpResult {
+    std::vector<std::string> pieces;   // the listing, to be written one after the other
+    std::vector<std::string> damaged;  // "block N, reason" for each raw block
+};
+bool dump_listing(const DumpRequest& request, DumpResult* result, Fault* fault);
 
 // The words of the dictionary at path, in stored order (what a plain dump
 // lists).  False with a message as for dump_dictionary.

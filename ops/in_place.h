@@ -11,6 +11,7 @@
 
 #include "dic/layout.h"
 #include "listing/exact.h"
+#include "platform/fault.h"
 
 // Adds a word (its reading, units, attribute and codes; codes must have a
 // label).  After the reading's last word when the chosen block holds the
@@ -51,3 +52,50 @@ bool open_in_place(const char* path, InPlace* dic, std::string* err);
 // through the journal.  *written gets the number of ranges.
 bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err);
 void close_in_place();
+
+// ---- The changes a command asks for -------------------------------------
+//
+// Each opens the dictionary for a change in place, changes its layout,
+// writes the ranges that differ through the journal and closes it: false
+// with the fault when it is refused or cannot be written, and then not a
+// byte of the file has changed.
+
+// One listing line (without its line end) for a word.
+std::string word_listing_line(const ListingWord& word);
+
+// Encodes the changed layout of an open dictionary and writes what differs
+// from its opened bytes; *written gets the number of ranges.  Closes it
+// (close_in_place) either way.
+bool finish_in_place(const InPlace& dic, const DicLayout& layout, int* written, Fault* fault);
+
+struct AddRequest {
+    const char* path;
+    std::vector<ListingWord> words;  // all are added, or none
+};
+struct AddResult {
+    int written = 0;        // ranges written
+    int refused_word = -1;  // the word that was refused (its line is the fault's), or -1
+};
+bool add_words(const AddRequest& request, AddResult* result, Fault* fault);
+
+struct RemoveRequest {
+    const char* path;
+    std::vector<uint8_t> reading;
+    int n;  // the word's number, from 1
+};
+struct RemoveResult {
+    std::string removed;  // "- LINE": the word removed, as a listing line
+    int written = 0;
+};
+bool remove_word(const RemoveRequest& request, RemoveResult* result, Fault* fault);
+
+// An edited exact listing of an open dictionary taken as a whole: it must
+// keep the file's size, the writer's rule for every block it changes, and
+// every word reachable that was.  Writes the ranges that differ; does not
+// close the dictionary.
+struct EditResult {
+    std::string summary;  // what changed in the words (word_change_summary)
+    int written = 0;
+    bool checked = false;  // the edit passed every check: a fault after it is the write's
+};
+bool apply_edit(const InPlace& dic, const std::string& edited, EditResult* result, Fault* fault);

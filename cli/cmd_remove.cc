@@ -1,0 +1,20 @@
+// qiradic remove DIC READING N
+#include <iostream>
+
+#include "cli/commands.h"
+#include "listing/plain.h"
+#include "ops/in_place.h"
+
+int run_remove(int, char** argv) {
+    RemoveRequest request;
+    request.path = argv[1];
+    std::string err;
+    if (!parse_listing_reading(from_terminal(argv[2]), &request.reading, &err)) return refuse(err);
+    if (!parse_word_number(argv[3], &request.n)) return word_number_error();
+    RemoveResult removed;
+    Fault fault;
+    if (!remove_word(request, &removed, &fault)) return refuse_file(request.path, fault.reason);
+    std::cout << to_terminal(removed.removed) << "\n";
+    summary_line(request.path, "1 word removed, " + ranges_written(removed.written));
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "cli/output.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+
+#include "dic/dic.h"
+#include "dic/journal.h"
+#include "listing/plain.h"
+#include "text/charset.h"
+#include "text/convert.h"
+#include "text/utf8.h"
+
+namespace {
+
+// The usage after a usage error; every command's until one is known.
+std::string usage_shown;
+
+bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
+
+bool is_control(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::string recode(const std::string& in, const char* to, const char* from) {
+    std::string out;
+    convert_text(to, from, in, &out, "?");
+    return out;
+}
+
+}  // namespace
+
+void set_usage_after_errors(const std::string& usage) { usage_shown = usage; }
+
+int usage_error(const char* what) {
+    std::cerr << "qiradic: " << text_only(what) << "\n" << usage_shown;
+    return 2;
+}
+
+int unexpected_operand(const char* command, const char* arg) {
+    if (arg[0] == '-' && arg[1] != 0) return usage_error((std::string("unknown option \"") + arg + "\"").c_str());
+    return usage_error((std::string(command) + ": too many operands").c_str());
+}
+
+int refuse(const std::string& what) {
+    std::cerr << "qiradic: " << text_only(what) << "\n";
+    return 1;
+}
+
+int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
+
+void summary_line(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
+
+std::string ranges_written(int n) { return counted(static_cast<size_t>(n), "range") + " written"; }
+
+std::string text_only(const std::string& message) {
+    std::string out;
+    const bool utf8 = locale_is_utf8();
+    for (size_t i = 0; i < message.size();) {
+        uint32_t cp = static_cast<uint8_t>(message[i]);
+        // Outside UTF-8 a byte of 0x80 or more belongs to a multibyte
+        // character of the locale's set (Shift-JIS trail bytes are 0x40 up).
+        const size_t n = !utf8 || cp < 0x80 ? 1 : utf8_decode(message.data() + i, message.size() - i, &cp);
+        if (n == 0 || (is_control(cp) && (utf8 || cp < 0x80))) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(message, i, n);
+        i += n;
+    }
+    return out;
+}
+
+std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
+
+std::string to_terminal(const std::string& utf8) {
+    return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
+}
+
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason) {
+    if (strcmp(path, "-") == 0) {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) *reason = "standard output: cannot write";
+        return static_cast<bool>(std::cout);
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "") == 0) return true;
+    *reason = dic_error_reason();
+    return false;
+}
+
+int finish_output(int status) {
+    std::cout.flush();
+    if (!std::cout && status == 0) {  // a command that failed has said why
+        std::cerr << "qiradic: standard output: cannot write\n";
+        return 1;
+    }
+    return status;
+}
