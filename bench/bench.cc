@@ -148,8 +148,9 @@ void BM_DumpExact(benchmark::State& state, const std::string* path) {
         std::vector<uint8_t> bytes;
         std::vector<std::string> out, damaged;
         std::string err;
-        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !print_exact_listing_pieces(bytes, &out, &damaged, &err)) {
-            state.SkipWithError(err.c_str());
+        Fault fault;
+        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !print_exact_listing_pieces(bytes, &out, &damaged, &fault)) {
+            state.SkipWithError(err.empty() ? fault.reason.c_str() : err.c_str());
             break;
         }
         benchmark::DoNotOptimize(out);
@@ -174,8 +175,8 @@ size_t make_half_dictionary() {
         std::cerr << "qira_bench: " << err << "\n";
         exit(1);
     }
-    std::vector<ListingWord> words;
-    ListingError lerr;
+    std::vector<DicWord> words;
+    Fault lerr;
     if (!parse_listing(listing, &words, &lerr)) {
         std::cerr << "qira_bench: the dump does not parse: " << lerr.line << ": " << lerr.reason << "\n";
         exit(1);

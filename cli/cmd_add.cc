@@ -29,7 +29,7 @@ int run_add(int argc, char** argv) {
     const char* listing = p.value[LISTING];
     // Where a refused word is named: the listing's line, else the dictionary.
     std::string source;
-    ListingError lerr;
+    Fault lerr;
     if (listing != nullptr) {
         if (const int status = check_operand_count("add", p, 0, 0)) return status;
         std::string text;
@@ -51,7 +51,7 @@ int run_add(int argc, char** argv) {
         const std::string where = source.empty() ? std::string(request.path) + ": " : source + ":" + std::to_string(fault.line) + ": ";
         return refuse(where + fault.reason + (request.words.size() > 1 ? " (no word of the listing was added)" : ""));
     }
-    for (const ListingWord& w : request.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
+    for (const DicWord& w : request.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
     summary_line(request.path, counted(request.words.size(), "word") + " added, " + ranges_written(added.written));
     return 0;
 }

@@ -101,7 +101,7 @@ int run_export(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
     std::string err;
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     if (!dictionary_words(a.path, &words, &err)) return refuse_file(a.path, err);
     std::string out;
     ExchangeReport report;

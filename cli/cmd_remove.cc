@@ -9,7 +9,7 @@ int run_remove(int, char** argv) {
     RemoveRequest request;
     request.path = argv[1];
     std::string err;
-    if (!parse_listing_reading(from_terminal(argv[2]), &request.reading, &err)) return refuse(err);
+    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &request.reading, &fault)) return refuse(fault.reason);
     if (!parse_word_number(argv[3], &request.n)) return word_number_error();
     RemoveResult removed;
     Fault fault;

@@ -22,7 +22,7 @@ int run_set(int argc, char** argv) {
     SetArgs a;
     a.path = argv[1];
     std::string err;
-    if (!parse_listing_reading(from_terminal(argv[2]), &a.reading, &err)) return refuse(err);
+    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &a.reading, &fault)) return refuse(fault.reason);
     a.reading.push_back(0);
     if (!parse_word_number(argv[3], &a.n)) return word_number_error();
     for (int i = 4; i < argc; ++i) {

@@ -84,8 +84,9 @@ bool write_output(const char* path, const std::string& bytes, const char* source
         return static_cast<bool>(std::cout);
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "") == 0) return true;
-    *reason = dic_error_reason();
+    Fault fault;
+    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "", &fault)) return true;
+    *reason = fault.reason;
     return false;
 }
 

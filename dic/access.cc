@@ -8,12 +8,9 @@
 #include "platform/alloc.h"
 #include "platform/file.h"
 
-int16_t dic_error = 0;
-
 namespace {
 
 DicHandle handle = {-1, 0, nullptr};
-char error_reason[512];
 
 int32_t block_offset(int16_t block_no) {
     return DIC_HEADER_SIZE + static_cast<int32_t>(block_no) * DIC_BLOCK_SIZE;
@@ -60,40 +57,65 @@ bool seek_block(int16_t block_no) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
-const char* open_failure_reason(int result) {
-    switch (result) {
-        case FILE_OPEN_NOT_REGULAR: return "not a regular file";
-        case FILE_OPEN_IN_USE: return "in use by another program";
-        default: return strerror(errno);
+// Reads the header and fills the index: 0, or dic_load_index's code with
+// the reason in *f.
+int16_t load_index(Fault* f) {
+    auto* header = static_cast<uint8_t*>(mem_alloc(DIC_HEADER_SIZE));
+    if (header == nullptr) {
+        fail(f, FaultKind::NO_MEMORY, "out of memory");
+        return DIC_ERR_NO_MEMORY;
     }
+    int16_t result = DIC_ERR_READ;
+    errno = 0;
+    if (file_read(handle.fd, header, DIC_HEADER_SIZE) == DIC_HEADER_SIZE) {
+        result = static_cast<int16_t>(parse_index(header));
+        if (result == DIC_ERR_DAMAGED) fail(f, FaultKind::DAMAGED, "the header's index is damaged");
+        if (result == DIC_ERR_NO_MEMORY) fail(f, FaultKind::NO_MEMORY, "out of memory");
+    } else {
+        // Read short: the end of the file came first, or the read failed.
+        fail(f, errno != 0 || file_stop_signal != 0 ? FaultKind::SYSTEM : FaultKind::DAMAGED,
+             file_stop_signal != 0 ? "interrupted"
+             : errno != 0          ? strerror(errno)
+                                   : "shorter than a dictionary header");
+    }
+    mem_free(header);
+    return result;
+}
+
+Fault open_failure(int result) {
+    Fault f;
+    switch (result) {
+        case FILE_OPEN_NOT_REGULAR: fail(&f, FaultKind::REFUSED, "not a regular file"); break;
+        case FILE_OPEN_IN_USE: fail(&f, FaultKind::IN_USE, "in use by another program"); break;
+        default: fail(&f, FaultKind::SYSTEM, strerror(errno)); break;
+    }
+    return f;
 }
 
 DicHandle* open_with(int (*open_file)(const char*), const char* path, bool writable) {
-    dic_set_error_reason("");
+    Fault f;
     if (handle.fd != -1) {
-        dic_error = DIC_ERR_ALREADY_OPEN;
-        dic_set_error_reason("a dictionary is open already");
+        fail(&f, FaultKind::REFUSED, "a dictionary is open already");
+        dic_fail(DIC_ERR_ALREADY_OPEN, f);
         return nullptr;
     }
     handle.fd = open_file(path);
     if (handle.fd < 0) {
-        dic_set_error_reason(open_failure_reason(handle.fd));
+        f = open_failure(handle.fd);
         handle.fd = -1;
-        dic_error = DIC_ERR_OPEN;
+        dic_fail(DIC_ERR_OPEN, f);
         return nullptr;
     }
     // A change cut short is rolled back before anything is read.
-    dic_error = static_cast<int16_t>(journal_attach(handle.fd, path, writable));
-    if (dic_error == 0) dic_error = static_cast<int16_t>(dic_load_index());
-    if (dic_error == DIC_ERR_NO_MEMORY) dic_set_error_reason("out of memory");
-    if (dic_error != 0) {
+    int16_t code = journal_attach(handle.fd, path, writable, &f);
+    if (code == 0) code = load_index(&f);
+    if (code != 0) {
         dic_close();
+        dic_fail(code, f);
         return nullptr;
     }
+    dic_error = 0;
+    dic_set_error_reason("");
     return &handle;
 }
 
@@ -104,26 +126,11 @@ DicHandle* dic_open(const char* path) { return open_with(file_open_rw, path, tru
 DicHandle* dic_open_read_only(const char* path) { return open_with(file_open_read, path, false); }
 
 int dic_load_index() {
-    auto* header = static_cast<uint8_t*>(mem_alloc(DIC_HEADER_SIZE));
-    if (header == nullptr) return DIC_ERR_NO_MEMORY;
-    int result = DIC_ERR_READ;
-    errno = 0;
-    if (file_read(handle.fd, header, DIC_HEADER_SIZE) == DIC_HEADER_SIZE) {
-        result = parse_index(header);
-        if (result == DIC_ERR_DAMAGED) dic_set_error_reason("the header's index is damaged");
-    } else {
-        // Read short: the end of the file came first, or the read failed.
-        dic_set_error_reason(file_stop_signal != 0 ? "interrupted"
-                             : errno != 0          ? strerror(errno)
-                                                   : "shorter than a dictionary header");
-    }
-    mem_free(header);
+    Fault f;
+    const int16_t result = load_index(&f);
+    if (result != 0) dic_set_error_reason(f.reason.c_str());
     return result;
 }
-
-const char* dic_error_reason() { return error_reason; }
-
-void dic_set_error_reason(const char* text) { snprintf(error_reason, sizeof error_reason, "%s", text); }
 
 void dic_close() {
     journal_detach();

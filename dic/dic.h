@@ -5,32 +5,13 @@
 
 #include <cstdint>
 
+#include "dic/failure.h"
 #include "dic/format.h"
 #include "kana/kana.h"
 
 // ---- Access -----------------------------------------------------------------
 
-enum : int16_t {
-    DIC_ERR_NO_MEMORY = 1,     // header buffer, index array or an index reading
-    DIC_ERR_OPEN = 2,          // cannot open read-write (or another copy holds it)
-    DIC_ERR_ALREADY_OPEN = 3,  // a dictionary is open already
-    DIC_ERR_READ = 4,          // read short: the header at open, or a block
-    DIC_ERR_WRITE = 5,         // written short, or not flushed to the device
-    DIC_ERR_SEEK = 6,          // block cannot be reached
-    DIC_ERR_DAMAGED = 7,       // the header's index is not well formed
-};
-
-// Reason of the last failure; dic_open sets it on every call (0 on success).
-extern int16_t dic_error;
-
-// Why the last open failed, as a user can act on it ("No such file or
-// directory", "not a regular file", "in use by another program", "cannot
-// create a journal in DIR", ...), or why the last change was not written
-// (dic_write_changes): text in the locale's character set, which may hold a
-// path; empty after an open that succeeded.
-const char* dic_error_reason();
-// Sets that text (cut to its buffer); the open and the layers below it call it.
-void dic_set_error_reason(const char* text);
+// The failure codes of dic_error and the reason beside them: dic/failure.h.
 
 struct IndexEntry {
     int16_t block_no;

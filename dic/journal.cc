@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dic/dic.h"
+#include "dic/failure.h"
 #include "dic/sha256.h"
 #include "platform/alloc.h"
 #include "platform/file.h"
@@ -38,12 +38,19 @@ uint32_t get_u32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-// A reason never names the dictionary itself (whoever reports it names the
-// file once); it names the journal or the directory where that is the point.
-void set_reason(const char* format, const char* a = "", const char* b = "") {
+// Sets *f to the kind and the reason made of format with a and b.  A reason
+// never names the dictionary itself (whoever reports it names the file
+// once); it names the journal or the directory where that is the point.
+void set_fault(Fault* f, FaultKind kind, const char* format, const char* a = "", const char* b = "") {
     char text[3 * PATH_MAX];
     snprintf(text, sizeof text, format, a, b);
-    dic_set_error_reason(text);
+    fail(f, kind, text);
+}
+
+// The open's failure code, with *f saying that memory ran out.
+int16_t out_of_memory(Fault* f) {
+    fail(f, FaultKind::NO_MEMORY, "out of memory");
+    return DIC_ERR_NO_MEMORY;
 }
 
 // The journal's name and the directory for a native path.
@@ -143,17 +150,17 @@ RangeState classify(const Range& r, const uint8_t* now) {
 // Decides on a whole journal image and, when it must, rolls it back through
 // write_fd (-1: the file cannot be written).  0 done (the file holds its old
 // bytes; the journal is to be removed); otherwise the open's failure code
-// with the reason set, nothing touched.
-int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
+// with the reason in *f, nothing touched.
+int16_t roll_back(const uint8_t* j, size_t n, int fd, int write_fd, Fault* f) {
     FileInfo info;
     if (!file_info_fd(fd, &info)) {
-        set_reason("cannot examine the file");
+        set_fault(f, FaultKind::SYSTEM, "cannot examine the file");
         return DIC_ERR_OPEN;
     }
     const uint32_t recorded_size = get_u32(j + 12);
     const uint32_t count = get_u32(j + 16);
     if (static_cast<int64_t>(recorded_size) != info.size) {
-        set_reason("the journal %s was made for a file of another size; nothing was changed", target.journal);
+        set_fault(f, FaultKind::DAMAGED, "the journal %s was made for a file of another size; nothing was changed", target.journal);
         return DIC_ERR_OPEN;
     }
     // First pass: every range must be old, new or torn; find the largest.
@@ -163,32 +170,32 @@ int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
     Range r;
     for (uint32_t i = 0; i < count; ++i) {
         if (!next_range(j, n, &at, recorded_size, &prev_end, &r)) {
-            set_reason("the journal %s is not well formed; nothing was changed", target.journal);
+            set_fault(f, FaultKind::DAMAGED, "the journal %s is not well formed; nothing was changed", target.journal);
             return DIC_ERR_OPEN;
         }
         if (r.length > largest) largest = r.length;
     }
     if (at != n - SHA256_SIZE) {
-        set_reason("the journal %s is not well formed; nothing was changed", target.journal);
+        set_fault(f, FaultKind::DAMAGED, "the journal %s is not well formed; nothing was changed", target.journal);
         return DIC_ERR_OPEN;
     }
     auto* now = static_cast<uint8_t*>(mem_alloc(largest > 0 ? largest : 1));
-    if (now == nullptr) return DIC_ERR_NO_MEMORY;
-    int result = 0;
+    if (now == nullptr) return out_of_memory(f);
+    int16_t result = 0;
     bool changed = false;
     at = HEADER_SIZE;
     prev_end = 0;
     for (uint32_t i = 0; i < count && result == 0; ++i) {
         next_range(j, n, &at, recorded_size, &prev_end, &r);
         if (!read_at(fd, r.offset, now, r.length)) {
-            set_reason("cannot read the file");
+            set_fault(f, FaultKind::SYSTEM, "cannot read the file");
             result = DIC_ERR_OPEN;
         } else {
             const RangeState s = classify(r, now);
             if (s == RANGE_FOREIGN) {
                 char where[32];
                 snprintf(where, sizeof where, "%u", r.offset);
-                set_reason("the bytes at offset %s are not those its journal %s recorded; nothing was changed", where,
+                set_fault(f, FaultKind::DAMAGED, "the bytes at offset %s are not those its journal %s recorded; nothing was changed", where,
                            target.journal);
                 result = DIC_ERR_OPEN;
             }
@@ -198,7 +205,7 @@ int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
     mem_free(now);
     if (result != 0 || !changed) return result;
     if (write_fd < 0) {
-        set_reason("the journal %s holds a change cut short, and the file cannot be written to roll it back",
+        set_fault(f, FaultKind::REFUSED, "the journal %s holds a change cut short, and the file cannot be written to roll it back",
                    target.journal);
         return DIC_ERR_OPEN;
     }
@@ -208,12 +215,12 @@ int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
     for (uint32_t i = 0; i < count; ++i) {
         next_range(j, n, &at, recorded_size, &prev_end, &r);
         if (!write_at(write_fd, r.offset, r.old_bytes, r.length)) {
-            set_reason("cannot write the file to roll back the change its journal holds");
+            set_fault(f, FaultKind::SYSTEM, "cannot write the file to roll back the change its journal holds");
             return DIC_ERR_OPEN;
         }
     }
     if (!file_sync(write_fd)) {
-        set_reason("cannot write the file to roll back the change its journal holds");
+        set_fault(f, FaultKind::SYSTEM, "cannot write the file to roll back the change its journal holds");
         return DIC_ERR_OPEN;
     }
     return 0;
@@ -221,17 +228,17 @@ int roll_back(const uint8_t* j, size_t n, int fd, int write_fd) {
 
 // Looks for the journal and acts on it (see dic/journal.h).  0 when the file
 // may be used (no journal left, or one that could not be removed but was
-// settled); otherwise the open's failure code with the reason set.
-int recover(int fd, int write_fd) {
+// settled); otherwise the open's failure code with the reason in *f.
+int16_t recover(int fd, int write_fd, Fault* f) {
     FileInfo ji;
     if (!file_info_path(target.journal, false, &ji)) return 0;  // none
     if (!ji.regular) {
-        set_reason("%s is in the place of a journal, but is not a plain file; nothing was changed", target.journal);
+        set_fault(f, FaultKind::REFUSED, "%s is in the place of a journal, but is not a plain file; nothing was changed", target.journal);
         return DIC_ERR_OPEN;
     }
     FileInfo di;
     if (!file_info_fd(fd, &di)) {
-        set_reason("cannot examine the file");
+        set_fault(f, FaultKind::SYSTEM, "cannot examine the file");
         return DIC_ERR_OPEN;
     }
     // No journal of this file can be longer than one holding every byte
@@ -243,23 +250,23 @@ int recover(int fd, int write_fd) {
     }
     const size_t n = static_cast<size_t>(ji.size);
     auto* image = static_cast<uint8_t*>(mem_alloc(n));
-    if (image == nullptr) return DIC_ERR_NO_MEMORY;
+    if (image == nullptr) return out_of_memory(f);
     const int jfd = file_open_plain_read(target.journal);
     const bool got = jfd >= 0 && file_read(jfd, image, n) == n;
     if (jfd >= 0) file_close(jfd);
-    int result = 0;
+    int16_t result = 0;
     if (!got) {
-        set_reason("cannot read the journal %s", target.journal);
+        set_fault(f, FaultKind::SYSTEM, "cannot read the journal %s", target.journal);
         result = DIC_ERR_OPEN;
     } else if (frame_is_whole(image, n)) {
-        result = roll_back(image, n, fd, write_fd);
+        result = roll_back(image, n, fd, write_fd, f);
     }
     mem_free(image);
     if (result != 0) return result;
     remove_journal();  // a read-only place keeps it; it is settled
     // The header is read next, from the start.
     if (!file_seek(fd, 0)) {
-        set_reason("cannot read the file");
+        set_fault(f, FaultKind::SYSTEM, "cannot read the file");
         return DIC_ERR_OPEN;
     }
     return 0;
@@ -284,11 +291,6 @@ bool sorted_ranges(const DicChange* changes, int count, DicChange* out, int* use
     }
     *used = n;
     return true;
-}
-
-int fail(int16_t code) {
-    dic_error = code;
-    return -1;
 }
 
 // The journal image of the ranges: their old bytes read from the file, their
@@ -318,17 +320,19 @@ int16_t make_image(const DicChange* ranges, int n, uint32_t file_size, uint8_t* 
 }
 
 // Creates the journal and makes it and its name durable.  0, or a dic_error
-// code (the journal then removed again as far as possible).
-int16_t put_journal(const uint8_t* image, size_t size, uint32_t mode) {
+// code with the reason in *f (the journal then removed again as far as
+// possible).
+int16_t put_journal(const uint8_t* image, size_t size, uint32_t mode, Fault* f) {
     const int jfd = file_create_exclusive(target.journal, static_cast<int>(mode & 0666));
     if (jfd < 0) {
-        set_reason("cannot create the journal %s", target.journal);
+        set_fault(f, FaultKind::SYSTEM, "cannot create the journal %s", target.journal);
         return DIC_ERR_WRITE;
     }
     const bool ok = file_write(jfd, image, size) == size && file_sync(jfd);
     file_close(jfd);
     if (ok && file_sync_dir_of(target.journal)) return 0;
     remove_journal();  // the dictionary is untouched: the journal has no use
+    fail(f, FaultKind::SYSTEM, "");
     return DIC_ERR_WRITE;
 }
 
@@ -342,16 +346,22 @@ int16_t put_ranges(const DicChange* ranges, int n) {
     return file_sync(target.fd) ? 0 : DIC_ERR_WRITE;
 }
 
-int write_sorted(const DicChange* ranges, int n, const FileInfo& info) {
+// A dic_error code with its fault: the reason, when there is one, in *f.
+int16_t failed(int16_t code, Fault* f, FaultKind kind = FaultKind::SYSTEM) {
+    if (!*f) fail(f, code == DIC_ERR_NO_MEMORY ? FaultKind::NO_MEMORY : kind, "");
+    return code;
+}
+
+int16_t write_sorted(const DicChange* ranges, int n, const FileInfo& info, Fault* f) {
     uint64_t size = HEADER_SIZE + SHA256_SIZE;
     for (int i = 0; i < n; ++i) size += RANGE_HEAD_SIZE + 2 * static_cast<uint64_t>(ranges[i].length);
-    if (size > UINT32_MAX) return fail(DIC_ERR_NO_MEMORY);
+    if (size > UINT32_MAX) return failed(DIC_ERR_NO_MEMORY, f);
     auto* image = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(size)));
-    if (image == nullptr) return fail(DIC_ERR_NO_MEMORY);
+    if (image == nullptr) return failed(DIC_ERR_NO_MEMORY, f);
     int16_t code = make_image(ranges, n, static_cast<uint32_t>(info.size), image, static_cast<size_t>(size));
-    if (code == 0) code = put_journal(image, static_cast<size_t>(size), info.mode);
+    if (code == 0) code = put_journal(image, static_cast<size_t>(size), info.mode, f);
     mem_free(image);
-    if (code != 0) return fail(code);
+    if (code != 0) return failed(code, f);
     // From here on the dictionary may hold new bytes: a failure leaves the
     // journal, which is rolled back at once when it can be, and otherwise
     // at the next open.
@@ -364,47 +374,60 @@ int write_sorted(const DicChange* ranges, int n, const FileInfo& info) {
         // outcome only says when the old bytes are back.
         char why[256];
         snprintf(why, sizeof why, "cannot write the file: %s", write_errno != 0 ? strerror(write_errno) : "short write");
-        if (recover(target.fd, target.fd) == 0) {
-            set_reason("%s; the change was taken back", why);
+        Fault rollback;
+        if (recover(target.fd, target.fd, &rollback) == 0) {
+            set_fault(f, FaultKind::SYSTEM, "%s; the change was taken back", why);
         } else {
-            set_reason("%s; its journal %s is rolled back at the next open", why, target.journal);
+            set_fault(f, FaultKind::SYSTEM, "%s; its journal %s is rolled back at the next open", why, target.journal);
         }
-        return fail(code);
+        return code;
     }
-    if (!file_sync_dir_of(target.journal)) return fail(DIC_ERR_WRITE);
+    if (!file_sync_dir_of(target.journal)) return failed(DIC_ERR_WRITE, f);
     return 0;
+}
+
+int16_t write_changes(const DicChange* changes, int count, Fault* f) {
+    if (target.fd < 0 || count < 0) return failed(DIC_ERR_SEEK, f, FaultKind::REFUSED);
+    for (int i = 0; i < count; ++i) {
+        if (changes[i].offset < 0 || changes[i].length < 0) return failed(DIC_ERR_SEEK, f, FaultKind::REFUSED);
+    }
+    if (!target.writable) return failed(DIC_ERR_WRITE, f, FaultKind::REFUSED);
+    FileInfo info;
+    if (!file_info_fd(target.fd, &info)) return failed(DIC_ERR_WRITE, f);
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<int64_t>(changes[i].offset) + changes[i].length > info.size) {
+            return failed(DIC_ERR_SEEK, f, FaultKind::REFUSED);
+        }
+    }
+    if (!file_is_at_path(target.fd, target.path)) {
+        set_fault(f, FaultKind::REFUSED, "the file was replaced or removed since it was opened; nothing was written");
+        return DIC_ERR_WRITE;
+    }
+    if (count == 0) return 0;
+    auto* ranges = static_cast<DicChange*>(mem_alloc(static_cast<size_t>(count) * sizeof(DicChange)));
+    if (ranges == nullptr) return failed(DIC_ERR_NO_MEMORY, f);
+    int n = 0;
+    int16_t code = 0;
+    if (!sorted_ranges(changes, count, ranges, &n)) {
+        code = failed(DIC_ERR_SEEK, f, FaultKind::REFUSED);
+    } else if (n > 0) {
+        code = write_sorted(ranges, n, info, f);
+    }
+    mem_free(ranges);
+    return code;
 }
 
 }  // namespace
 
-int dic_write_changes(const DicChange* changes, int count) {
-    dic_set_error_reason("");
-    if (target.fd < 0 || count < 0) return fail(DIC_ERR_SEEK);
-    for (int i = 0; i < count; ++i) {
-        if (changes[i].offset < 0 || changes[i].length < 0) return fail(DIC_ERR_SEEK);
+int dic_write_changes(const DicChange* changes, int count, Fault* fault) {
+    Fault f;
+    const int16_t code = write_changes(changes, count, &f);
+    if (fault != nullptr) *fault = f;
+    if (code == 0) {
+        dic_set_error_reason("");
+        return 0;
     }
-    if (!target.writable) return fail(DIC_ERR_WRITE);
-    FileInfo info;
-    if (!file_info_fd(target.fd, &info)) return fail(DIC_ERR_WRITE);
-    for (int i = 0; i < count; ++i) {
-        if (static_cast<int64_t>(changes[i].offset) + changes[i].length > info.size) return fail(DIC_ERR_SEEK);
-    }
-    if (!file_is_at_path(target.fd, target.path)) {
-        set_reason("the file was replaced or removed since it was opened; nothing was written");
-        return fail(DIC_ERR_WRITE);
-    }
-    if (count == 0) return 0;
-    auto* ranges = static_cast<DicChange*>(mem_alloc(static_cast<size_t>(count) * sizeof(DicChange)));
-    if (ranges == nullptr) return fail(DIC_ERR_NO_MEMORY);
-    int n = 0;
-    int result = 0;
-    if (!sorted_ranges(changes, count, ranges, &n)) {
-        result = fail(DIC_ERR_SEEK);
-    } else if (n > 0) {
-        result = write_sorted(ranges, n, info);
-    }
-    mem_free(ranges);
-    return result;
+    return dic_fail(code, f);
 }
 
 bool dic_journal_path(const char* path, char* out, size_t cap) {
@@ -418,35 +441,35 @@ bool dic_journal_path(const char* path, char* out, size_t cap) {
     return true;
 }
 
-int journal_attach(int fd, const char* path, bool writable) {
+int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
     target.fd = -1;
     if (strlen(path) >= sizeof target.path) {
-        dic_set_error_reason("the path is too long");
+        fail(f, FaultKind::REFUSED, "the path is too long");
         return DIC_ERR_OPEN;
     }
     file_native_path(target.path, sizeof target.path, path);
     if (!names_for(target.path, target.journal, target.dir)) {
-        set_reason("the path is too long to name a journal beside the file");
+        set_fault(f, FaultKind::REFUSED, "the path is too long to name a journal beside the file");
         return DIC_ERR_OPEN;
     }
-    int result = 0;
+    int16_t result = 0;
     if (writable) {
-        result = recover(fd, fd);
+        result = recover(fd, fd, f);
     } else {
         FileInfo ji;
         if (file_info_path(target.journal, false, &ji)) {
             // A change was cut short: rolling it back needs the file alone
             // and writable.
             if (!file_relock(fd, true)) {
-                set_reason("in use by another program; the change its journal holds cannot be rolled back now");
+                set_fault(f, FaultKind::IN_USE, "in use by another program; the change its journal holds cannot be rolled back now");
                 file_relock(fd, false);
                 return DIC_ERR_OPEN;
             }
             const int write_fd = file_reopen_rw(target.path, fd);
-            result = recover(fd, write_fd);
+            result = recover(fd, write_fd, f);
             if (write_fd >= 0) file_close(write_fd);
             if (!file_relock(fd, false) && result == 0) {
-                set_reason("in use by another program");
+                set_fault(f, FaultKind::IN_USE, "in use by another program");
                 result = DIC_ERR_OPEN;
             }
         }
@@ -462,7 +485,7 @@ int journal_attach(int fd, const char* path, bool writable) {
             why = file_remove(target.journal) ? 0 : errno;
         }
         if (why != 0) {
-            set_reason("cannot create a journal in %s: %s", target.dir, strerror(why));
+            set_fault(f, FaultKind::SYSTEM, "cannot create a journal in %s: %s", target.dir, strerror(why));
             return DIC_ERR_OPEN;
         }
     }

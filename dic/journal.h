@@ -48,6 +48,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fault.h"
+
 // One range of a change to the open dictionary file.
 struct DicChange {
     int32_t offset;        // file offset of the first byte
@@ -58,8 +60,9 @@ struct DicChange {
 // Writes every range as one change through the rollback journal: after a
 // crash at any point the file holds all old bytes or all new bytes.  The
 // file does not grow.  0 done; -1 failed (dic_error tells why, e.g.
-// DIC_ERR_WRITE; dic_error_reason may say more), the file then still old (or
-// rolled back at next open).  Only a failure to flush the directory after
+// DIC_ERR_WRITE; dic_error_reason may say more, and *fault when given holds
+// the same reason with its kind), the file then still old (or rolled back at
+// next open).  Only a failure to flush the directory after
 // the journal was removed leaves the new bytes in place; a crash then may
 // still find the journal, and roll the change back.
 //
@@ -68,7 +71,7 @@ struct DicChange {
 // for reading only (DIC_ERR_WRITE), or when a range is negative, past the
 // end of the file or overlaps another (DIC_ERR_SEEK).  Ranges of length 0
 // are ignored.
-int dic_write_changes(const DicChange* changes, int count);
+int dic_write_changes(const DicChange* changes, int count, Fault* fault = nullptr);
 
 // The journal's name for a dictionary path (DOS or native form); false when
 // it does not fit.
@@ -77,8 +80,8 @@ bool dic_journal_path(const char* path, char* out, size_t cap);
 // Called by the dictionary access on the file it has just opened and locked
 // (exclusively when writable, shared otherwise): recovers the journal, and
 // for a writable open makes sure one can be created.  0, or the open's
-// failure code (DIC_ERR_OPEN, DIC_ERR_NO_MEMORY) with the reason set.
-int journal_attach(int fd, const char* path, bool writable);
+// failure code (DIC_ERR_OPEN, DIC_ERR_NO_MEMORY) with the reason in *fault.
+int16_t journal_attach(int fd, const char* path, bool writable, Fault* fault);
 // Forgets the file (dic_close).
 void journal_detach();
 
@@ -91,7 +94,7 @@ void journal_detach();
 // Refused, with nothing written: a path that names source (the file the
 // bytes were made from), one that another program holds through the
 // dictionary lock, one that is not a regular file (a device, a FIFO, a
-// directory, or a link to one), a dangling link.  0 done;
-// -1 with the reason in dic_error_reason (without the path: "in use by
-// another program", "cannot write: No space left on device").
-int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source);
+// directory, or a link to one), a dangling link.  True done; false with the
+// reason in *fault (without the path: "in use by another program", "cannot
+// write: No space left on device").
+bool dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source, Fault* fault);

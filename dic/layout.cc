@@ -44,11 +44,9 @@ void decode_block(const uint8_t* b, LayoutBlock* block) {
     if (pos < DIC_BLOCK_SIZE) block->raw.assign(b + pos, b + DIC_BLOCK_SIZE);
 }
 
-bool fail(LayoutError* err, int line, const std::string& reason) {
-    err->line = line;
-    err->reason = reason;
-    return false;
-}
+bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
+
+bool damaged(Fault* why, const char* reason) { return fail(why, FaultKind::DAMAGED, reason); }
 
 std::string block_at(int block_no, const std::string& what) { return "block " + std::to_string(block_no) + ": " + what; }
 
@@ -111,11 +109,10 @@ int layout_block_used(const LayoutBlock& block) {
     return used;
 }
 
-bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutIndexSpan>* index, std::string* why) {
+bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutIndexSpan>* index, Fault* why) {
     index->clear();
     if (file.size() < static_cast<size_t>(DIC_HEADER_SIZE)) {
-        *why = "shorter than its header";
-        return false;
+        return damaged(why, "shorter than its header");
     }
     const uint8_t* h = file.data();
     const int count = read_u16(h + DIC_INDEX_COUNT_AT);
@@ -123,18 +120,15 @@ bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutInd
     int pos = DIC_INDEX_AT;
     for (int i = 0; i < count; ++i) {
         if (pos + 3 > DIC_HEADER_SIZE) {
-            *why = "the header's index runs past the header";
-            return false;
+            return damaged(why, "the header's index runs past the header");
         }
         const uint16_t block_no = read_u16(h + pos);
         if (block_no > MAX_BLOCK_NO) {
-            *why = "the header's index names a block number of 32768 or more";
-            return false;
+            return damaged(why, "the header's index names a block number of 32768 or more");
         }
         const auto* nul = static_cast<const uint8_t*>(memchr(h + pos + 2, 0, DIC_HEADER_SIZE - (pos + 2)));
         if (nul == nullptr) {
-            *why = "the header's index runs past the header";
-            return false;
+            return damaged(why, "the header's index runs past the header");
         }
         index->push_back(LayoutIndexSpan{block_no, h + pos + 2, static_cast<size_t>(nul - (h + pos + 2))});
         pos = static_cast<int>(nul - h) + 1;
@@ -142,7 +136,7 @@ bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutInd
     return true;
 }
 
-bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, std::string* why) {
+bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, Fault* why) {
     *layout = DicLayout();
     std::vector<LayoutIndexSpan> index;
     if (!decode_layout_index(file, &index, why)) return false;
@@ -165,7 +159,7 @@ bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, std::str
     return true;
 }
 
-bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, int* used_out, LayoutError* err) {
+bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, int* used_out, Fault* err) {
     const LayoutBlock& block = layout.blocks[block_no];
     const std::vector<size_t> names = naming(layout, block_no);
     std::vector<uint8_t> bytes;
@@ -174,20 +168,20 @@ bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, in
     const std::vector<uint8_t>* prev = &none;
     for (const LayoutRecord& r : block.records) {
         if (r.reading.empty() || r.reading.size() > static_cast<size_t>(MAX_READING_CODES)) {
-            return fail(err, r.line, block_at(block_no, "a reading has 1 to 32 codes"));
+            return refuse(err, r.line, block_at(block_no, "a reading has 1 to 32 codes"));
         }
         const int longest = longest_prefix(*prev, r.reading);
         const int p = r.prefix_len >= 0 ? r.prefix_len : longest;
         if (p > longest) {
-            return fail(err, r.line, block_at(block_no, "prefix " + std::to_string(p) + " is longer than this reading shares with the one before (" +
+            return refuse(err, r.line, block_at(block_no, "prefix " + std::to_string(p) + " is longer than this reading shares with the one before (" +
                                                             std::to_string(longest) + ")"));
         }
         if (!r.outside && !in_ranges(layout, names, r.reading)) {
-            return fail(err, r.line, block_at(block_no, "the reading lies outside the block's range in the index"));
+            return refuse(err, r.line, block_at(block_no, "the reading lies outside the block's range in the index"));
         }
         const int s = static_cast<int>(r.reading.size()) - p;
         const size_t len = RECORD_HEADER_SIZE + s + r.words.size();
-        if (len > static_cast<size_t>(MAX_RECORD_LEN)) return fail(err, r.line, block_at(block_no, "a record longer than a block"));
+        if (len > static_cast<size_t>(MAX_RECORD_LEN)) return refuse(err, r.line, block_at(block_no, "a record longer than a block"));
         uint8_t h[RECORD_HEADER_SIZE];
         encode_record_header(h, RecordHeader{p, s, static_cast<int>(len)});
         bytes.insert(bytes.end(), h, h + RECORD_HEADER_SIZE);
@@ -200,22 +194,22 @@ bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, in
     const std::string size = std::to_string(used);
     if (block.damaged) {
         if (block.raw_at >= 0 && block.raw_at != used) {
-            return fail(err, block.end_line, block_at(block_no, "its raw bytes begin at byte " + std::to_string(block.raw_at) +
+            return refuse(err, block.end_line, block_at(block_no, "its raw bytes begin at byte " + std::to_string(block.raw_at) +
                                                                     " but its records end at byte " + size));
         }
         if (used + block.raw.size() != static_cast<size_t>(DIC_BLOCK_SIZE)) {
-            return fail(err, block.end_line, block_at(block_no, "its records and raw bytes make " + std::to_string(used + block.raw.size()) +
+            return refuse(err, block.end_line, block_at(block_no, "its records and raw bytes make " + std::to_string(used + block.raw.size()) +
                                                                     " bytes, not 1024"));
         }
         bytes.insert(bytes.end(), block.raw.begin(), block.raw.end());
     } else if (block.end_at >= 0 && block.end_at == used) {
         if (block.end.empty() || block.end[0] != DIC_END_BYTE || used + block.end.size() != static_cast<size_t>(DIC_BLOCK_SIZE)) {
-            return fail(err, block.end_line, block_at(block_no, "its end bytes must begin with FF and fill the block to byte 1023"));
+            return refuse(err, block.end_line, block_at(block_no, "its end bytes must begin with FF and fill the block to byte 1023"));
         }
         bytes.insert(bytes.end(), block.end.begin(), block.end.end());
     } else {
         if (used > MAX_USED_WRITTEN) {
-            return fail(err, crossing_line, block_at(block_no, size + " used bytes, more than the 1022 a changed block may hold"));
+            return refuse(err, crossing_line, block_at(block_no, size + " used bytes, more than the 1022 a changed block may hold"));
         }
         bytes.resize(DIC_BLOCK_SIZE, DIC_END_BYTE);
     }
@@ -224,14 +218,14 @@ bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, in
     return true;
 }
 
-bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, LayoutError* err) {
+bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, Fault* err) {
     std::vector<uint8_t> out(layout.header.begin(), layout.header.end());
     out.resize(DIC_HEADER_SIZE, 0);
-    if (layout.index.size() > 0xFFFF) return fail(err, layout.index.back().line, "more than 65535 index records");
+    if (layout.index.size() > 0xFFFF) return refuse(err, layout.index.back().line, "more than 65535 index records");
     const auto claim = [&](int from, int to, int line) -> bool {
         for (int i = from; i < to; ++i) {
             if (layout.header_line[i] != 0) {
-                return fail(err, line != 0 ? line : layout.header_line[i],
+                return refuse(err, line != 0 ? line : layout.header_line[i],
                             "header byte " + std::to_string(i) + " (said at line " + std::to_string(layout.header_line[i]) +
                                 ") is taken by the index count or the index");
             }
@@ -244,10 +238,10 @@ bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, LayoutEr
     int at = DIC_INDEX_AT;
     for (const LayoutIndexRecord& ir : layout.index) {
         const int len = 2 + static_cast<int>(ir.reading.size()) + 1;
-        if (at + len > DIC_HEADER_SIZE) return fail(err, ir.line, "the index does not fit in the header");
-        if (ir.block_no > MAX_BLOCK_NO) return fail(err, ir.line, "block numbers are 0 to 32767");
+        if (at + len > DIC_HEADER_SIZE) return refuse(err, ir.line, "the index does not fit in the header");
+        if (ir.block_no > MAX_BLOCK_NO) return refuse(err, ir.line, "block numbers are 0 to 32767");
         if (std::find(ir.reading.begin(), ir.reading.end(), 0) != ir.reading.end()) {
-            return fail(err, ir.line, "NUL in an index reading");
+            return refuse(err, ir.line, "NUL in an index reading");
         }
         if (!claim(at, at + len, ir.line)) return false;
         out[at] = static_cast<uint8_t>(ir.block_no & 0xFF);
@@ -256,7 +250,7 @@ bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, LayoutEr
         out[at + len - 1] = 0;
         at += len;
     }
-    if (layout.blocks.size() > static_cast<size_t>(MAX_BLOCK_NO) + 1) return fail(err, 0, "more than 32768 blocks");
+    if (layout.blocks.size() > static_cast<size_t>(MAX_BLOCK_NO) + 1) return refuse(err, 0, "more than 32768 blocks");
     out.resize(DIC_HEADER_SIZE + layout.blocks.size() * DIC_BLOCK_SIZE);
     for (size_t n = 0; n < layout.blocks.size(); ++n) {
         if (!encode_layout_block(layout, static_cast<int>(n), out.data() + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE, nullptr, err)) {
@@ -264,7 +258,7 @@ bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, LayoutEr
         }
     }
     if (layout.rest.size() >= static_cast<size_t>(DIC_BLOCK_SIZE)) {
-        return fail(err, layout.rest_line, "the bytes after the last block make a whole block");
+        return refuse(err, layout.rest_line, "the bytes after the last block make a whole block");
     }
     out.insert(out.end(), layout.rest.begin(), layout.rest.end());
     *file = std::move(out);

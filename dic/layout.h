@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault.h"
+
 struct LayoutIndexRecord {
     uint16_t block_no = 0;
     std::vector<uint8_t> reading;  // any codes 0x01..0xFF, no NUL (may be empty)
@@ -73,11 +75,6 @@ struct DicLayout {
     int rest_line = 0;
 };
 
-struct LayoutError {
-    int line = 0;
-    std::string reason;
-};
-
 // One index record where it stands in a file's header: its block number and
 // its reading (len codes, followed by the NUL that ends it in the header).
 struct LayoutIndexSpan {
@@ -88,20 +85,20 @@ struct LayoutIndexSpan {
 
 // The header's index records of a file, pointing into its bytes; false with
 // the reason as decode_layout gives it.
-bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutIndexSpan>* index, std::string* why);
+bool decode_layout_index(const std::vector<uint8_t>& file, std::vector<LayoutIndexSpan>* index, Fault* why);
 
-// False with the reason when the bytes do not open as a dictionary (short
-// header, damaged index).  A block that does not decode is not a failure:
-// it is kept as raw bytes with its reason.
-bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, std::string* why);
+// False with the reason (kind DAMAGED) when the bytes do not open as a
+// dictionary (short header, damaged index).  A block that does not decode is
+// not a failure: it is kept as raw bytes with its reason.
+bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, Fault* why);
 
-// The file's bytes; false with the line and the reason when a rule above is
-// broken (nothing is then in *file).
-bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, LayoutError* err);
+// The file's bytes; false with the line and the reason (kind REFUSED) when a
+// rule above is broken (nothing is then in *file).
+bool encode_layout(const DicLayout& layout, std::vector<uint8_t>* file, Fault* err);
 
 // The encoded bytes of one block (1024), under the same rules; used_out gets
 // its used length.
-bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, int* used_out, LayoutError* err);
+bool encode_layout_block(const DicLayout& layout, int block_no, uint8_t* out, int* used_out, Fault* err);
 
 // The longest prefix length that a record of `reading` may take after `prev`.
 int longest_prefix(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& reading);

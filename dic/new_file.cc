@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dic/dic.h"
 #include "dic/journal.h"
 #include "platform/file.h"
 
@@ -12,11 +11,10 @@ namespace {
 
 // The reason, without the path (the caller names the file): the text, and
 // the system's own reason when a call failed with one.
-int refuse(const char* text, int error = 0) {
+bool refuse(Fault* fault, FaultKind kind, const char* text, int error = 0) {
     char reason[512];
     snprintf(reason, sizeof reason, "%s%s%s", text, error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
-    dic_set_error_reason(reason);
-    return -1;
+    return fail(fault, kind, reason);
 }
 
 // Writes the temporary file whole and flushes it; false on any failure.
@@ -28,10 +26,9 @@ bool fill(int fd, const uint8_t* bytes, size_t n, const FileInfo* old) {
 
 }  // namespace
 
-int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source) {
-    dic_set_error_reason("");
+bool dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source, Fault* fault) {
     char native[PATH_MAX];
-    if (strlen(path) >= sizeof native) return refuse("the path is too long");
+    if (strlen(path) >= sizeof native) return refuse(fault, FaultKind::REFUSED, "the path is too long");
     file_native_path(native, sizeof native, path);
     // The file to replace: the final target of a link.
     char dest[PATH_MAX];
@@ -39,8 +36,8 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
     if (file_info_path(native, false, &link) && link.symlink) {
         errno = 0;
         if (!file_real_path(native, dest, sizeof dest)) {
-            return errno == ENOENT ? refuse("a symbolic link to nothing")
-                                   : refuse("cannot follow the symbolic link", errno);
+            return errno == ENOENT ? refuse(fault, FaultKind::REFUSED, "a symbolic link to nothing")
+                                   : refuse(fault, FaultKind::SYSTEM, "cannot follow the symbolic link", errno);
         }
     } else {
         strcpy(dest, native);
@@ -49,10 +46,10 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
     // directory, nor one a link leads to.
     FileInfo old;
     const bool exists = file_info_path(dest, false, &old);
-    if (exists && !old.regular) return refuse("not a regular file");
+    if (exists && !old.regular) return refuse(fault, FaultKind::REFUSED, "not a regular file");
     FileInfo src;
     if (exists && file_info_path(source, true, &src) && src.device == old.device && src.inode == old.inode) {
-        return refuse("the same file as the listing");
+        return refuse(fault, FaultKind::REFUSED, "the same file as the listing");
     }
     // Another program's open dictionary is not replaced under it; the lock
     // is held until the new file is in place.
@@ -61,7 +58,8 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
         bool in_use = false;
         errno = 0;
         held = file_hold_exclusive(dest, &in_use);
-        if (held < 0) return in_use ? refuse("in use by another program") : refuse("cannot open", errno);
+        if (held < 0) return in_use ? refuse(fault, FaultKind::IN_USE, "in use by another program")
+                          : refuse(fault, FaultKind::SYSTEM, "cannot open", errno);
     }
     // A new file gets the mode the process's mask allows; a replacement the
     // old file's, once it is written.
@@ -72,7 +70,7 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
     if (!file_create_beside(dest, exists ? 0600 : 0666, &made)) {
         const int error = errno;
         if (held >= 0) file_close(held);
-        return refuse("cannot create a file in its directory", error);
+        return refuse(fault, FaultKind::SYSTEM, "cannot create a file in its directory", error);
     }
     errno = 0;
     bool ok = fill(made.fd, bytes, n, exists ? &old : nullptr);
@@ -86,7 +84,7 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
     }
     if (!ok) {
         if (held >= 0) file_close(held);
-        return refuse("cannot write", error);
+        return refuse(fault, FaultKind::SYSTEM, "cannot write", error);
     }
     // A journal of the old file has nothing to roll back in the new one.
     char journal[PATH_MAX];
@@ -99,6 +97,6 @@ int dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const c
     const bool synced = file_sync_dir_of(dest);
     error = errno;
     if (held >= 0) file_close(held);
-    if (!synced) return refuse("cannot write", error);
-    return 0;
+    if (!synced) return refuse(fault, FaultKind::SYSTEM, "cannot write", error);
+    return true;
 }

@@ -9,12 +9,9 @@
 
 namespace {
 
-bool fail(DicBuildError* err, int line, const std::string& reason, bool too_big = false) {
-    err->line = line;
-    err->reason = reason;
-    err->too_big = too_big;
-    return false;
-}
+bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
+
+bool too_big(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::TOO_BIG, reason, line); }
 
 void put_u16(uint8_t* p, size_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -143,23 +140,23 @@ size_t encode_index(const std::vector<DicIndexRecord>& index, uint8_t* header, i
     return index.size();
 }
 
-bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, DicBuildError* err,
+bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                       BuildStats* stats, int index_end) {
-    if (words.empty()) return fail(err, 0, "the listing holds no word");
+    if (words.empty()) return refuse(err, 0, "the listing holds no word");
     // Keyed by the codes as a string: its compare orders unsigned bytes, a
     // proper prefix first, as the dictionary does.
     std::map<std::string, Record> records;
     for (const DicWord& w : words) {
-        if (const char* fault = word_fault(w)) return fail(err, w.line, std::string("cannot be stored: ") + fault);
+        if (const char* fault = word_fault(w)) return refuse(err, w.line, std::string("cannot be stored: ") + fault);
         Record& r = records[std::string(w.reading.begin(), w.reading.end())];
         // A later word's attribute byte would be read as a code of the word
         // before it.
         if (w.units.empty() && !r.words.empty()) {
-            return fail(err, w.line, "a word of no units (\\[]) can only be the first under its reading");
+            return refuse(err, w.line, "a word of no units (\\[]) can only be the first under its reading");
         }
         r.reading.assign(w.reading.begin(), w.reading.end());
         r.words.push_back(&w);
-        if (r.words.size() > MAX_ENTRIES) return fail(err, w.line, "more than 100 words under one reading");
+        if (r.words.size() > MAX_ENTRIES) return refuse(err, w.line, "more than 100 words under one reading");
     }
 
     // Each record's bytes as the first of a block (whole reading) and after
@@ -172,7 +169,7 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
         encoded.push_back(encode_words_of(r));
         const size_t whole = RECORD_HEADER_SIZE + r.reading.size() + encoded.back().size();
         if (whole > MAX_USED_WRITTEN) {
-            return fail(err, r.words.front()->line, "the words of this reading do not fit in one block");
+            return refuse(err, r.words.front()->line, "the words of this reading do not fit in one block");
         }
         shared.push_back(order.empty() ? 0 : common_prefix(order.back()->reading, r.reading));
         sizes.first.push_back(whole);
@@ -182,7 +179,7 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
     }
     std::vector<size_t> starts;
     pack(sizes, MAX_USED_WRITTEN, SIZE_MAX, &starts);
-    if (starts.size() > 32768) return fail(err, 0, "more than 32768 blocks", true);
+    if (starts.size() > 32768) return too_big(err, 0, "more than 32768 blocks");
     if (index_bytes(sizes, starts) <= static_cast<size_t>(DIC_HEADER_SIZE - DIC_INDEX_AT)) {
         spread(sizes, std::min(index_end, DIC_HEADER_SIZE), &starts);
     }
@@ -205,7 +202,7 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
     file->assign(DIC_HEADER_SIZE, 0);
     const size_t fitted = encode_index(index, file->data());
     if (fitted < index.size()) {
-        return fail(err, order[starts[fitted]]->words.front()->line, "the index does not fit in the header (too many blocks)", true);
+        return too_big(err, order[starts[fitted]]->words.front()->line, "the index does not fit in the header (too many blocks)");
     }
     for (std::string& block : blocks) {
         block.resize(DIC_BLOCK_SIZE, static_cast<char>(DIC_END_BYTE));

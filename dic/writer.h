@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dic/format.h"
+#include "platform/fault.h"
 
 // One word to be stored.
 struct DicWord {
@@ -16,12 +17,6 @@ struct DicWord {
     uint8_t attribute = 0;
     std::vector<uint8_t> codes;
     int line = 0;  // where the word came from, for the error
-};
-
-struct DicBuildError {
-    int line = 0;  // 0 when the fault belongs to no word
-    std::string reason;
-    bool too_big = false;  // only that the words need more than one dictionary
 };
 
 struct BuildStats {
@@ -38,9 +33,11 @@ struct BuildStats {
 // the smallest capacity that needs no more blocks splits them, provided the
 // index then ends by index_end (and in the header); otherwise as packing to
 // 1022 bytes splits them.  So the words build exactly when they would packed
-// to 1022 bytes.  False (with the line and reason) when the words cannot be
-// encoded.
-bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, DicBuildError* err,
+// to 1022 bytes.  False when the words cannot be encoded, with the word's
+// line (0 when the fault belongs to no word) and the reason; the kind is
+// TOO_BIG when the only fault is that the words need more than one
+// dictionary, REFUSED otherwise.
+bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                       BuildStats* stats, int index_end = DIC_HEADER_SIZE);
 
 // One index record: a block number and its index reading (codes, no NUL).

@@ -29,7 +29,7 @@ constexpr size_t SHOWN_PATH_MAX = 768;    // bytes of the path kept for the mess
 constexpr size_t SHOWN_REASON_MAX = 512;  // and of the reason
 // The reason's line, then the path, "をオープンできません: " and the code.
 // Also the reason's line and "Write error".
-char exit_failure_text[SHOWN_REASON_MAX + SHOWN_PATH_MAX + 64];
+char failure_text[SHOWN_REASON_MAX + SHOWN_PATH_MAX + 64];
 
 char line_buffer[LINE_BUFFER_SIZE];
 DicHandle* dic = nullptr;
@@ -45,9 +45,9 @@ int open_failure(const char* path) {
     char reason[SHOWN_REASON_MAX];
     port_text_to_sjis(path, shown, sizeof shown);
     port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
-    snprintf(exit_failure_text, sizeof exit_failure_text, "%s%s%sをオープンできません: %d", reason,
+    snprintf(failure_text, sizeof failure_text, "%s%s%sをオープンできません: %d", reason,
              reason[0] != 0 ? "\r\n" : "", shown, dic_error);
-    exit_message = exit_failure_text;
+    exit_message = failure_text;
     return 1;
 }
 
@@ -56,9 +56,9 @@ int open_failure(const char* path) {
 int write_failure() {
     char reason[SHOWN_REASON_MAX];
     port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
-    snprintf(exit_failure_text, sizeof exit_failure_text, "%s%sWrite error\r\n", reason,
+    snprintf(failure_text, sizeof failure_text, "%s%sWrite error\r\n", reason,
              reason[0] != 0 ? "\r\n" : "");
-    exit_message = exit_failure_text;
+    exit_message = failure_text;
     return 1;
 }
 

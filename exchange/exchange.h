@@ -77,7 +77,7 @@ struct ExchangeFormat {
     bool (*read)(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
                  std::string* listing, ExchangeReport* report, Fault* fault);
     // The format's text for the words: the bytes to write, in its encoding.
-    void (*write)(const ExchangeFormat& format, const std::vector<ListingWord>& words, const ExchangeOptions& options,
+    void (*write)(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report);
     PosSystem pos;     // its column of part-of-speech names
     bool directory;    // it reads a directory, not a file
@@ -97,7 +97,7 @@ std::string exchange_format_names(bool import);
 
 // Export and import through a format's row (its writer and reader must be
 // there).
-void export_words(const std::vector<ListingWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
+void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report);
 bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* listing, ExchangeReport* report, Fault* fault);

@@ -43,7 +43,7 @@ std::string exchange_format_names(bool import) {
     return out;
 }
 
-void export_words(const std::vector<ListingWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
+void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report) {
     out->clear();
     format.write(format, words, options, out, report);

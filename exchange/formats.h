@@ -7,11 +7,11 @@
 // tabbed.cc: Mozc's and MS-IME's tab-separated lines.
 bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
                std::string* listing, ExchangeReport* report, Fault* fault);
-void mozc_write(const ExchangeFormat& format, const std::vector<ListingWord>& words, const ExchangeOptions& options,
+void mozc_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
                 std::string* out, ExchangeReport* report);
 bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
                 std::string* listing, ExchangeReport* report, Fault* fault);
-void msime_write(const ExchangeFormat& format, const std::vector<ListingWord>& words, const ExchangeOptions& options,
+void msime_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
                  std::string* out, ExchangeReport* report);
 bool msime_recognises(const ExchangeSource& source);
 

@@ -192,8 +192,8 @@ std::string listing_of(const std::vector<Candidate>& words, size_t n) {
 }
 
 bool fits(const std::vector<Candidate>& words, size_t n, std::vector<uint8_t>* file, BuildStats* stats) {
-    std::vector<ListingWord> parsed;
-    ListingError err;
+    std::vector<DicWord> parsed;
+    Fault err;
     return parse_listing(listing_of(words, n), &parsed, &err) && build_dictionary(parsed, file, &err, stats);
 }
 
@@ -231,8 +231,8 @@ bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const Exch
             }
             continue;
         }
-        std::vector<ListingWord> one;
-        ListingError lerr;
+        std::vector<DicWord> one;
+        Fault lerr;
         if (!parse_listing(listing_of({c}, 1), &one, &lerr)) {
             exchange_tally(&report->skipped, "a reading or word the dictionary cannot hold", 0, c.reading + " " + c.word + ": " + lerr.reason);
             continue;

@@ -89,9 +89,9 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
 // written with that mark's full-width form, which both this import and the
 // other input method read as the same reading (a reading cannot hold a tab,
 // the separator).
-void export_tabbed(const std::vector<ListingWord>& words, PosSystem system, const char* comment_marks,
+void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const char* comment_marks,
                    const ExchangeOptions& options, const char* line_end, std::string* out, ExchangeReport* report) {
-    for (const ListingWord& w : words) {
+    for (const DicWord& w : words) {
         ++report->lines;
         const std::string listed = listed_word(w);
         std::string reading, word;
@@ -148,7 +148,7 @@ bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const
     return true;
 }
 
-void mozc_write(const ExchangeFormat& format, const std::vector<ListingWord>& words, const ExchangeOptions& options,
+void mozc_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
                 std::string* out, ExchangeReport* report) {
     export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", out, report);
 }
@@ -172,7 +172,7 @@ bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, cons
     return true;
 }
 
-void msime_write(const ExchangeFormat& format, const std::vector<ListingWord>& words, const ExchangeOptions& options,
+void msime_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
                  std::string* out, ExchangeReport* report) {
     std::string text = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
     export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", &text, report);

@@ -66,7 +66,7 @@ namespace {
 // ASCII, half-width katakana with its mark), as a listing reads them.
 bool listing_code_of(const std::string& ch, uint8_t* code) {
     std::vector<uint8_t> codes;
-    std::string err;
+    Fault err;
     if (!parse_listing_reading(ch, &codes, &err) || codes.size() != 1) return false;
     *code = codes[0];
     return true;
@@ -345,7 +345,7 @@ std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes) {
     return std::string("qira:") + attr + ":" + codes_text(codes);
 }
 
-std::string listed_word(const ListingWord& w) {
+std::string listed_word(const DicWord& w) {
     KanaCode r[MAX_READING_CODES + 1];
     copy_codes(r, MAX_READING_CODES, w.reading);
     uint8_t cs[POS_CODES_SIZE];

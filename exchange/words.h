@@ -50,7 +50,7 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
 // The comment export writes for a word: "qira:AA:CC,CC".
 std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
 // A word as one listing line (without its line end), for examples.
-std::string listed_word(const ListingWord& w);
+std::string listed_word(const DicWord& w);
 
 // Calls visit(line number from 1, line) for each line of the text, without
 // its line end ("\r\n" or "\n").

@@ -91,14 +91,14 @@ std::string reading_text(const std::vector<uint8_t>& reading) {
 }  // namespace
 
 bool split_listing_words(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& reading,
-                         std::vector<ListingWord>* words) {
+                         std::vector<DicWord>* words) {
     words->clear();
     WordCursor c;
     word_cursor_over(&c, bytes.data(), static_cast<int>(bytes.size()));
     WordView w;
     WordStep step;
     while ((step = word_next(&c, &w)) == WordStep::WORD) {
-        ListingWord lw;
+        DicWord lw;
         lw.reading = reading;
         lw.units.assign(reinterpret_cast<const char*>(w.text), static_cast<size_t>(w.text_len));
         lw.attribute = w.attribute;
@@ -108,9 +108,9 @@ bool split_listing_words(const std::vector<uint8_t>& bytes, const std::vector<ui
     return step == WordStep::END;
 }
 
-std::vector<uint8_t> join_listing_words(const std::vector<ListingWord>& words) {
+std::vector<uint8_t> join_listing_words(const std::vector<DicWord>& words) {
     std::vector<uint8_t> out;
-    for (const ListingWord& w : words) {
+    for (const DicWord& w : words) {
         out.insert(out.end(), w.units.begin(), w.units.end());
         out.push_back(w.attribute);
         out.insert(out.end(), w.codes.begin(), w.codes.end());
@@ -311,7 +311,7 @@ void print_blocks(const uint8_t* h, size_t from, size_t to, const std::vector<La
 }  // namespace
 
 bool print_exact_listing_pieces(const std::vector<uint8_t>& file, std::vector<std::string>* pieces,
-                                std::vector<std::string>* damaged, std::string* why) {
+                                std::vector<std::string>* damaged, Fault* why) {
     std::vector<LayoutIndexSpan> index;
     if (!decode_layout_index(file, &index, why)) return false;
     const uint8_t* h = file.data();
@@ -346,7 +346,7 @@ bool print_exact_listing_pieces(const std::vector<uint8_t>& file, std::vector<st
     return true;
 }
 
-bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, std::string* why) {
+bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, Fault* why) {
     std::vector<std::string> pieces;
     if (!print_exact_listing_pieces(file, &pieces, damaged, why)) return false;
     join_pieces(&pieces, out);
@@ -359,11 +359,7 @@ bool is_layout_field(const std::string& f) {
     return f.size() >= 2 && f[0] == '%' && ((f[1] >= 'a' && f[1] <= 'z') || (f[1] >= 'A' && f[1] <= 'Z'));
 }
 
-bool fail(ListingError* err, int line, const std::string& reason) {
-    err->line = line;
-    err->reason = reason;
-    return false;
-}
+bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
 
 bool parse_number(const std::string& f, long lo, long hi, long* v) {
     if (f.empty() || f.size() > 9) return false;
@@ -378,7 +374,7 @@ bool parse_number(const std::string& f, long lo, long hi, long* v) {
 }
 
 // Bytes "HH" or runs "HH*N" from fields[from] on.
-bool parse_items(const std::vector<std::string>& f, size_t from, int line, std::vector<uint8_t>* out, ListingError* err) {
+bool parse_items(const std::vector<std::string>& f, size_t from, int line, std::vector<uint8_t>* out, Fault* err) {
     out->clear();
     for (size_t i = from; i < f.size(); ++i) {
         const std::string& s = f[i];
@@ -386,7 +382,7 @@ bool parse_items(const std::vector<std::string>& f, size_t from, int line, std::
         const int b = s.size() >= 2 ? listing_hex_digit(s[1]) : -1;
         long count = 1;
         if (a < 0 || b < 0 || (s.size() > 2 && (s[2] != '*' || !parse_number(s.substr(3), 1, 1 << 16, &count)))) {
-            return fail(err, line, "\"" + s + "\" is not a byte (HH) or a run of bytes (HH*N)");
+            return refuse(err, line, "\"" + s + "\" is not a byte (HH) or a run of bytes (HH*N)");
         }
         out->insert(out->end(), static_cast<size_t>(count), static_cast<uint8_t>(a * 16 + b));
     }
@@ -395,7 +391,7 @@ bool parse_items(const std::vector<std::string>& f, size_t from, int line, std::
 
 // An index reading: any number of codes, \[HH] for a code without a
 // character, \[] alone for the empty reading.
-bool parse_index_reading(const std::string& f, int line, std::vector<uint8_t>* codes, ListingError* err) {
+bool parse_index_reading(const std::string& f, int line, std::vector<uint8_t>* codes, Fault* err) {
     codes->clear();
     if (f == "\\[]") return true;
     size_t i = 0;
@@ -403,17 +399,15 @@ bool parse_index_reading(const std::string& f, int line, std::vector<uint8_t>* c
         size_t n = f.compare(i, 2, "\\[") == 0 ? 5 : std::max<size_t>(1, utf8_sequence_length(static_cast<uint8_t>(f[i])));
         if (f.compare(i + n, 3, "\xEF\xBE\x9E") == 0 || f.compare(i + n, 3, "\xEF\xBE\x9F") == 0) n += 3;
         std::vector<uint8_t> one;
-        std::string why;
-        if (!parse_listing_reading(f.substr(i, n), &one, &why)) return fail(err, line, why);
+        if (!parse_listing_reading(f.substr(i, n), &one, err)) return refuse(err, line, err->reason);
         codes->insert(codes->end(), one.begin(), one.end());
         i += n;
     }
     return true;
 }
 
-bool parse_record_reading(const std::string& f, int line, std::vector<uint8_t>* codes, ListingError* err) {
-    std::string why;
-    if (!parse_listing_reading(f, codes, &why)) return fail(err, line, why);
+bool parse_record_reading(const std::string& f, int line, std::vector<uint8_t>* codes, Fault* err) {
+    if (!parse_listing_reading(f, codes, err)) return refuse(err, line, err->reason);
     return true;
 }
 
@@ -431,7 +425,7 @@ struct ParseState {
     bool record_open = false;
     bool record_raw = false;
     DataRun run;
-    std::vector<ListingWord> record_words;
+    std::vector<DicWord> record_words;
 };
 
 void close_record(ParseState* st) {
@@ -441,19 +435,19 @@ void close_record(ParseState* st) {
     st->record_words.clear();
 }
 
-bool need_block(ParseState* st, int line, const char* what, ListingError* err) {
-    if (st->block == nullptr) return fail(err, line, std::string(what) + " outside a %block (an exact listing places every record in one)");
-    if (st->block_closed) return fail(err, line, std::string(what) + " after the block's %end or %raw");
+bool need_block(ParseState* st, int line, const char* what, Fault* err) {
+    if (st->block == nullptr) return refuse(err, line, std::string(what) + " outside a %block (an exact listing places every record in one)");
+    if (st->block_closed) return refuse(err, line, std::string(what) + " after the block's %end or %raw");
     return true;
 }
 
 // A data line: first of its kind opens the run, later ones continue it.
 bool data_line(ParseState* st, const std::vector<std::string>& f, int line, const char* key, bool first, int* at,
-               std::vector<uint8_t>* bytes, ListingError* err) {
+               std::vector<uint8_t>* bytes, Fault* err) {
     long off;
-    if (f.size() < 2 || !parse_number(f[1], 0, 1 << 24, &off)) return fail(err, line, std::string("%") + key + " takes OFFSET BYTES...");
+    if (f.size() < 2 || !parse_number(f[1], 0, 1 << 24, &off)) return refuse(err, line, std::string("%") + key + " takes OFFSET BYTES...");
     if (!first && (st->run.key != key || off != st->run.next)) {
-        return fail(err, line, std::string("%") + key + " continues at offset " + std::to_string(st->run.next) + ", not " + f[1]);
+        return refuse(err, line, std::string("%") + key + " continues at offset " + std::to_string(st->run.next) + ", not " + f[1]);
     }
     if (!parse_items(f, 2, line, bytes, err)) return false;
     *at = static_cast<int>(off);
@@ -462,7 +456,7 @@ bool data_line(ParseState* st, const std::vector<std::string>& f, int line, cons
     return true;
 }
 
-bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingError* err) {
+bool layout_line(ParseState* st, std::vector<std::string> f, int line, Fault* err) {
     for (size_t i = 1; i < f.size(); ++i) {
         if (f[i][0] == '#') {
             f.resize(i);
@@ -477,10 +471,10 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
         int at;
         std::vector<uint8_t> bytes;
         if (!data_line(st, f, line, "header", true, &at, &bytes, err)) return false;
-        if (at + bytes.size() > static_cast<size_t>(DIC_HEADER_SIZE)) return fail(err, line, "header bytes run past the header (6144 bytes)");
+        if (at + bytes.size() > static_cast<size_t>(DIC_HEADER_SIZE)) return refuse(err, line, "header bytes run past the header (6144 bytes)");
         for (size_t i = 0; i < bytes.size(); ++i) {
             if (L->header_line[at + i] != 0) {
-                return fail(err, line, "header byte " + std::to_string(at + i) + " is given twice (also at line " +
+                return refuse(err, line, "header byte " + std::to_string(at + i) + " is given twice (also at line " +
                                            std::to_string(L->header_line[at + i]) + ")");
             }
             L->header[at + i] = bytes[i];
@@ -490,7 +484,7 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
     }
     if (key == "index") {
         long block_no;
-        if (f.size() != 3 || !parse_number(f[1], 0, 32767, &block_no)) return fail(err, line, "%index takes BLOCK (0..32767) READING");
+        if (f.size() != 3 || !parse_number(f[1], 0, 32767, &block_no)) return refuse(err, line, "%index takes BLOCK (0..32767) READING");
         LayoutIndexRecord ir;
         ir.block_no = static_cast<uint16_t>(block_no);
         ir.line = line;
@@ -500,9 +494,9 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
     }
     if (key == "block") {
         long n;
-        if (f.size() != 2 || !parse_number(f[1], 0, 32767, &n)) return fail(err, line, "%block takes a block number 0..32767");
+        if (f.size() != 2 || !parse_number(f[1], 0, 32767, &n)) return refuse(err, line, "%block takes a block number 0..32767");
         if (st->block != nullptr) close_record(st);
-        if (st->blocks.count(n) != 0) return fail(err, line, "block " + f[1] + " is given twice (also at line " + std::to_string(st->blocks[n].line) + ")");
+        if (st->blocks.count(n) != 0) return refuse(err, line, "block " + f[1] + " is given twice (also at line " + std::to_string(st->blocks[n].line) + ")");
         st->block = &st->blocks[n];
         st->block->line = line;
         st->block_closed = false;
@@ -511,7 +505,7 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
     if (key == "record") {
         if (!need_block(st, line, "%record", err)) return false;
         close_record(st);
-        if (f.size() < 2) return fail(err, line, "%record takes READING [prefix P] [outside] [bytes BYTES...]");
+        if (f.size() < 2) return refuse(err, line, "%record takes READING [prefix P] [outside] [bytes BYTES...]");
         LayoutRecord r;
         r.line = line;
         if (!parse_record_reading(f[1], line, &r.reading, err)) return false;
@@ -529,7 +523,7 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
                 st->record_raw = true;
                 i = f.size();
             } else {
-                return fail(err, line, "\"" + f[i] + "\": %record takes READING [prefix P] [outside] [bytes BYTES...]");
+                return refuse(err, line, "\"" + f[i] + "\": %record takes READING [prefix P] [outside] [bytes BYTES...]");
             }
         }
         st->block->records.push_back(std::move(r));
@@ -539,7 +533,7 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
     if (key == "end" || key == "raw") {
         const bool first = !continues;
         if (first && !need_block(st, line, f[0].c_str(), err)) return false;
-        if (!first && st->block == nullptr) return fail(err, line, f[0] + " outside a %block");
+        if (!first && st->block == nullptr) return refuse(err, line, f[0] + " outside a %block");
         close_record(st);
         int at;
         std::vector<uint8_t> bytes;
@@ -557,7 +551,7 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
         }
         std::vector<uint8_t>& dst = key == "end" ? b->end : b->raw;
         dst.insert(dst.end(), bytes.begin(), bytes.end());
-        if (dst.size() > static_cast<size_t>(DIC_BLOCK_SIZE)) return fail(err, line, "more bytes than a block holds");
+        if (dst.size() > static_cast<size_t>(DIC_BLOCK_SIZE)) return refuse(err, line, "more bytes than a block holds");
         return true;
     }
     if (key == "rest") {
@@ -565,28 +559,28 @@ bool layout_line(ParseState* st, std::vector<std::string> f, int line, ListingEr
         std::vector<uint8_t> bytes;
         if (!data_line(st, f, line, "rest", !continues, &at, &bytes, err)) return false;
         if (!continues) {
-            if (L->rest_line != 0) return fail(err, line, "%rest is given twice (also at line " + std::to_string(L->rest_line) + ")");
-            if (at != 0) return fail(err, line, "%rest begins at offset 0");
+            if (L->rest_line != 0) return refuse(err, line, "%rest is given twice (also at line " + std::to_string(L->rest_line) + ")");
+            if (at != 0) return refuse(err, line, "%rest begins at offset 0");
             L->rest_line = line;
         }
         L->rest.insert(L->rest.end(), bytes.begin(), bytes.end());
         return true;
     }
-    return fail(err, line, "unknown layout line " + f[0]);
+    return refuse(err, line, "unknown layout line " + f[0]);
 }
 
-bool word_line_in_block(ParseState* st, const std::string& text, int line, ListingError* err) {
+bool word_line_in_block(ParseState* st, const std::string& text, int line, Fault* err) {
     if (!need_block(st, line, "a word line", err)) return false;
-    std::vector<ListingWord> one;
+    std::vector<DicWord> one;
     if (!parse_listing(text, &one, err)) {
         err->line = line;
         return false;
     }
-    ListingWord& w = one.front();
+    DicWord& w = one.front();
     w.line = line;
     st->run.key.clear();
     const bool joins = st->record_open && st->block->records.back().reading == w.reading;
-    if (joins && st->record_raw) return fail(err, line, "a record given as bytes takes no word lines");
+    if (joins && st->record_raw) return refuse(err, line, "a record given as bytes takes no word lines");
     if (!joins) {
         close_record(st);
         LayoutRecord r;
@@ -596,9 +590,9 @@ bool word_line_in_block(ParseState* st, const std::string& text, int line, Listi
         st->record_open = true;
     }
     if (!st->record_words.empty() && w.units.empty()) {
-        return fail(err, line, "only the first word of a record can have no units (\\[])");
+        return refuse(err, line, "only the first word of a record can have no units (\\[])");
     }
-    if (st->record_words.size() == static_cast<size_t>(MAX_ENTRIES)) return fail(err, line, "more than 100 words in one record");
+    if (st->record_words.size() == static_cast<size_t>(MAX_ENTRIES)) return refuse(err, line, "more than 100 words in one record");
     st->record_words.push_back(std::move(w));
     return true;
 }
@@ -615,7 +609,7 @@ bool listing_has_layout(const std::string& text) {
     return false;
 }
 
-bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingError* err) {
+bool parse_exact_listing(const std::string& text, DicLayout* layout, Fault* err) {
     *layout = DicLayout();
     ParseState st;
     st.layout = layout;
@@ -632,7 +626,7 @@ bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingErro
     if (st.block != nullptr) close_record(&st);
     long expect = 0;
     for (auto& [n, b] : st.blocks) {
-        if (n != expect) return fail(err, b.line, "block " + std::to_string(expect) + " is missing (blocks are numbered from 0 without gaps)");
+        if (n != expect) return refuse(err, b.line, "block " + std::to_string(expect) + " is missing (blocks are numbered from 0 without gaps)");
         layout->blocks.push_back(std::move(b));
         ++expect;
     }

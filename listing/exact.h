@@ -48,11 +48,11 @@ std::string print_exact_listing(const DicLayout& layout, std::vector<std::string
 // The same text straight from the file's bytes, record by record through the
 // walk of the format, without building the layout (what dump prints); false
 // with the reason as decode_layout gives it.
-bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, std::string* why);
+bool print_exact_listing(const std::vector<uint8_t>& file, std::string* out, std::vector<std::string>* damaged, Fault* why);
 // The same text as pieces to be written one after the other: a large file is
 // printed a share of its blocks on each of a few threads.
 bool print_exact_listing_pieces(const std::vector<uint8_t>& file, std::vector<std::string>* pieces,
-                                std::vector<std::string>* damaged, std::string* why);
+                                std::vector<std::string>* damaged, Fault* why);
 
 // Whether the text holds any layout line.
 bool listing_has_layout(const std::string& text);
@@ -60,12 +60,12 @@ bool listing_has_layout(const std::string& text);
 // Parses an exact listing.  False with the line and reason on a line that
 // does not parse or a layout that contradicts itself (a block twice, a gap
 // in the block numbers, a header byte given twice).
-bool parse_exact_listing(const std::string& text, DicLayout* layout, ListingError* err);
+bool parse_exact_listing(const std::string& text, DicLayout* layout, Fault* err);
 
 // The words of a record's word bytes as listing words; false when they do
 // not split into words that a listing line can say.
 bool split_listing_words(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& reading,
-                         std::vector<ListingWord>* words);
+                         std::vector<DicWord>* words);
 
 // The word bytes of listing words, as a record stores them.
-std::vector<uint8_t> join_listing_words(const std::vector<ListingWord>& words);
+std::vector<uint8_t> join_listing_words(const std::vector<DicWord>& words);

@@ -62,21 +62,17 @@ size_t char_length(const std::string& field, size_t i) {
     return n == 0 ? 1 : std::min(n, field.size() - i);
 }
 
-bool fail(ListingError* err, int line, const std::string& reason) {
-    err->line = line;
-    err->reason = reason;
-    return false;
-}
+bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
 
 // The codes of a listing reading: each character must give exactly one code.
-bool parse_reading(const std::string& field, int line, std::vector<uint8_t>* codes, ListingError* err) {
+bool parse_reading(const std::string& field, int line, std::vector<uint8_t>* codes, Fault* err) {
     codes->clear();
     size_t i = 0;
     while (i < field.size()) {
         if (field.compare(i, 2, "\\[") == 0) {
             unsigned v;
             if (!parse_hex(field, i + 2, 2, &v) || i + 4 >= field.size() || field[i + 4] != ']' || v == 0) {
-                return fail(err, line, "bad reading code escape (\\[HH], HH 01..FF)");
+                return refuse(err, line, "bad reading code escape (\\[HH], HH 01..FF)");
             }
             codes->push_back(static_cast<uint8_t>(v));
             i += 5;
@@ -92,17 +88,17 @@ bool parse_reading(const std::string& field, int line, std::vector<uint8_t>* cod
         std::string sjis;
         KanaCode out[MAX_READING_CODES + 1];
         if (!utf8_to_sjis(ch, &sjis) || (kana_from_input(out, sjis.c_str()), strlen(reinterpret_cast<char*>(out)) != 1)) {
-            return fail(err, line, "no reading code for \"" + ch + "\" (readings are hiragana, ヴ, ー or ASCII)");
+            return refuse(err, line, "no reading code for \"" + ch + "\" (readings are hiragana, ヴ, ー or ASCII)");
         }
         codes->push_back(out[0]);
         i += n;
     }
-    if (codes->empty()) return fail(err, line, "empty reading");
-    if (codes->size() > MAX_READING_CODES) return fail(err, line, "reading longer than 32 codes");
+    if (codes->empty()) return refuse(err, line, "empty reading");
+    if (codes->size() > MAX_READING_CODES) return refuse(err, line, "reading longer than 32 codes");
     return true;
 }
 
-bool parse_word(const std::string& field, int line, std::string* units, ListingError* err) {
+bool parse_word(const std::string& field, int line, std::string* units, Fault* err) {
     units->clear();
     if (field == "@hira" || field == "@kata" || field == "@half") {
         units->push_back(static_cast<char>(0x81));
@@ -116,7 +112,7 @@ bool parse_word(const std::string& field, int line, std::string* units, ListingE
             unsigned v;
             if (!parse_hex(field, i + 2, 4, &v) || i + 6 >= field.size() || field[i + 6] != ']' || v < 0x8000 ||
                 (v & 0xFF) == 0) {
-                return fail(err, line, "bad word unit escape (\\[HHHH], first byte 80..FF, second not 00)");
+                return refuse(err, line, "bad word unit escape (\\[HHHH], first byte 80..FF, second not 00)");
             }
             units->push_back(static_cast<char>(v >> 8));
             units->push_back(static_cast<char>(v & 0xFF));
@@ -127,14 +123,14 @@ bool parse_word(const std::string& field, int line, std::string* units, ListingE
         const std::string ch = field.substr(i, n);
         std::string sjis;
         if (!utf8_to_sjis(ch, &sjis) || sjis.empty() || sjis.size() > 2) {
-            return fail(err, line, "\"" + ch + "\" has no Shift-JIS form");
+            return refuse(err, line, "\"" + ch + "\" has no Shift-JIS form");
         }
         if (sjis.size() == 1) units->push_back(static_cast<char>(0x80));
         *units += sjis;
         i += n;
     }
-    if (units->empty()) return fail(err, line, "empty word");
-    if (units->size() / 2 > MAX_WORD_UNITS) return fail(err, line, "word longer than 32 characters");
+    if (units->empty()) return refuse(err, line, "empty word");
+    if (units->size() / 2 > MAX_WORD_UNITS) return refuse(err, line, "word longer than 32 characters");
     return true;
 }
 
@@ -144,38 +140,35 @@ bool parse_byte_field(const std::string& f, unsigned lo, unsigned hi, unsigned* 
 
 }  // namespace
 
-bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err) {
-    ListingError e;
-    if (parse_reading(utf8, 0, codes, &e)) return true;
-    *err = e.reason;
-    return false;
+bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, Fault* err) {
+    return parse_reading(utf8, 0, codes, err);
 }
 
 
-bool parse_listing(const std::string& text, std::vector<ListingWord>* words, ListingError* err) {
+bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err) {
     words->clear();
     int line_no = 0;
     size_t pos = 0;
     std::string line;
     while (next_text_line(text, &pos, &line)) {
         ++line_no;
-        if (line.find('\0') != std::string::npos) return fail(err, line_no, "a NUL byte in the line");
+        if (line.find('\0') != std::string::npos) return refuse(err, line_no, "a NUL byte in the line");
         const std::vector<std::string> f = listing_fields(line);
         if (f.empty() || f[0][0] == '#') continue;
-        if (f.size() < 3) return fail(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
-        ListingWord w;
+        if (f.size() < 3) return refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
+        DicWord w;
         w.line = line_no;
         if (!parse_reading(f[0], line_no, &w.reading, err) || !parse_word(f[1], line_no, &w.units, err)) return false;
         unsigned v;
-        if (!parse_byte_field(f[2], 0x00, 0x7F, &v)) return fail(err, line_no, "attribute must be two hex digits 00..7F");
+        if (!parse_byte_field(f[2], 0x00, 0x7F, &v)) return refuse(err, line_no, "attribute must be two hex digits 00..7F");
         w.attribute = static_cast<uint8_t>(v);
         for (size_t i = 3; i < f.size(); ++i) {
             if (!parse_byte_field(f[i], 0x01, 0x7F, &v)) {
-                return fail(err, line_no, "code \"" + f[i] + "\" must be two hex digits 01..7F");
+                return refuse(err, line_no, "code \"" + f[i] + "\" must be two hex digits 01..7F");
             }
             w.codes.push_back(static_cast<uint8_t>(v));
         }
-        if (w.codes.size() > MAX_POS_CODES) return fail(err, line_no, "more than 29 codes");
+        if (w.codes.size() > MAX_POS_CODES) return refuse(err, line_no, "more than 29 codes");
         words->push_back(std::move(w));
     }
     return true;

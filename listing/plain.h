@@ -28,11 +28,10 @@
 
 #include "dic/walk.h"
 #include "dic/writer.h"
+#include "platform/fault.h"
 
-// A listing line is one word of the dictionary writer; its errors are the
-// writer's.
-using ListingWord = DicWord;
-using ListingError = DicBuildError;
+// A listing line is one word of the dictionary writer (DicWord); a line that
+// does not parse is a Fault of kind REFUSED with its line.
 
 // The blank- or tab-separated fields of a line, and one hex digit's value
 // (-1 when it is none).
@@ -43,11 +42,11 @@ std::vector<std::string> listing_fields(const std::string& line);
 bool next_text_line(const std::string& text, size_t* pos, std::string* line);
 int listing_hex_digit(char c);
 
-bool parse_listing(const std::string& text, std::vector<ListingWord>* words, ListingError* err);
+bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err);
 
 // The codes of a reading written as in a listing (UTF-8); false with the
 // reason when a character has no code.
-bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, std::string* err);
+bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, Fault* err);
 
 // One listing line (without its line end) for a word.
 std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t attribute, const uint8_t* codes);

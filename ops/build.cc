@@ -28,11 +28,6 @@ int index_end_of(const std::vector<uint8_t>& file) {
     return at;
 }
 
-// The writer's error as a fault: too big, or refused at its line.
-bool build_fault(Fault* fault, const DicBuildError& err) {
-    return fail(fault, err.too_big ? FaultKind::TOO_BIG : FaultKind::REFUSED, err.reason, err.line);
-}
-
 // Puts the header's other bytes (all but the count and the index) from
 // `from` into `file`, whose index must end by from_index_end.
 bool take_header(std::vector<uint8_t>* file, const std::vector<uint8_t>& from, int from_index_end, const std::string& whose,
@@ -57,16 +52,16 @@ bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, Fault*
 
 // The words that dump --words lists: the records of the blocks the index
 // names, in index order, each block once.
-bool indexed_words(const DicLayout& layout, std::vector<ListingWord>* out, size_t* left_out, Fault* fault) {
+bool indexed_words(const DicLayout& layout, std::vector<DicWord>* out, size_t* left_out, Fault* fault) {
     std::set<int> done;
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     for (const LayoutIndexRecord& ir : layout.index) {
         if (ir.block_no >= layout.blocks.size() || !done.insert(ir.block_no).second) continue;
         for (const LayoutRecord& r : layout.blocks[ir.block_no].records) {
             if (!split_listing_words(r.words, r.reading, &words)) {
                 return fail(fault, FaultKind::DAMAGED, "--repack: this record's bytes do not split into words", r.line);
             }
-            for (ListingWord& w : words) out->push_back(std::move(w));
+            for (DicWord& w : words) out->push_back(std::move(w));
         }
         if (layout.blocks[ir.block_no].damaged) {
             return fail(fault, FaultKind::DAMAGED, "--repack: block " + std::to_string(ir.block_no) + " does not decode",
@@ -83,24 +78,23 @@ bool indexed_words(const DicLayout& layout, std::vector<ListingWord>* out, size_
 // An exact listing: as its layout lines say, or (repack) its records afresh.
 bool build_exact(const BuildRequest& request, BuildResult* result, Fault* fault) {
     DicLayout layout;
-    DicBuildError err;
-    if (!parse_exact_listing(request.listing, &layout, &err)) return build_fault(fault, err);
+    Fault err;
+    if (!parse_exact_listing(request.listing, &layout, &err)) return fail(fault, err.kind, err.reason, err.line);
     const KeptHeader* kept = request.kept;
     if (request.repack) {
-        std::vector<ListingWord> words;
+        std::vector<DicWord> words;
         size_t left = 0;
         if (!indexed_words(layout, &words, &left, fault)) return false;
         // The room for the index: the kept header's, else the listing's own.
         const int room = kept != nullptr ? kept->index_end : index_end_of(layout);
-        if (!build_dictionary(words, &result->file, &err, &result->stats, room)) return build_fault(fault, err);
+        if (!build_dictionary(words, &result->file, &err, &result->stats, room)) return fail(fault, err.kind, err.reason, err.line);
         result->left_out = left;
         if (kept != nullptr) return take_kept_header(&result->file, *kept, fault);
         return take_header(&result->file, layout.header, index_end_of(layout), "the listing's index", fault);
     }
-    LayoutError le;
-    if (!encode_layout(layout, &result->file, &le)) return fail(fault, FaultKind::REFUSED, le.reason, le.line);
+    if (!encode_layout(layout, &result->file, fault)) return false;
     result->stats = BuildStats{};
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     for (const LayoutBlock& b : layout.blocks) {
         for (const LayoutRecord& r : b.records) {
             if (split_listing_words(r.words, r.reading, &words)) result->stats.words += words.size();
@@ -114,15 +108,15 @@ bool build_exact(const BuildRequest& request, BuildResult* result, Fault* fault)
 // A plain listing: packed afresh; more words than one dictionary holds are
 // refused with how much fits, or (fit) that much is built.
 bool build_plain(const BuildRequest& request, BuildResult* result, Fault* fault) {
-    std::vector<ListingWord> words;
-    DicBuildError err;
-    if (!parse_listing(request.listing, &words, &err)) return build_fault(fault, err);
+    std::vector<DicWord> words;
+    Fault err;
+    if (!parse_listing(request.listing, &words, &err)) return fail(fault, err.kind, err.reason, err.line);
     const int index_end = request.kept != nullptr ? request.kept->index_end : DIC_HEADER_SIZE;
     if (!build_dictionary(words, &result->file, &err, &result->stats, index_end)) {
-        if (!err.too_big) return build_fault(fault, err);
-        DicBuildError fit_err;
+        if (err.kind != FaultKind::TOO_BIG) return fail(fault, err.kind, err.reason, err.line);
+        Fault fit_err;
         if (!build_fitting(words, &result->file, &fit_err, &result->stats, &result->fit, index_end)) {
-            return build_fault(fault, fit_err);
+            return fail(fault, fit_err.kind, fit_err.reason, fit_err.line);
         }
         if (!request.fit) {
             result->needs_fit = true;
@@ -140,7 +134,7 @@ bool read_kept_header(const char* old_path, KeptHeader* out, Fault* fault) {
     DicLayout old_layout;
     std::string why;
     if (!read_dictionary_bytes(old_path, &old, &why)) return fail(fault, FaultKind::REFUSED, why);
-    if (!decode_layout(old, &old_layout, &why)) return fail(fault, FaultKind::DAMAGED, why);
+    if (!decode_layout(old, &old_layout, fault)) return false;
     old.resize(DIC_HEADER_SIZE);
     out->bytes = std::move(old);
     out->index_end = index_end_of(old_layout);

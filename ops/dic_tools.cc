@@ -168,9 +168,9 @@ bool dump_listing(const DumpRequest& request, DumpResult* result, Fault* fault) 
     }
     std::vector<uint8_t> bytes;
     if (!read_dictionary_bytes(request.path, &bytes, &err)) return fail(fault, FaultKind::REFUSED, err);
-    if (!print_exact_listing_pieces(bytes, &result->pieces, &result->damaged, &err)) {
+    if (!print_exact_listing_pieces(bytes, &result->pieces, &result->damaged, fault)) {
         result->pieces.clear();
-        return fail(fault, FaultKind::DAMAGED, err);
+        return false;
     }
     return true;
 }

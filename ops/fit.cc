@@ -6,9 +6,9 @@
 namespace {
 
 // The words of the first n readings (by first appearance), in listing order.
-std::vector<ListingWord> first_readings(const std::vector<ListingWord>& words, const std::vector<size_t>& rank,
+std::vector<DicWord> first_readings(const std::vector<DicWord>& words, const std::vector<size_t>& rank,
                                         size_t n) {
-    std::vector<ListingWord> out;
+    std::vector<DicWord> out;
     for (size_t i = 0; i < words.size(); ++i) {
         if (rank[i] < n) out.push_back(words[i]);
     }
@@ -17,7 +17,7 @@ std::vector<ListingWord> first_readings(const std::vector<ListingWord>& words, c
 
 }  // namespace
 
-bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* file, ListingError* err,
+bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                    BuildStats* stats, FitResult* fit, int index_end) {
     *fit = FitResult{};
     fit->total_words = words.size();
@@ -36,15 +36,15 @@ bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* 
         fit->words = words.size();
         return true;
     }
-    if (!err->too_big) return false;
+    if (err->kind != FaultKind::TOO_BIG) return false;
     // lo readings fit, hi do not.
     size_t lo = 0, hi = fit->total_readings;
-    ListingError e;
+    Fault e;
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
         if (build_dictionary(first_readings(words, rank, mid), file, &e, stats, index_end)) {
             lo = mid;
-        } else if (e.too_big) {
+        } else if (e.kind == FaultKind::TOO_BIG) {
             hi = mid;
         } else {
             *err = e;
@@ -52,7 +52,7 @@ bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* 
         }
     }
     if (lo == 0) return false;  // *err: even one reading does not fit
-    const std::vector<ListingWord> kept = first_readings(words, rank, lo);
+    const std::vector<DicWord> kept = first_readings(words, rank, lo);
     if (!build_dictionary(kept, file, err, stats, index_end)) return false;
     fit->readings = lo;
     fit->words = kept.size();

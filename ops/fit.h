@@ -23,7 +23,7 @@ struct FitResult {
 // index_end, which only moves where blocks split: see build_dictionary).
 // False with *err when even the first reading does not, or when the listing
 // fails for another reason than its size.  *fit tells how much was kept.
-bool build_fitting(const std::vector<ListingWord>& words, std::vector<uint8_t>* file, ListingError* err,
+bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                    BuildStats* stats, FitResult* fit, int index_end = DIC_HEADER_SIZE);
 
 // How much of the listing one dictionary holds: "the first N of M readings

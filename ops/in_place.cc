@@ -72,7 +72,7 @@ bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector
         return false;
     }
     uint8_t out[DIC_BLOCK_SIZE];
-    LayoutError le;
+    Fault le;
     if (encode_layout_block(layout, block_no, out, nullptr, &le)) return true;
     *err = le.reason;
     return false;
@@ -80,7 +80,7 @@ bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector
 
 }  // namespace
 
-bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* err) {
+bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
     if (!word_codes_valid(word.codes, err)) return false;
     if (word.units.empty()) {
         *err = "a word added has at least one character";
@@ -100,7 +100,7 @@ bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* er
     const int old_used = layout_block_used(*b);
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == word.reading; });
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     if (same != recs.end()) {
         if (!split_listing_words(same->words, same->reading, &words)) {
             *err = "the record of " + shown(word.reading) + " cannot be decoded whole";
@@ -129,7 +129,7 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
     if (b == nullptr) return false;
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == reading; });
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     if (same == recs.end()) {
         *err = "reading " + shown(reading) + " is not in the dictionary";
         return false;
@@ -153,7 +153,7 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
     return fits(*layout, block_no, old_used, reading, err);
 }
 
-std::string word_listing_line(const ListingWord& w) {
+std::string word_listing_line(const DicWord& w) {
     std::vector<uint8_t> r(w.reading), c(w.codes);
     r.push_back(0);
     c.push_back(0);
@@ -191,13 +191,13 @@ struct WordKey {
     }
 };
 
-std::map<WordKey, std::vector<ListingWord>> words_of(const DicLayout& layout) {
-    std::map<WordKey, std::vector<ListingWord>> out;
-    std::vector<ListingWord> words;
+std::map<WordKey, std::vector<DicWord>> words_of(const DicLayout& layout) {
+    std::map<WordKey, std::vector<DicWord>> out;
+    std::vector<DicWord> words;
     for (const LayoutBlock& b : layout.blocks) {
         for (const LayoutRecord& r : b.records) {
             if (!split_listing_words(r.words, r.reading, &words)) continue;
-            for (ListingWord& w : words) out[WordKey{w.reading, w.units, w.attribute}].push_back(std::move(w));
+            for (DicWord& w : words) out[WordKey{w.reading, w.units, w.attribute}].push_back(std::move(w));
         }
     }
     return out;
@@ -223,12 +223,12 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
     std::set<WordKey> keys;
     for (const auto& [k, v] : old_words) keys.insert(k);
     for (const auto& [k, v] : new_words) keys.insert(k);
-    static const std::vector<ListingWord> none;
+    static const std::vector<DicWord> none;
     for (const WordKey& k : keys) {
         const auto o = old_words.find(k);
         const auto n = new_words.find(k);
-        const std::vector<ListingWord>& ow = o == old_words.end() ? none : o->second;
-        const std::vector<ListingWord>& nw = n == new_words.end() ? none : n->second;
+        const std::vector<DicWord>& ow = o == old_words.end() ? none : o->second;
+        const std::vector<DicWord>& nw = n == new_words.end() ? none : n->second;
         for (size_t i = 0; i < std::max(ow.size(), nw.size()); ++i) {
             if (i >= ow.size()) {
                 out += "+ " + word_listing_line(nw[i]) + "\n";
@@ -254,10 +254,10 @@ bool open_in_place(const char* path, InPlace* dic, std::string* err) {
         *err = dic_open_reason(path);
         return false;
     }
-    std::string why;
+    Fault why;
     bool ok = read_open_dictionary(h, &dic->bytes, err);
     if (ok && !decode_layout(dic->bytes, &dic->layout, &why)) {
-        *err = why;
+        *err = why.reason;
         ok = false;
     }
     if (!ok) dic_close();
@@ -290,7 +290,7 @@ void close_in_place() { dic_close(); }
 
 bool finish_in_place(const InPlace& dic, const DicLayout& layout, int* written, Fault* fault) {
     std::vector<uint8_t> now;
-    LayoutError le;
+    Fault le;
     std::string err;
     bool ok = encode_layout(layout, &now, &le);
     if (!ok) {
@@ -366,13 +366,13 @@ std::string words_made_unreachable(const DicLayout& before, const DicLayout& aft
 
 bool apply_edit(const InPlace& dic, const std::string& edited, EditResult* result, Fault* fault) {
     DicLayout layout;
-    ListingError lerr;
+    Fault lerr;
     if (!listing_has_layout(edited)) return fail(fault, FaultKind::REFUSED, "the edited text lost its layout lines");
     if (!parse_exact_listing(edited, &layout, &lerr)) {
         return fail(fault, FaultKind::REFUSED, "line " + std::to_string(lerr.line) + ": " + lerr.reason, lerr.line);
     }
     std::vector<uint8_t> now;
-    LayoutError le;
+    Fault le;
     if (!encode_layout(layout, &now, &le)) {
         return fail(fault, FaultKind::REFUSED, "line " + std::to_string(le.line) + ": " + le.reason, le.line);
     }

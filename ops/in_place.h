@@ -20,7 +20,7 @@
 // the reading sorts before the first index reading, that reading is lowered
 // to one of the same length.  False with the reason (the reading and the
 // room left when it does not fit); the layout is then to be dropped.
-bool layout_add_word(DicLayout* layout, const ListingWord& word, std::string* err);
+bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err);
 
 // Removes word n (from 1) of a reading, and the record when it was its last
 // (the record after it encoded again).  False with the reason, as above.
@@ -61,7 +61,7 @@ void close_in_place();
 // byte of the file has changed.
 
 // One listing line (without its line end) for a word.
-std::string word_listing_line(const ListingWord& word);
+std::string word_listing_line(const DicWord& word);
 
 // Encodes the changed layout of an open dictionary and writes what differs
 // from its opened bytes; *written gets the number of ranges.  Closes it
@@ -70,7 +70,7 @@ bool finish_in_place(const InPlace& dic, const DicLayout& layout, int* written, 
 
 struct AddRequest {
     const char* path;
-    std::vector<ListingWord> words;  // all are added, or none
+    std::vector<DicWord> words;  // all are added, or none
 };
 struct AddResult {
     int written = 0;        // ranges written

@@ -537,7 +537,12 @@ protected:
         dic_close();
         file_fault_clear();
     }
-    int put() { return dic_write_new_file(out.c_str(), fresh.data(), fresh.size(), listing.c_str()); }
+    // 0 done, -1 refused (the reason in fault).
+    int put() {
+        fault = Fault();
+        return dic_write_new_file(out.c_str(), fresh.data(), fresh.size(), listing.c_str(), &fault) ? 0 : -1;
+    }
+    Fault fault;
     std::string dir;
     std::string out;
     std::string listing;
@@ -557,7 +562,7 @@ TEST_F(NewFileTest, ClobberingCases) {
     // OUT is the listing, by its name or through a link.
     out = listing;
     EXPECT_EQ(put(), -1);
-    EXPECT_NE(strstr(dic_error_reason(), "the same file as the listing"), nullptr) << dic_error_reason();
+    EXPECT_NE(strstr(fault.reason.c_str(), "the same file as the listing"), nullptr) << fault.reason;
     out = dir + "/link.DIC";
     ASSERT_EQ(symlink(listing.c_str(), out.c_str()), 0);
     EXPECT_EQ(put(), -1);
@@ -566,12 +571,12 @@ TEST_F(NewFileTest, ClobberingCases) {
     // OUT.tmp, a file or a link to the listing, is someone else's: left alone.
     out = dir + "/OUT.DIC";
     write_bytes(out + ".tmp", previous);
-    EXPECT_EQ(put(), 0) << dic_error_reason();
+    EXPECT_EQ(put(), 0) << fault.reason;
     EXPECT_EQ(read_bytes(out), fresh);
     EXPECT_EQ(read_bytes(out + ".tmp"), previous);
     unlink((out + ".tmp").c_str());
     ASSERT_EQ(symlink(listing.c_str(), (out + ".tmp").c_str()), 0);
-    EXPECT_EQ(put(), 0) << dic_error_reason();
+    EXPECT_EQ(put(), 0) << fault.reason;
     EXPECT_EQ(read_bytes(out), fresh);
     EXPECT_EQ(read_bytes(listing), words);
     EXPECT_EQ(entries_in(dir), 4u);  // words.txt link.DIC OUT.DIC OUT.DIC.tmp
@@ -582,7 +587,7 @@ TEST_F(NewFileTest, ClobberingCases) {
     const std::string via = dir + "/via.DIC";
     ASSERT_EQ(symlink((there + "/target.DIC").c_str(), via.c_str()), 0);
     out = via;
-    EXPECT_EQ(put(), 0) << dic_error_reason();
+    EXPECT_EQ(put(), 0) << fault.reason;
     EXPECT_EQ(read_bytes(there + "/target.DIC"), fresh);
     EXPECT_EQ(mode_of(there + "/target.DIC"), 0640u);  // its permissions kept
     struct stat st;
@@ -599,7 +604,7 @@ TEST_F(NewFileTest, ClobberingCases) {
     out = dir + "/dangling.DIC";
     ASSERT_EQ(symlink((there + "/nothing").c_str(), out.c_str()), 0);
     EXPECT_EQ(put(), -1);
-    EXPECT_NE(strstr(dic_error_reason(), "symbolic link to nothing"), nullptr) << dic_error_reason();
+    EXPECT_NE(strstr(fault.reason.c_str(), "symbolic link to nothing"), nullptr) << fault.reason;
     out = there;
     EXPECT_EQ(put(), -1);
     EXPECT_EQ(entries_in(there), 2u);
@@ -635,7 +640,7 @@ TEST_F(NewFileTest, OnlyARegularFileIsReplaced) {
         ASSERT_EQ(lstat((dir + "/" + c.name).c_str(), &before), 0);
         out = dir + "/" + c.name;
         EXPECT_EQ(put(), -1);
-        EXPECT_STREQ(dic_error_reason(), "not a regular file");
+        EXPECT_STREQ(fault.reason.c_str(), "not a regular file");
         struct stat after, end;
         ASSERT_EQ(lstat(out.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -649,7 +654,7 @@ TEST_F(NewFileTest, OnlyARegularFileIsReplaced) {
     file_fault_set(FILE_CALL_CREATE, 1, FILE_FAULT_FAIL);
     out = "/dev/null";
     EXPECT_EQ(put(), -1);
-    EXPECT_STREQ(dic_error_reason(), "not a regular file");
+    EXPECT_STREQ(fault.reason.c_str(), "not a regular file");
     EXPECT_EQ(file_call_count(FILE_CALL_CREATE), 0);  // refused before any file was made
     EXPECT_EQ(file_call_count(FILE_CALL_RENAME), 0);
     file_fault_clear();
@@ -662,7 +667,7 @@ TEST_F(NewFileTest, OnlyARegularFileIsReplaced) {
     ASSERT_EQ(symlink("loop-a", (dir + "/loop-b").c_str()), 0);
     out = dir + "/loop-a";
     EXPECT_EQ(put(), -1);
-    EXPECT_STREQ(dic_error_reason(), "cannot follow the symbolic link: Too many levels of symbolic links");
+    EXPECT_STREQ(fault.reason.c_str(), "cannot follow the symbolic link: Too many levels of symbolic links");
 }
 
 // A dictionary open in a program (for changing, or only looking) is not
@@ -674,7 +679,7 @@ TEST_F(NewFileTest, DictionaryInUseIsNotReplaced) {
         write_bytes(out, held);
         ASSERT_NE(read_only ? dic_open_read_only(out.c_str()) : dic_open(out.c_str()), nullptr);
         EXPECT_EQ(put(), -1) << read_only;
-        EXPECT_NE(strstr(dic_error_reason(), "in use by another program"), nullptr) << dic_error_reason();
+        EXPECT_NE(strstr(fault.reason.c_str(), "in use by another program"), nullptr) << fault.reason;
         dic_close();
         EXPECT_EQ(read_bytes(out), held);
         EXPECT_EQ(entries_in(dir), 2u);

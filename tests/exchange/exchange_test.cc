@@ -24,9 +24,9 @@ ExchangeSource source_of(const std::string& bytes) {
     return s;
 }
 
-std::vector<ListingWord> words_of(const std::string& listing) {
-    std::vector<ListingWord> words;
-    ListingError err;
+std::vector<DicWord> words_of(const std::string& listing) {
+    std::vector<DicWord> words;
+    Fault err;
     EXPECT_TRUE(parse_listing(listing, &words, &err)) << err.line << ": " << err.reason;
     return words;
 }
@@ -390,8 +390,8 @@ TEST(Exchange, ImportKeepsEveryReadingWithinOneRecord) {
     for (int i = 0; i < 30; ++i) long_words += "かな\t仮名仮名仮名仮名仮名仮名仮名" + std::to_string(1000 + i) + "\t名詞\n";
     ExchangeReport b;
     const std::string l2 = imported(long_words, MOZC, &b);
-    std::vector<ListingWord> words;
-    ListingError err;
+    std::vector<DicWord> words;
+    Fault err;
     std::vector<uint8_t> file;
     BuildStats stats;
     ASSERT_TRUE(parse_listing(l2, &words, &err));

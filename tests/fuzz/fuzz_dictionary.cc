@@ -45,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         const std::vector<uint8_t> file(data, data + size);
         DicLayout layout, again;
-        std::string why;
+        Fault why;
         std::string fast;
         const bool fast_ok = print_exact_listing(file, &fast, nullptr, &why);
         if (decode_layout(file, &layout, &why)) {
-            ListingError perr;
-            LayoutError lerr;
+            Fault perr;
+            Fault lerr;
             std::vector<uint8_t> back;
             const std::string text = print_exact_listing(layout, nullptr);
             if (!fast_ok || fast != text) abort();  // dump's printer and the layout's disagree

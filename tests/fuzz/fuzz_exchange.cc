@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fault fault;
     if (!import_words(source, format, options, &listing, &report, &fault)) abort();
 
-    std::vector<ListingWord> words;
-    ListingError err;
+    std::vector<DicWord> words;
+    Fault err;
     if (!parse_listing(listing, &words, &err)) abort();
     if (words.size() != report.words) abort();
     std::vector<uint8_t> file;
     BuildStats stats;
-    if (!words.empty() && !build_dictionary(words, &file, &err, &stats) && !err.too_big) {
+    if (!words.empty() && !build_dictionary(words, &file, &err, &stats) && err.kind != FaultKind::TOO_BIG) {
         abort();
     }
 

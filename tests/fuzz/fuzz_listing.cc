@@ -23,8 +23,8 @@ const std::string& scratch_path() {
 }
 
 bool build(const std::string& text, std::vector<uint8_t>* file) {
-    std::vector<ListingWord> words;
-    ListingError err;
+    std::vector<DicWord> words;
+    Fault err;
     BuildStats stats;
     return parse_listing(text, &words, &err) && build_dictionary(words, file, &err, &stats);
 }

@@ -15,20 +15,20 @@ namespace {
 
 std::string exact_text(const std::vector<uint8_t>& file, std::vector<std::string>* damaged = nullptr) {
     DicLayout layout;
-    std::string why;
-    EXPECT_TRUE(decode_layout(file, &layout, &why)) << why;
+    Fault why;
+    EXPECT_TRUE(decode_layout(file, &layout, &why)) << why.reason;
     return print_exact_listing(layout, damaged);
 }
 
 // Builds the text; "" with the error as "LINE: reason" in *why.
 bool build_text(const std::string& text, std::vector<uint8_t>* file, std::string* why) {
     DicLayout layout;
-    ListingError perr;
+    Fault perr;
     if (!parse_exact_listing(text, &layout, &perr)) {
         *why = std::to_string(perr.line) + ": " + perr.reason;
         return false;
     }
-    LayoutError lerr;
+    Fault lerr;
     if (!encode_layout(layout, file, &lerr)) {
         *why = std::to_string(lerr.line) + ": " + lerr.reason;
         return false;
@@ -39,7 +39,7 @@ bool build_text(const std::string& text, std::vector<uint8_t>* file, std::string
 // Returns the text (empty when the file does not open).
 std::string expect_round_trip(const std::vector<uint8_t>& file, const std::string& what) {
     DicLayout layout;
-    std::string why;
+    Fault why;
     std::string fast;
     std::vector<std::string> fast_damaged;
     const bool fast_ok = print_exact_listing(file, &fast, &fast_damaged, &why);
@@ -54,7 +54,8 @@ std::string expect_round_trip(const std::vector<uint8_t>& file, const std::strin
     EXPECT_EQ(fast, text) << what;
     EXPECT_EQ(fast_damaged, damaged) << what;
     std::vector<uint8_t> back;
-    EXPECT_TRUE(build_text(text, &back, &why)) << what << ": " << why << "\n" << text;
+    std::string built_why;
+    EXPECT_TRUE(build_text(text, &back, &built_why)) << what << ": " << built_why << "\n" << text;
     EXPECT_EQ(back.size(), file.size()) << what;
     for (size_t i = 0; i < file.size() && i < back.size(); ++i) {
         if (back[i] == file[i]) continue;
@@ -188,8 +189,8 @@ TEST(ExactListing, ALargeDictionaryPrintsInSharesAsTheLayoutDoes) {
         block[0] |= 0x3F;  // the first record runs past the block
     }
     std::vector<LayoutIndexSpan> index;
-    std::string why;
-    ASSERT_TRUE(decode_layout_index(f, &index, &why)) << why;
+    Fault why;
+    ASSERT_TRUE(decode_layout_index(f, &index, &why)) << why.reason;
     const size_t at = static_cast<size_t>(index[41].reading - f.data()) - 2;  // its block number
     f[at] = static_cast<uint8_t>(index[40].block_no & 0xFF);  // names the block of the record before
     f[at + 1] = static_cast<uint8_t>(index[40].block_no >> 8);
@@ -201,7 +202,7 @@ TEST(ExactListing, ALargeDictionaryPrintsInSharesAsTheLayoutDoes) {
     EXPECT_NE(text.find("%block 41  # spare"), std::string::npos);
     EXPECT_NE(text.find("%block " + std::to_string(blocks) + "  # spare"), std::string::npos);
     std::vector<std::string> pieces, damaged;
-    ASSERT_TRUE(print_exact_listing_pieces(f, &pieces, &damaged, &why)) << why;
+    ASSERT_TRUE(print_exact_listing_pieces(f, &pieces, &damaged, &why)) << why.reason;
     EXPECT_GT(pieces.size(), 2u);  // it was printed in shares
     std::string joined;
     for (const std::string& p : pieces) joined += p;

@@ -17,8 +17,8 @@ namespace {
 
 using namespace std::string_literals;
 
-bool builds(const std::string& listing, ListingError* err, std::vector<uint8_t>* file = nullptr) {
-    std::vector<ListingWord> words;
+bool builds(const std::string& listing, Fault* err, std::vector<uint8_t>* file = nullptr) {
+    std::vector<DicWord> words;
     std::vector<uint8_t> f;
     BuildStats stats;
     return parse_listing(listing, &words, err) && build_dictionary(words, file ? file : &f, err, &stats);
@@ -64,7 +64,7 @@ TEST(Listing, RefusesWhatCannotBeEncoded) {
         {"かな\t仮名\t00\n# \0\n"s, 2, "NUL"},
     };
     for (const Case& c : cases) {
-        ListingError err;
+        Fault err;
         EXPECT_FALSE(builds(c.listing, &err)) << c.reason_part;
         EXPECT_EQ(err.line, c.line) << err.reason;
         EXPECT_NE(err.reason.find(c.reason_part), std::string::npos) << err.reason;
@@ -89,7 +89,7 @@ TEST(Listing, BuilderRefusesWordsThatBreakTheLayout) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file;
-        DicBuildError err;
+        Fault err;
         BuildStats stats;
         EXPECT_FALSE(build_dictionary({good, c.w}, &file, &err, &stats)) << c.what;
         EXPECT_EQ(err.line, 7) << c.what;
@@ -97,7 +97,7 @@ TEST(Listing, BuilderRefusesWordsThatBreakTheLayout) {
     }
     // A first word of no units is stored, and reads back.
     std::vector<uint8_t> file;
-    ListingError err;
+    Fault err;
     ASSERT_TRUE(builds("かな\t\\[]\t01 20\nかな\t仮名\t00\n", &err, &file)) << err.reason;
     const std::string path = write_temp_file(file);
     EXPECT_EQ(dump(path), "かな\t\\[]\t01 20\nかな\t仮名\t00\n");
@@ -115,7 +115,7 @@ TEST(Listing, IndexBeyondTheHeaderIsRefused) {
         std::string words;
         for (int w = 0; w < 9; ++w) listing += reading + "\t漢字漢字漢字漢字漢字漢字漢字漢字\t00\t20 21 22 23 24 25 26 27 28 29\n";
     }
-    ListingError err;
+    Fault err;
     EXPECT_FALSE(builds(listing, &err));
     EXPECT_NE(err.reason.find("header"), std::string::npos) << err.reason;
     EXPECT_GT(err.line, 0);
@@ -135,7 +135,7 @@ TEST(Listing, SameListingSameBytesAndDumpRoundTrip) {
         "あ\t\\[8101]\\[8A30]\t00\t20\n"
         "ん\t\\[]\t00\t20\n";
     std::vector<uint8_t> a, b;
-    ListingError err;
+    Fault err;
     ASSERT_TRUE(builds(listing, &err, &a)) << err.reason;
     ASSERT_TRUE(builds(listing, &err, &b)) << err.reason;
     EXPECT_EQ(a, b);
@@ -164,7 +164,7 @@ TEST(Listing, LargeListingsPackManyBlocksWithShortIndexReadings) {
         listing += reading + "\t漢字\t00\t20\n" + reading + "\t@hira\t00\t21 22\n";
     }
     std::vector<uint8_t> file;
-    ListingError err;
+    Fault err;
     ASSERT_TRUE(builds(listing, &err, &file)) << err.reason;
     const std::string path = write_temp_file(file);
     DicHandle* dic = dic_open(path.c_str());
@@ -254,7 +254,7 @@ TEST(Listing, BuildSpreadsTheRoomOverAsFewBlocksAsPackingNeeds) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file;
-        ListingError err;
+        Fault err;
         ASSERT_TRUE(builds(c.listing, &err, &file)) << c.what << ": " << err.reason;
         const size_t blocks = (file.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
         EXPECT_EQ(blocks, c.blocks) << c.what;

@@ -12,14 +12,14 @@ namespace {
 
 DicLayout layout_of(const std::vector<uint8_t>& file) {
     DicLayout layout;
-    std::string why;
-    EXPECT_TRUE(decode_layout(file, &layout, &why)) << why;
+    Fault why;
+    EXPECT_TRUE(decode_layout(file, &layout, &why)) << why.reason;
     return layout;
 }
 
 std::vector<uint8_t> bytes_of_layout(const DicLayout& layout) {
     std::vector<uint8_t> out;
-    LayoutError err;
+    Fault err;
     EXPECT_TRUE(encode_layout(layout, &out, &err)) << err.line << ": " << err.reason;
     return out;
 }
@@ -27,11 +27,11 @@ std::vector<uint8_t> bytes_of_layout(const DicLayout& layout) {
 // The plain listing of a layout's words, block by block.
 std::string words_text(const DicLayout& layout) {
     std::string out;
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     for (const LayoutBlock& b : layout.blocks) {
         for (const LayoutRecord& r : b.records) {
             EXPECT_TRUE(split_listing_words(r.words, r.reading, &words));
-            for (const ListingWord& w : words) {
+            for (const DicWord& w : words) {
                 std::vector<uint8_t> rd(w.reading), c(w.codes);
                 rd.push_back(0);
                 c.push_back(0);
@@ -42,11 +42,11 @@ std::string words_text(const DicLayout& layout) {
     return out;
 }
 
-ListingWord word(const std::string& line) {
-    std::vector<ListingWord> w;
-    ListingError err;
+DicWord word(const std::string& line) {
+    std::vector<DicWord> w;
+    Fault err;
     EXPECT_TRUE(parse_listing(line, &w, &err)) << err.reason;
-    return w.empty() ? ListingWord() : w[0];
+    return w.empty() ? DicWord() : w[0];
 }
 
 const char* const LISTING =
@@ -72,7 +72,7 @@ TEST(DicEdit, AddThenRemoveGivesBackTheWords) {
     for (const Case& c : cases) {
         DicLayout layout = original;
         std::string err;
-        const ListingWord w = word(c.line);
+        const DicWord w = word(c.line);
         ASSERT_TRUE(layout_add_word(&layout, w, &err)) << c.line << ": " << err;
         const std::vector<uint8_t> added = bytes_of_layout(layout);
         // The file as a fresh build of the listing with the word would be.

@@ -56,9 +56,9 @@ std::string temp_dir() {
 }
 
 std::vector<uint8_t> dictionary_bytes(const std::string& listing) {
-    std::vector<ListingWord> words;
+    std::vector<DicWord> words;
     std::vector<uint8_t> file;
-    ListingError err;
+    Fault err;
     BuildStats stats;
     EXPECT_TRUE(parse_listing(listing, &words, &err)) << err.line << ": " << err.reason;
     EXPECT_TRUE(build_dictionary(words, &file, &err, &stats)) << err.line << ": " << err.reason;

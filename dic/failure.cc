@@ -1,0 +1,21 @@
+#include "dic/failure.h"
+
+#include <cstdio>
+
+int16_t dic_error = 0;
+
+namespace {
+
+char error_reason[512];
+
+}  // namespace
+
+const char* dic_error_reason() { return error_reason; }
+
+void dic_set_error_reason(const char* text) { snprintf(error_reason, sizeof error_reason, "%s", text); }
+
+int dic_fail(int16_t code, const Fault& fault) {
+    dic_error = code;
+    dic_set_error_reason(fault.reason.c_str());
+    return -1;
+}
