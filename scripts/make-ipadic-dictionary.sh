@@ -7,10 +7,8 @@ set -eu
 build="${1:-build}"
 dir=/usr/share/mecab/dic/ipadic
 if [ ! -f "$dir/Noun.csv" ]; then
-    echo "make-ipadic-dictionary: installing mecab-ipadic"
-    if [ "$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mecab-ipadic >/dev/null
-    else sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mecab-ipadic >/dev/null
-    fi
+    echo "make-ipadic-dictionary: no mecab-ipadic in $dir (scripts/install-deps.sh installs it)" >&2
+    exit 1
 fi
 mkdir -p "$build/bench"
 cmake --build "$build" --target qiradic > /dev/null

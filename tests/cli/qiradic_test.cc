@@ -672,15 +672,39 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
     // thread of its own at the end.)
     const std::string alone =
         "ASAN_OPTIONS=detect_leaks=0 /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=1 ";
+    // That user runs a copy it can reach, wherever the checkout is.
+    const std::string qiradic = program_for_any_user(QIRADIC_PATH);
     for (const char* cmd : {"check ", "dump ", "dump --words "}) {
         const std::string out = temp_dir() + "/out";
         const int threaded = system((std::string(QIRADIC_PATH) + " " + cmd + path + " > " + out + " 2>&1").c_str());
         const std::string with_threads = file_text(out);
-        const int single = system((alone + QIRADIC_PATH + " " + cmd + path + " > " + out + " 2>&1").c_str());
+        const int single = system((alone + qiradic + " " + cmd + path + " > " + out + " 2>&1").c_str());
         EXPECT_EQ(single, threaded) << cmd;
         EXPECT_TRUE(file_text(out) == with_threads) << cmd << file_text(out).substr(0, 300);
         EXPECT_NE(with_threads.find("record runs to the block's end"), std::string::npos) << cmd;
     }
+}
+
+// A checkout in a folder only its owner may enter (mktemp -d, root's home):
+// another user cannot run the program built there, but can run the copy the
+// tests give it.
+TEST(Qiradic, AnotherUserRunsACopyOutOfAPrivateFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+    const std::string private_dir = temp_dir() + "/private";
+    ASSERT_EQ(mkdir(private_dir.c_str(), 0700), 0);
+    const std::string inside = private_dir + "/qiradic";
+    const std::string copy_cmd = "cp " + std::string(QIRADIC_PATH) + " " + inside;
+    ASSERT_EQ(system(copy_cmd.c_str()), 0);
+    // env starts the program as that user, as prlimit does for the test above.
+    const std::string as_nobody =
+        "ASAN_OPTIONS=detect_leaks=0 /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/env ";
+    const std::string out = temp_dir() + "/out";
+    const int refused = system((as_nobody + inside + " --version > " + out + " 2>&1").c_str());
+    EXPECT_NE(refused, 0) << file_text(out);
+    const std::string reachable = program_for_any_user(inside);
+    const int ran = system((as_nobody + reachable + " --version > " + out + " 2>&1").c_str());
+    EXPECT_EQ(ran, 0) << file_text(out);
+    EXPECT_EQ(file_text(out), std::string("qiradic ") + QIRA_VERSION + "\n");
 }
 
 TEST(Qiradic, VersionFindStatusesAndStandardStreams) {

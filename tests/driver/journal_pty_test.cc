@@ -137,7 +137,7 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
         chmod(path.c_str(), 0666);
         chmod(dir.c_str(), 0755);
         chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program_for_any_user(QIRAPOS_PATH), path};
     } else {
         chmod(dir.c_str(), 0555);
     }

@@ -55,6 +55,19 @@ std::string temp_dir() {
     return dir;
 }
 
+std::string program_for_any_user(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string dir = temp_dir();
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec;
+    fs::permissions(root().path, open);
+    fs::permissions(dir, open);
+    const std::string copy = dir + "/" + fs::path(path).filename().string();
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, open);
+    return copy;
+}
+
 std::vector<uint8_t> dictionary_bytes(const std::string& listing) {
     std::vector<DicWord> words;
     std::vector<uint8_t> file;

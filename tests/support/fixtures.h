@@ -13,6 +13,10 @@ std::string utf8(const std::string& sjis);
 
 // A fresh directory under the system's temporary one, removed at exit.
 std::string temp_dir();
+// A copy of the program at path that another user can run: in a fresh
+// directory that every user may enter, whatever the folder the checkout
+// (and the program built there) sits in.
+std::string program_for_any_user(const std::string& path);
 
 // Builds the listing into a dictionary file in a fresh temporary directory
 // and returns its path; the test fails when the listing does not build.
