@@ -56,7 +56,7 @@ fuzz-build:
 
 fuzz: fuzz-build
 	@mkdir -p $(FUZZ_BUILD)/corpus/dictionary $(FUZZ_BUILD)/corpus/keys $(FUZZ_BUILD)/corpus/listing $(FUZZ_BUILD)/corpus/exchange $(FUZZ_BUILD)/crashes
-	$(FUZZ_BUILD)/qiradic build demo/demo.txt $(FUZZ_BUILD)/corpus/dictionary/demo.dic
+	$(FUZZ_BUILD)/qiradic build --force demo/demo.txt $(FUZZ_BUILD)/corpus/dictionary/demo.dic
 	cp tests/fuzz/regressions/dictionary/* $(FUZZ_BUILD)/corpus/dictionary/
 	cp tests/fuzz/regressions/keys/* $(FUZZ_BUILD)/corpus/keys/
 	cp tests/fuzz/regressions/listing/* $(FUZZ_BUILD)/corpus/listing/

@@ -1,6 +1,7 @@
 // qiradic add DIC READING WORD ATTRIBUTE [CODE ...]
 // qiradic add DIC --listing FILE
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -40,16 +41,29 @@ int run_add(int argc, char** argv) {
         if (request.words.empty()) return refuse(source + ": the listing holds no word");
     } else {
         if (const int status = check_operand_count("add", p, 3, -1)) return status;
-        std::string line = from_terminal(p.operands[0]) + "\t" + from_terminal(p.operands[1]) + "\t" + p.operands[2];
-        for (size_t i = 3; i < p.operands.size(); ++i) line += std::string(" ") + p.operands[i];
+        std::string reading, word;
+        if (!from_terminal_text(p.operands[0], &reading)) return not_locale_text("READING", p.operands[0]);
+        if (!from_terminal_text(p.operands[1], &word)) return not_locale_text("WORD", p.operands[1]);
+        // The hex fields as set reads them; the listing line gets two digits.
+        std::string line = reading + "\t" + word + "\t";
+        for (size_t i = 2; i < p.operands.size(); ++i) {
+            uint8_t v = 0;
+            if (!parse_hex_field(p.operands[i], &v)) {
+                return usage_error(i == 2 ? "the attribute is a hex number 00..7F" : "codes are hex numbers 01..7F");
+            }
+            char hex[4];
+            snprintf(hex, sizeof hex, "%s%02X", i > 2 ? " " : "", v);
+            line += hex;
+        }
         if (!parse_listing(line, &request.words, &lerr) || request.words.size() != 1) return refuse(lerr.reason);
     }
     AddResult added;
     Fault fault;
     if (!add_words(request, &added, &fault)) {
-        if (added.refused_word < 0) return refuse_file(request.path, fault.reason);
-        const std::string where = source.empty() ? std::string(request.path) + ": " : source + ":" + std::to_string(fault.line) + ": ";
-        return refuse(where + fault.reason + (request.words.size() > 1 ? " (no word of the listing was added)" : ""));
+        // The listing's line where there is one, else the dictionary.
+        if (added.refused_word < 0 || source.empty()) return refuse_fault(request.path, fault);
+        if (request.words.size() > 1) fault.reason += " (no word of the listing was added)";
+        return refuse_fault_at(source, fault);
     }
     for (const DicWord& w : request.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
     summary_line(request.path, counted(request.words.size(), "word") + " added, " + ranges_written(added.written));

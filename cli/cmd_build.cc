@@ -1,4 +1,6 @@
 // qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -11,12 +13,13 @@
 
 namespace {
 
-enum { HEADER_FROM, REPACK, FIT };
-const OptionSpec BUILD_OPTIONS[] = {{"--header-from", true}, {"--repack", false}, {"--fit", false}};
+enum { HEADER_FROM, REPACK, FIT, FORCE };
+const OptionSpec BUILD_OPTIONS[] = {{"--header-from", true}, {"--repack", false}, {"--fit", false}, {"--force", false}};
 
 struct BuildArgs {
     const char* header_from = nullptr;
     bool repack = false, fit = false;
+    bool force = false;  // replace an existing OUT.DIC
     const char* listing = nullptr;
     const char* out = nullptr;
 };
@@ -30,6 +33,7 @@ int read_args(int argc, char** argv, BuildArgs* a) {
     a->header_from = p.value[HEADER_FROM];
     a->repack = p.value[REPACK] != nullptr;
     a->fit = p.value[FIT] != nullptr;
+    a->force = p.value[FORCE] != nullptr;
     // The options stand before the two operands: a value of --header-from
     // that leaves fewer is one of them.
     if (a->header_from != nullptr && p.operands.size() < 2) return usage_error("--header-from needs OLD.DIC before LISTING OUT.DIC");
@@ -47,10 +51,18 @@ int run_build(int argc, char** argv) {
     // Messages name a listing of - as standard input, as import and add do.
     const std::string listing_name = strcmp(a.listing, "-") == 0 ? "standard input" : a.listing;
     if (strcmp(a.out, "-") == 0) return refuse_file(a.out, "a dictionary is a file, not standard output");
+    // A dictionary there may hold changes made since it was built.  --force
+    // replaces it, but never one the user could not write (the new file's
+    // own refusals stand).
+    struct stat st;
+    if (!a.force && lstat(a.out, &st) == 0) {
+        return refuse_file(a.out, "already exists; qiradic build --force replaces it (losing the changes made to it since), "
+                                  "qiradic edit changes it in place");
+    }
     // A header file at fault is named itself, before the listing is read.
     KeptHeader kept;
     Fault fault;
-    if (a.header_from != nullptr && !read_kept_header(a.header_from, &kept, &fault)) return refuse_file(a.header_from, fault.reason);
+    if (a.header_from != nullptr && !read_kept_header(a.header_from, &kept, &fault)) return refuse_fault(a.header_from, fault);
     BuildRequest request;
     if (!read_whole_file(a.listing, &request.listing)) return refuse_file(listing_name.c_str(), strerror(errno));
     if (a.fit && listing_has_layout(request.listing)) return usage_error("--fit takes a plain listing");
@@ -65,11 +77,7 @@ int run_build(int argc, char** argv) {
         return refuse_file(listing_name.c_str(), "the words need more than one dictionary: " + fault.reason +
                                                      " (qiradic build --fit builds those)");
     }
-    if (!ok) {
-        std::string where = listing_name;
-        if (fault.line > 0) where += ":" + std::to_string(fault.line);
-        return refuse_file(where.c_str(), fault.reason);
-    }
+    if (!ok) return refuse_fault_at(listing_name, fault);
     if (built.fit.stop_line > 0) summary_line(listing_name.c_str(), "--fit: " + fit_summary(built.fit));
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;

@@ -27,7 +27,7 @@ int run_dump(int argc, char** argv) {
     // A plain dump that meets a fault still prints what came before it.
     for (const std::string& piece : dumped.pieces) std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     std::cout.flush();
-    if (!ok) return refuse_file(request.path, fault.reason);
+    if (!ok) return refuse_fault(request.path, fault);
     for (const std::string& d : dumped.damaged) refuse(std::string(request.path) + ": " + d + " (dumped as raw bytes)");
-    return dumped.damaged.empty() ? 0 : 1;
+    return dumped.damaged.empty() ? EXIT_DONE : EXIT_DAMAGED;
 }

@@ -50,8 +50,8 @@ bool write_text(int fd, const std::string& text) {
 int run_edit(int, char** argv) {
     const char* path = argv[1];
     InPlace dic;
-    std::string err;
-    if (!open_in_place(path, &dic, &err)) return refuse_file(path, err);
+    Fault fault;
+    if (!open_in_place(path, &dic, &fault)) return refuse_fault(path, fault);
     const char* tmpdir = getenv("TMPDIR");
     std::string name = std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/qiradic-edit-XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
@@ -88,13 +88,13 @@ int run_edit(int, char** argv) {
         return 0;
     }
     EditResult applied;
-    Fault fault;
     const bool ok = apply_edit(dic, edited, &applied, &fault);
     close_in_place();
     if (!ok) {
         // The edited text stays for another try; a write that failed has
         // said already that nothing was written.
-        return refuse_file(path, fault.reason + (applied.checked ? "" : "; nothing written") + "; the edited text is kept in " + name);
+        fault.reason += std::string(applied.checked ? "" : "; nothing written") + "; the edited text is kept in " + name;
+        return refuse_fault(path, fault);
     }
     unlink(name.c_str());
     std::cout << to_terminal(applied.summary);

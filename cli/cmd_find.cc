@@ -9,7 +9,12 @@
 int run_find(int, char** argv) {
     std::string out;
     std::string err;
-    const bool ok = find_words(argv[1], from_terminal(argv[2]), &out, &err);
+    std::string text;
+    if (!from_terminal_text(argv[2], &text)) {
+        not_locale_text("TEXT", argv[2]);
+        return 2;
+    }
+    const bool ok = find_words(argv[1], text, &out, &err);
     std::cout << to_terminal(out);
     if (!ok) {
         refuse_file(argv[1], err);

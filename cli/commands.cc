@@ -6,7 +6,8 @@
 
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "[--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC", 2, 6, run_build, "build a dictionary from a UTF-8 listing"},
+    {"build", "[--header-from OLD.DIC] [--repack] [--fit] [--force] LISTING OUT.DIC", 2, 7, run_build,
+     "build a dictionary from a UTF-8 listing (--force: over an old one)"},
     {"dump", "[--words] DIC", 1, 2, run_dump, "print a dictionary as an exact listing (--words: a plain one)"},
     {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary, and notes"},
     {"set", "DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING"},
@@ -14,6 +15,7 @@ const QiradicCommand qiradic_commands[] = {
     {"add", "DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE", 3, -1, run_add, "add a word, or every word of a listing (- for stdin), in place"},
     {"remove", "DIC READING N", 3, 3, run_remove, "remove word N of READING in place"},
     {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
+    {"codes", "", 0, 0, run_codes, "list every part-of-speech code with its label and legend group"},
     {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
      "write the words as another input method's text"},
     {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
@@ -70,7 +72,7 @@ void append_wrapped(std::string* out, const std::string& lead, const char* text,
 
 // One command's synopsis and help, the synopsis after lead_first.
 void append_command(std::string* out, const QiradicCommand* c, const std::string& lead_first) {
-    const std::string lead = lead_first + "qiradic " + c->name + " ";
+    const std::string lead = lead_first + "qiradic " + c->name + (*c->args != 0 ? " " : "");
     append_wrapped(out, lead, c->args, lead.size(), true);
     append_wrapped(out, HELP_LEAD, c->help, HELP_LEAD.size(), false);
 }
@@ -82,7 +84,7 @@ std::string qiradic_usage() {
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c) {
         append_command(&out, c, c == qiradic_commands ? USAGE_LEAD : std::string(USAGE_LEAD.size(), ' '));
     }
-    return out + LISTING_SUMMARY;
+    return out + LISTING_SUMMARY + "\n" + EXIT_STATUS_HELP;
 }
 
 std::string qiradic_command_usage(const QiradicCommand* c) {

@@ -62,5 +62,6 @@ int run_find(int argc, char** argv);
 int run_add(int argc, char** argv);
 int run_remove(int argc, char** argv);
 int run_edit(int argc, char** argv);
+int run_codes(int argc, char** argv);
 int run_export(int argc, char** argv);  // cli/cmd_exchange.cc
 int run_import(int argc, char** argv);

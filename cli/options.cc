@@ -64,6 +64,20 @@ int check_operand_count(const char* command, const ParsedArgs& args, size_t min_
     return 0;
 }
 
+bool parse_hex_field(const char* arg, uint8_t* value) {
+    const size_t n = strlen(arg);
+    if (n < 1 || n > 2) return false;
+    unsigned v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = arg[i];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return false;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    *value = static_cast<uint8_t>(v);
+    return true;
+}
+
 bool parse_word_number(const char* arg, int* n) {
     char* end = nullptr;
     const long v = strtol(arg, &end, 10);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct OptionSpec {
@@ -41,6 +42,10 @@ int parse_args(int argc, char** argv, const OptionSpec* specs, size_t count, Opt
 // "CMD: too few operands" / "CMD: too many operands" when out of
 // [min_count, max_count] (max_count < 0: no limit); 0 when within.
 int check_operand_count(const char* command, const ParsedArgs& args, size_t min_count, int max_count);
+
+// A hex field of the command line (a code, an attribute): one or two hex
+// digits, as the editor reads a token ("1" is 01); false for anything else.
+bool parse_hex_field(const char* arg, uint8_t* value);
 
 // A word number N, 1 to the most a reading holds; false for anything else.
 bool parse_word_number(const char* arg, int* n);

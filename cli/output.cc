@@ -28,11 +28,33 @@ std::string recode(const std::string& in, const char* to, const char* from) {
 
 }  // namespace
 
+const char* const EXIT_STATUS_HELP =
+    "Exit status: 0 done; 1 refused (the input, a file that cannot be read or\n"
+    "written, a file in use); 2 usage error; 3 the dictionary is damaged (check\n"
+    "found faults, dump listed raw bytes) or is no dictionary; 4 the reading or\n"
+    "word is not in the dictionary; 5 written, but the system could not confirm\n"
+    "it reached the disk.  find: 0 found, 1 nothing found, 2 otherwise.\n";
+
+int exit_status_of(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::NONE: return EXIT_DONE;
+        case FaultKind::DAMAGED: return EXIT_DAMAGED;
+        case FaultKind::NOT_FOUND: return EXIT_NOT_FOUND;
+        case FaultKind::UNCONFIRMED: return EXIT_UNCONFIRMED;
+        case FaultKind::SYSTEM:
+        case FaultKind::NO_MEMORY:
+        case FaultKind::REFUSED:
+        case FaultKind::TOO_BIG:
+        case FaultKind::IN_USE: return EXIT_REFUSED;
+    }
+    return EXIT_REFUSED;
+}
+
 void set_usage_after_errors(const std::string& usage) { usage_shown = usage; }
 
 int usage_error(const char* what) {
     std::cerr << "qiradic: " << text_only(what) << "\n" << usage_shown;
-    return 2;
+    return EXIT_USAGE;
 }
 
 int unexpected_operand(const char* command, const char* arg) {
@@ -42,10 +64,20 @@ int unexpected_operand(const char* command, const char* arg) {
 
 int refuse(const std::string& what) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
-    return 1;
+    return EXIT_REFUSED;
 }
 
 int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
+
+int refuse_fault(const char* path, const Fault& fault) {
+    refuse_file(path, fault.reason);
+    return exit_status_of(fault.kind);
+}
+
+int refuse_fault_at(const std::string& source, const Fault& fault) {
+    refuse(source + (fault.line > 0 ? ":" + std::to_string(fault.line) : "") + ": " + fault.reason);
+    return exit_status_of(fault.kind);
+}
 
 void summary_line(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
 
@@ -72,6 +104,23 @@ std::string text_only(const std::string& message) {
 
 std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
 
+bool from_terminal_text(const char* arg, std::string* utf8) {
+    if (!locale_is_utf8()) return convert_text("UTF-8", locale_iconv_name(), arg, utf8, "?");
+    *utf8 = arg;
+    uint32_t cp = 0;
+    for (size_t i = 0; i < utf8->size();) {
+        const size_t n = utf8_decode(utf8->data() + i, utf8->size() - i, &cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+int not_locale_text(const char* what, const char* arg) {
+    return refuse(std::string(what) + " \"" + arg + "\" is not text of the locale's character set, " + locale_iconv_name() +
+                  " (set LANG or LC_ALL to the locale the text is written in)");
+}
+
 std::string to_terminal(const std::string& utf8) {
     return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
 }
@@ -94,7 +143,7 @@ int finish_output(int status) {
     std::cout.flush();
     if (!std::cout && status == 0) {  // a command that failed has said why
         std::cerr << "qiradic: standard output: cannot write\n";
-        return 1;
+        return EXIT_REFUSED;
     }
     return status;
 }

@@ -13,6 +13,7 @@
 #include "dic/walk.h"
 #include "platform/file.h"
 #include "text/convert.h"
+#include "text/utf8.h"
 #include "listing/exact.h"
 #include "listing/plain.h"
 #include "shares/shares.h"
@@ -32,14 +33,52 @@ struct OpenDictionary {
     }
 };
 
-// Why the dictionary at path did not open, as a user can act on it.
-std::string open_error(const char* path) {
-    if (strcmp(path, "-") == 0) return NOT_STDIO;
-    if (dic_error_reason()[0] != 0) return dic_error_reason();
-    return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
+// Whether the file at path holds text as a listing does (UTF-8 lines, no
+// NUL) rather than a dictionary's bytes: read from its first bytes.
+bool looks_like_listing(const char* path) {
+    const int fd = file_open_read(path);
+    if (fd < 0) return false;
+    char head[4096];
+    const size_t n = file_read(fd, head, sizeof head);
+    file_close(fd);
+    if (n == 0) return false;
+    bool line_end = false;
+    for (size_t i = 0; i < n;) {
+        const uint8_t c = static_cast<uint8_t>(head[i]);
+        if (c == '\n') line_end = true;
+        if (c < 0x80) {
+            if (c == 0 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t')) return false;
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t len = utf8_decode(head + i, n - i, &cp);
+        if (len == 0) return n - i < 4 && i > 0;  // a character cut by the end of what was read
+        i += len;
+    }
+    return line_end;
 }
 
+// Why the dictionary at path did not open, as a user can act on it.
+std::string open_error(const char* path) { return dic_open_fault(path).reason; }
+
 }  // namespace
+
+Fault dic_open_fault(const char* path) {
+    Fault f;
+    if (strcmp(path, "-") == 0) {
+        fail(&f, FaultKind::REFUSED, NOT_STDIO);
+    } else if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && looks_like_listing(path)) {
+        fail(&f, FaultKind::DAMAGED, "a listing, not a dictionary (qiradic build LISTING OUT.DIC makes a dictionary of it)");
+    } else if (dic_error_reason()[0] != 0) {
+        fail(&f, dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ ? FaultKind::DAMAGED : FaultKind::REFUSED,
+             dic_error_reason());
+    } else {
+        fail(&f, dic_error == DIC_ERR_NO_MEMORY ? FaultKind::NO_MEMORY : FaultKind::REFUSED,
+             dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened");
+    }
+    return f;
+}
 
 std::string dic_open_reason(const char* path) { return open_error(path); }
 
@@ -162,12 +201,17 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
 
 bool dump_listing(const DumpRequest& request, DumpResult* result, Fault* fault) {
     std::string err;
+    // After a failed open dic_error says why; after one that succeeded it is
+    // 0, and a fault is the records'.
+    const auto open_or_damage = [&request] {
+        return strcmp(request.path, "-") == 0 ? FaultKind::REFUSED : dic_error != 0 ? dic_open_fault(request.path).kind : FaultKind::DAMAGED;
+    };
     if (request.words) {
-        if (!dump_dictionary_pieces(request.path, &result->pieces, &err)) return fail(fault, FaultKind::DAMAGED, err);
+        if (!dump_dictionary_pieces(request.path, &result->pieces, &err)) return fail(fault, open_or_damage(), err);
         return true;
     }
     std::vector<uint8_t> bytes;
-    if (!read_dictionary_bytes(request.path, &bytes, &err)) return fail(fault, FaultKind::REFUSED, err);
+    if (!read_dictionary_bytes(request.path, &bytes, &err)) return fail(fault, open_or_damage(), err);
     if (!print_exact_listing_pieces(bytes, &result->pieces, &result->damaged, fault)) {
         result->pieces.clear();
         return false;
@@ -379,7 +423,7 @@ bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err) {
     for (uint8_t c : codes) {
         if (!pos_code_valid(c)) {
             char buf[64];
-            snprintf(buf, sizeof buf, "code %02X has no label", c);
+            snprintf(buf, sizeof buf, "code %02X has no label (qiradic codes lists every code)", c);
             *err = buf;
             return false;
         }
@@ -406,52 +450,65 @@ std::string damage_of_looked_up_block(const LookupContext& ctx) {
     }
 }
 
+// The bytes of a block that its records use, up to its end byte.
+int block_used_bytes(const uint8_t* block) {
+    BlockCursor c;
+    block_cursor_init(&c, block);
+    RecordView r;
+    while (block_next_record(&c, &r) == BlockStep::RECORD) {
+    }
+    return c.pos;
+}
+
 }  // namespace
 
-int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
-                   std::string* line, std::string* err) {
-    if (!word_codes_valid(codes, err)) return 1;
+bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                    std::string* line, Fault* fault) {
+    std::string err;
+    if (!word_codes_valid(codes, &err)) return fail(fault, FaultKind::REFUSED, err);
     OpenDictionary od(path, true);
     if (od.dic == nullptr) {
-        *err = open_error(path);
-        return 1;
+        *fault = dic_open_fault(path);
+        return false;
     }
     LookupContext* ctx = &lookup_context;
     memset(ctx, 0, sizeof *ctx);
     strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
     const int16_t found = dic_lookup(ctx, od.dic);
-    if (found == DIC_READ_FAILED) {
-        *err = "the reading's block cannot be read";
-        return 1;
-    }
+    if (found == DIC_READ_FAILED) return fail(fault, FaultKind::SYSTEM, "the reading's block cannot be read");
     if (found == DIC_NOT_FOUND) {
         // A block that does not decode gives no word either: say so.
         const std::string damage = od.dic->index_count > 0 ? damage_of_looked_up_block(*ctx) : "";
-        *err = "reading " + listing_reading(reading) +
-               (damage.empty() ? " is not in the dictionary"
-                               : " cannot be looked up: its block is damaged at " + damage + " (qiradic check lists every fault)");
-        return 1;
+        if (damage.empty()) return fail(fault, FaultKind::NOT_FOUND, "reading " + listing_reading(reading) + " is not in the dictionary");
+        return fail(fault, FaultKind::DAMAGED,
+                    "reading " + listing_reading(reading) + " cannot be looked up: its block is damaged at " + damage +
+                        " (qiradic check lists every fault)");
     }
     if (n < 1 || n > ctx->entry_count) {
-        *err = "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " +
-               std::to_string(n);
-        return 1;
+        return fail(fault, FaultKind::NOT_FOUND,
+                    "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " + std::to_string(n));
     }
     WordEntry& e = ctx->entries[n - 1];
+    const int old_codes = static_cast<int>(strnlen(reinterpret_cast<const char*>(e.pos_codes), sizeof e.pos_codes));
     memset(e.pos_codes, 0, sizeof e.pos_codes);
     memcpy(e.pos_codes, codes.data(), codes.size());
     const int16_t stored = store_record(ctx, od.dic);
     if (stored == STORE_DOES_NOT_FIT) {
-        *err = "the record no longer fits its block; the dictionary is unchanged";
-        return 1;
+        // The record grows by the codes added; the block keeps at most 1022
+        // used bytes.
+        const int over = block_used_bytes(ctx->block_buf) + static_cast<int>(codes.size()) - old_codes - MAX_USED_WRITTEN;
+        return fail(fault, FaultKind::TOO_BIG,
+                    "the record no longer fits its block" + (over > 0 ? ": " + counted(static_cast<size_t>(over), "byte") + " too many" : "") +
+                        "; the dictionary is unchanged (qiradic edit can move words to a block with room, qiradic build "
+                        "--repack packs every block afresh)");
     }
     if (stored == STORE_WRITE_FAILED) {
-        *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
-        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
-        return 1;
+        err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) err += ": " + std::string(dic_error_reason());
+        return fail(fault, FaultKind::SYSTEM, err);
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
-    return 0;
+    return true;
 }
 
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {

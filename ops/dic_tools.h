@@ -51,10 +51,11 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
 bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err);
 
 // Changes the codes of word n (from 1) of a reading through the same lookup
-// and write-back as qirapos.  0 written (*line is the word's new listing
-// line); 1 refused, with the reason in *err.
-int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
-                   std::string* line, std::string* err);
+// and write-back as qirapos.  True written (*line is the word's new listing
+// line); false with the fault: the reading or word NOT_FOUND, its block
+// DAMAGED, the record TOO_BIG for its block, a code REFUSED.
+bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                    std::string* line, Fault* fault);
 
 // Every word whose text or reading (as UTF-8) contains text: one line each,
 // READING, number, word, and the codes with their labels.  False with a
@@ -62,8 +63,10 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err);
 
 // Why the dictionary at path did not open (after dic_open or
-// dic_open_read_only returned null), or why "-" names no dictionary.
-std::string dic_open_reason(const char* path);
+// dic_open_read_only returned null), or why "-" names no dictionary: a
+// damaged file, or a listing given for a dictionary, is DAMAGED.
+Fault dic_open_fault(const char* path);
+std::string dic_open_reason(const char* path);  // its reason
 
 // The whole of the dictionary open in the store; false with the reason.
 struct DicHandle;

@@ -46,51 +46,46 @@ bool lowered_reading(const std::vector<uint8_t>& r, size_t len, std::vector<uint
 
 // The block that the lookup chooses for a reading, decoded; null with the
 // reason when there is none.
-LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading, int* block_no, std::string* err) {
+LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading, int* block_no, Fault* err) {
     if (layout->index.empty()) {
-        *err = "the index has no record";
+        fail(err, FaultKind::DAMAGED, "the index has no record");
         return nullptr;
     }
     *block_no = layout->index[layout_chosen_index(*layout, reading)].block_no;
     if (*block_no >= static_cast<int>(layout->blocks.size())) {
-        *err = "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which is not in the file";
+        fail(err, FaultKind::DAMAGED, "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which is not in the file");
         return nullptr;
     }
     LayoutBlock* b = &layout->blocks[*block_no];
     if (b->damaged) {
-        *err = "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which does not decode (" + b->damage + ")";
+        fail(err, FaultKind::DAMAGED, "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which does not decode (" + b->damage + ")");
         return nullptr;
     }
     return b;
 }
 
 // The room test of a block after a change: at most 1022 used bytes.
-bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, std::string* err) {
+bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, Fault* err) {
     if (layout_block_used(layout.blocks[block_no]) > MAX_USED_WRITTEN) {
-        *err = "reading " + shown(reading) + " does not fit: block " + std::to_string(block_no) + " has " +
-               std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left; the dictionary is unchanged";
-        return false;
+        return fail(err, FaultKind::TOO_BIG,
+                    "reading " + shown(reading) + " does not fit: block " + std::to_string(block_no) + " has " +
+                        std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left; the dictionary is unchanged");
     }
     uint8_t out[DIC_BLOCK_SIZE];
-    Fault le;
-    if (encode_layout_block(layout, block_no, out, nullptr, &le)) return true;
-    *err = le.reason;
-    return false;
+    return encode_layout_block(layout, block_no, out, nullptr, err);
 }
 
 }  // namespace
 
-bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
-    if (!word_codes_valid(word.codes, err)) return false;
+bool layout_add_word(DicLayout* layout, const DicWord& word, Fault* err) {
+    if (std::string why; !word_codes_valid(word.codes, &why)) return fail(err, FaultKind::REFUSED, why);
     if (word.units.empty()) {
-        *err = "a word added has at least one character";
-        return false;
+        return fail(err, FaultKind::REFUSED, "a word added has at least one character");
     }
     if (!layout->index.empty() && lex_less(word.reading, layout->index[0].reading)) {
         std::vector<uint8_t> low;
         if (!lowered_reading(word.reading, layout->index[0].reading.size(), &low)) {
-            *err = "reading " + shown(word.reading) + " sorts before the first index reading, which cannot be lowered to it";
-            return false;
+            return fail(err, FaultKind::REFUSED, "reading " + shown(word.reading) + " sorts before the first index reading, which cannot be lowered to it");
         }
         layout->index[0].reading = low;
     }
@@ -103,12 +98,10 @@ bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
     std::vector<DicWord> words;
     if (same != recs.end()) {
         if (!split_listing_words(same->words, same->reading, &words)) {
-            *err = "the record of " + shown(word.reading) + " cannot be decoded whole";
-            return false;
+            return fail(err, FaultKind::DAMAGED, "the record of " + shown(word.reading) + " cannot be decoded whole");
         }
         if (words.size() >= static_cast<size_t>(MAX_ENTRIES)) {
-            *err = "reading " + shown(word.reading) + " has 100 words already";
-            return false;
+            return fail(err, FaultKind::TOO_BIG, "reading " + shown(word.reading) + " has 100 words already");
         }
         words.push_back(word);
         same->words = join_listing_words(words);
@@ -123,7 +116,7 @@ bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
     return fits(*layout, block_no, old_used, word.reading, err);
 }
 
-bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err) {
+bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, Fault* err) {
     int block_no = 0;
     LayoutBlock* b = chosen_block(layout, reading, &block_no, err);
     if (b == nullptr) return false;
@@ -131,16 +124,13 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == reading; });
     std::vector<DicWord> words;
     if (same == recs.end()) {
-        *err = "reading " + shown(reading) + " is not in the dictionary";
-        return false;
+        return fail(err, FaultKind::NOT_FOUND, "reading " + shown(reading) + " is not in the dictionary");
     }
     if (!split_listing_words(same->words, same->reading, &words)) {
-        *err = "the record of " + shown(reading) + " cannot be decoded whole";
-        return false;
+        return fail(err, FaultKind::DAMAGED, "the record of " + shown(reading) + " cannot be decoded whole");
     }
     if (n < 1 || n > static_cast<int>(words.size())) {
-        *err = "reading " + shown(reading) + " has " + counted(words.size(), "word") + ", no word " + std::to_string(n);
-        return false;
+        return fail(err, FaultKind::NOT_FOUND, "reading " + shown(reading) + " has " + counted(words.size(), "word") + ", no word " + std::to_string(n));
     }
     const int old_used = layout_block_used(*b);
     words.erase(words.begin() + (n - 1));
@@ -248,18 +238,16 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
     return out;
 }
 
-bool open_in_place(const char* path, InPlace* dic, std::string* err) {
+bool open_in_place(const char* path, InPlace* dic, Fault* fault) {
     const DicHandle* h = strcmp(path, "-") == 0 ? nullptr : dic_open(path);
     if (h == nullptr) {
-        *err = dic_open_reason(path);
+        *fault = dic_open_fault(path);
         return false;
     }
-    Fault why;
-    bool ok = read_open_dictionary(h, &dic->bytes, err);
-    if (ok && !decode_layout(dic->bytes, &dic->layout, &why)) {
-        *err = why.reason;
-        ok = false;
-    }
+    std::string err;
+    bool ok = read_open_dictionary(h, &dic->bytes, &err);
+    if (!ok) fail(fault, FaultKind::SYSTEM, err);
+    if (ok && !decode_layout(dic->bytes, &dic->layout, fault)) ok = false;
     if (!ok) dic_close();
     return ok;
 }
@@ -304,14 +292,14 @@ bool finish_in_place(const InPlace& dic, const DicLayout& layout, int* written, 
 
 bool add_words(const AddRequest& request, AddResult* result, Fault* fault) {
     InPlace dic;
-    std::string err;
-    if (!open_in_place(request.path, &dic, &err)) return fail(fault, FaultKind::REFUSED, err);
+    if (!open_in_place(request.path, &dic, fault)) return false;
     DicLayout layout = dic.layout;
     for (size_t i = 0; i < request.words.size(); ++i) {
-        if (!layout_add_word(&layout, request.words[i], &err)) {
+        if (!layout_add_word(&layout, request.words[i], fault)) {
             close_in_place();
             result->refused_word = static_cast<int>(i);
-            return fail(fault, FaultKind::REFUSED, err, request.words[i].line);
+            fault->line = request.words[i].line;
+            return false;
         }
     }
     return finish_in_place(dic, layout, &result->written, fault);
@@ -319,12 +307,11 @@ bool add_words(const AddRequest& request, AddResult* result, Fault* fault) {
 
 bool remove_word(const RemoveRequest& request, RemoveResult* result, Fault* fault) {
     InPlace dic;
-    std::string err;
-    if (!open_in_place(request.path, &dic, &err)) return fail(fault, FaultKind::REFUSED, err);
+    if (!open_in_place(request.path, &dic, fault)) return false;
     DicLayout layout = dic.layout;
-    if (!layout_remove_word(&layout, request.reading, request.n, &err)) {
+    if (!layout_remove_word(&layout, request.reading, request.n, fault)) {
         close_in_place();
-        return fail(fault, FaultKind::REFUSED, err);
+        return false;
     }
     int changes = 0;
     const std::string summary = word_change_summary(dic.layout, layout, &changes);

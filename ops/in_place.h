@@ -20,11 +20,11 @@
 // the reading sorts before the first index reading, that reading is lowered
 // to one of the same length.  False with the reason (the reading and the
 // room left when it does not fit); the layout is then to be dropped.
-bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err);
+bool layout_add_word(DicLayout* layout, const DicWord& word, Fault* err);
 
 // Removes word n (from 1) of a reading, and the record when it was its last
 // (the record after it encoded again).  False with the reason, as above.
-bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err);
+bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, Fault* err);
 
 // One range of new bytes.
 struct ByteRange {
@@ -46,8 +46,8 @@ struct InPlace {
     std::vector<uint8_t> bytes;  // the file as it was opened
     DicLayout layout;            // its decoded layout
 };
-// False with the reason (the path not in it).
-bool open_in_place(const char* path, InPlace* dic, std::string* err);
+// False with the fault (the path not in its reason).
+bool open_in_place(const char* path, InPlace* dic, Fault* fault);
 // Writes the ranges where `now` differs from the opened bytes as one change
 // through the journal.  *written gets the number of ranges.
 bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err);

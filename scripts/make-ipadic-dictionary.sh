@@ -13,4 +13,4 @@ fi
 mkdir -p "$build/bench"
 cmake --build "$build" --target qiradic > /dev/null
 "$build/qiradic" import --format ipadic "$dir" > "$build/bench/ipadic.txt" 2> "$build/bench/ipadic-import.log"
-"$build/qiradic" build "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"
+"$build/qiradic" build --force "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"

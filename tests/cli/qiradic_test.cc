@@ -54,7 +54,12 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC\n", 0), 0u);
+    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force]\n"
+                                      "                     LISTING OUT.DIC\n", 0), 0u);
+    // The table of exit statuses, after the listing's summary.
+    const std::string help = run("--help").out;
+    EXPECT_NE(help.find("\nExit status: 0 done; 1 refused"), std::string::npos) << help;
+    EXPECT_NE(help.find("5 written, but the system could not confirm\nit reached the disk."), std::string::npos) << help;
     // Without a command it knows, every command's usage follows the reason.
     for (const char* args : {"", "frobnicate x"}) {
         const Result u = run(args);
@@ -85,34 +90,37 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
     int rows = 0;
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c, ++rows) {
         SCOPED_TRACE(c->name);
-        const std::string synopsis = std::string("qiradic ") + c->name + " " + c->args + " " + c->help;
+        const std::string synopsis =
+            std::string("qiradic ") + c->name + (*c->args != 0 ? std::string(" ") + c->args : "") + " " + c->help;
         EXPECT_NE(usage.find(synopsis), std::string::npos) << usage;
         std::string few = c->name;
         for (int i = 1; i < c->min_args; ++i) few += " x";
         // Too few or too many: the reason, then this command's usage alone,
         // short enough that the reason stays on the screen.
         const Result r = run(few);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + ": too few operands\nusage: qiradic " + c->name + " ", 0), 0u)
-            << r.out;
-        EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
-        for (const QiradicCommand* d = qiradic_commands; d->name != nullptr; ++d) {
-            if (d == c) continue;
-            EXPECT_EQ(r.out.find(std::string("qiradic ") + d->name + " "), std::string::npos) << r.out;
+        if (c->min_args > 0) {
+            EXPECT_EQ(r.status, EXIT_USAGE);
+            EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + ": too few operands\nusage: qiradic " + c->name + " ", 0), 0u)
+                << r.out;
+            EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
+            for (const QiradicCommand* d = qiradic_commands; d->name != nullptr; ++d) {
+                if (d == c) continue;
+                EXPECT_EQ(r.out.find(std::string("qiradic ") + d->name + " "), std::string::npos) << r.out;
+            }
         }
         // NAME --help: that row alone, on standard output.
         const Result h = run(std::string(c->name) + " --help", "", true);
         EXPECT_EQ(h.status, 0);
         EXPECT_EQ(h.err, "");
-        EXPECT_EQ(h.out.rfind(std::string("usage: qiradic ") + c->name + " ", 0), 0u) << h.out;
+        EXPECT_EQ(h.out.rfind(std::string("usage: qiradic ") + c->name + (*c->args != 0 ? " " : "\n"), 0), 0u) << h.out;
         EXPECT_NE(h.out.find(c->help), std::string::npos) << h.out;
         EXPECT_EQ(h.out.find("qiradic", 15), std::string::npos) << "another command in: " << h.out;
         if (c->max_args >= 0) {
             std::string many = c->name;
             for (int i = 0; i <= c->max_args; ++i) many += " x";
             const Result m = run(many);
-            EXPECT_EQ(m.status, 2);
+            EXPECT_EQ(m.status, EXIT_USAGE);
             EXPECT_EQ(m.out.rfind(std::string("qiradic: ") + c->name + ": too many operands\n", 0), 0u) << m.out;
         }
     }
@@ -175,7 +183,7 @@ TEST(Qiradic, BuildDumpCheck) {
     bytes[6144 + 17] = 0x00;  // the second record's length
     write_bytes(dic, bytes);
     const Result c = run("check " + dic);
-    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.status, EXIT_DAMAGED);
     EXPECT_NE(c.out.find("block 0, byte 16"), std::string::npos) << c.out;
 }
 
@@ -202,8 +210,8 @@ TEST(Qiradic, SetRefusals) {
     } cases[] = {
         {"かな 2 1F", 1, "no label"},
         {"かな 2 80", 1, "no label"},
-        {"かな 3 20", 1, "no word 3"},
-        {"さくら 1 20", 1, "not in the dictionary"},
+        {"かな 3 20", EXIT_NOT_FOUND, "no word 3"},
+        {"さくら 1 20", EXIT_NOT_FOUND, "not in the dictionary"},
         {"カナ 1 20", 1, "no reading code"},
         {"かな x 20", 2, "word number"},
         {"かな 1 2G", 2, "hex"},
@@ -240,7 +248,7 @@ TEST(Qiradic, ExactDumpBuildsTheSameBytes) {
     bytes.insert(bytes.end(), {0x00, 0x1A});
     write_bytes(dic, bytes);
     const Result d = run("dump " + dic, "", true);
-    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.status, EXIT_DAMAGED);
     EXPECT_EQ(d.err, "qiradic: " + dic + ": block 1, byte 16: record runs to the block's end, leaving no room for the end byte (dumped as raw bytes)\n");
     EXPECT_NE(d.out.find("%header 0 51\n"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("%rest 0 00 1A\n"), std::string::npos) << d.out;
@@ -281,14 +289,14 @@ TEST(Qiradic, BuildKeepsTheHeaderWhenAsked) {
     // --repack: the exact listing's records packed afresh, its header kept.
     std::string text = run("dump " + old).out;
     text.replace(text.find("%end"), 0, "%record かなり\nかなり\t可也\t00\t22\n");  // a repeated reading
-    ASSERT_EQ(run("build --repack " + listing_file(text) + " " + out).status, 0);
+    ASSERT_EQ(run("build --force --repack " + listing_file(text) + " " + out).status, 0);
     made = read_bytes(out);
     EXPECT_EQ(made[DIC_HEADER_SIZE - 1], 0x77);
     EXPECT_EQ(run("dump --words " + out).out,
               "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかなり\t可也\t00 22\n");
     EXPECT_EQ(run("check " + out).status, 0);    // Every option at once, as the usage shows them (--repack means nothing to
     // a plain listing, --fit nothing when it fits).
-    ASSERT_EQ(run("build --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
+    ASSERT_EQ(run("build --header-from " + old + " --repack --fit --force " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
     EXPECT_EQ(read_bytes(out)[DIC_HEADER_SIZE - 1], 0x77);
 }
 
@@ -360,15 +368,15 @@ TEST(Qiradic, AddThenRemoveInPlace) {
         {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
         {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
         {"add " + dic + " かな", 2, "add: too few operands"},
-        {"remove " + dic + " かな 3", 1, ": reading かな has 2 words, no word 3\n"},
-        {"remove " + dic + " かに 1", 1, ": reading かに is not in the dictionary\n"},
+        {"remove " + dic + " かな 3", EXIT_NOT_FOUND, ": reading かな has 2 words, no word 3\n"},
+        {"remove " + dic + " かに 1", EXIT_NOT_FOUND, ": reading かに is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result x = run(c.args);
         EXPECT_EQ(x.status, c.status) << c.args;
         EXPECT_NE(x.out.find(c.reason), std::string::npos) << c.args << ": " << x.out;
         // A refusal about the dictionary names it, as set's do.
-        if (c.status == 1 && c.reason[0] == ':') {
+        if (c.status != EXIT_USAGE && c.reason[0] == ':') {
             EXPECT_EQ(x.out, "qiradic: " + dic + c.reason) << c.args;
         }
         EXPECT_EQ(read_bytes(dic), before) << c.args;
@@ -627,13 +635,13 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
          "qiradic: " + dir + "/no/o.dic: cannot create a file in its directory: No such file or directory\n"},
         {"dump " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"dump " + dir, 1, "qiradic: " + dir + ": not a regular file\n"},
-        {"dump " + shorter, 1, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
-        {"check " + shorter, 1, shorter + ": header: shorter than a dictionary header\n"},
+        {"dump " + shorter, EXIT_DAMAGED, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
+        {"check " + shorter, EXIT_DAMAGED, shorter + ": header: shorter than a dictionary header\n"},
         {"check " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"find " + missing + " か", 2, "qiradic: " + missing + ": No such file or directory\n"},
         {"set " + missing + " かな 1 20", 1, "qiradic: " + missing + ": No such file or directory\n"},
-        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label\n"},
-        {"set " + good + " さくら 1 20", 1, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
+        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label (qiradic codes lists every code)\n"},
+        {"set " + good + " さくら 1 20", EXIT_NOT_FOUND, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
@@ -642,12 +650,12 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
     }
     // set on a reading of a damaged block says so, not that it is missing.
     const Result s = run("set " + damaged + " かな 1 20");
-    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.status, EXIT_DAMAGED);
     EXPECT_EQ(s.out, "qiradic: " + damaged + ": reading かな cannot be looked up: its block is damaged at byte 16: " +
                          "record length shorter than its header and reading (qiradic check lists every fault)\n");
     // A damaged block: dump keeps what it listed and says where it stopped.
     const Result d = run("dump " + damaged);
-    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.status, EXIT_DAMAGED);
     const std::string said = "qiradic: " + damaged + ": block 0, byte 16: ";
     EXPECT_NE(d.out.find(said), std::string::npos) << d.out;
     EXPECT_EQ(d.out.find(damaged), d.out.rfind(damaged)) << d.out;
@@ -776,7 +784,7 @@ TEST(Qiradic, FifosAndControlsInMessages) {
     bytes[6144 + 17] = 0x00;  // the second record's length
     write_bytes(odd, bytes);
     const Result check = run("check '" + odd + "'");
-    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.status, EXIT_DAMAGED);
     EXPECT_NE(check.out.find("/x?[43mX???: block 0, byte 16"), std::string::npos) << check.out;
     for (const Result* r : {&missing, &listing, &check}) {
         EXPECT_EQ(r->out.find_first_of("\x1b\x07\xff"), std::string::npos) << r->out;

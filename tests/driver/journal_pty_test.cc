@@ -172,7 +172,7 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     PtySession pty({QIRAPOS_PATH, path});
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     std::string said;
-    EXPECT_EQ(qiradic("build " + dir + "/other.txt " + path, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + dir + "/other.txt " + path, &said), 1);
     EXPECT_EQ(said, "qiradic: " + path + ": in use by another program\n");
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
@@ -276,7 +276,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     const std::vector<uint8_t> listing = read_bytes(words);
     std::string said;
     // OUT the listing itself.
-    EXPECT_EQ(qiradic("build " + words + " " + words, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + words + " " + words, &said), 1);
     EXPECT_EQ(said, "qiradic: " + words + ": the same file as the listing\n");
     EXPECT_EQ(read_bytes(words), listing);
     // OUT.tmp a link to an unrelated file; OUT with its own permissions.
@@ -286,7 +286,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     ASSERT_EQ(symlink(unrelated.c_str(), (out + ".tmp").c_str()), 0);
     write_bytes(out, {'o', 'l', 'd'});
     chmod(out.c_str(), 0600);
-    EXPECT_EQ(qiradic("build " + words + " " + out, &said), 0) << said;
+    EXPECT_EQ(qiradic("build --force " + words + " " + out, &said), 0) << said;
     EXPECT_EQ(read_bytes(unrelated), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     struct stat st;
     ASSERT_EQ(lstat(out.c_str(), &st), 0);
@@ -300,7 +300,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(symlink(fifo.c_str(), (dir + "/to-fifo").c_str()), 0);
     for (const std::string& o : {fifo, dir + "/to-fifo"}) {
-        EXPECT_EQ(qiradic("build " + words + " " + o, &said), 1);
+        EXPECT_EQ(qiradic("build --force " + words + " " + o, &said), 1);
         EXPECT_EQ(said, "qiradic: " + o + ": not a regular file\n");
         ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -310,7 +310,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     unlink((dir + "/to-fifo").c_str());
     // A listing that does not build leaves OUT as it was, and nothing beside.
     write_bytes(dir + "/bad.txt", {'x', '\n'});
-    EXPECT_EQ(qiradic("build " + dir + "/bad.txt " + out, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + dir + "/bad.txt " + out, &said), 1);
     EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "said" ? 1 : 0;

@@ -73,7 +73,9 @@ check "$qiradic" \
     "qiradic set QIRA.DIC "         "" \
     "qiradic set QIRA.DIC かな 1 "  "" \
     "qiradic find QIRA.DIC "        "" \
-    "qiradic build --"              "--fit --header-from --repack" \
+    "qiradic build --"              "--fit --force --header-from --repack" \
+    "qiradic c"                     "check codes" \
+    "qiradic codes "                "" \
     "qiradic export --format "      "mozc msime" \
     "qiradic export --format mozc Q" "QIRA.DIC" \
     "qiradic import --format s"     "skk" \
