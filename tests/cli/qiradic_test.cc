@@ -233,6 +233,95 @@ TEST(Qiradic, SetRefusals) {
     EXPECT_EQ(read_bytes(full), full_before);
 }
 
+// Every refusal says what was wrong and what to do next, with the status of
+// the table; none changes a byte.
+TEST(Qiradic, RefusalsSayWhatToDoNext) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string full = build_dictionary_file(full_block_listing());
+    const std::string listing = temp_dir() + "/words.txt";
+    std::ofstream(listing) << LISTING;
+    std::string codes27;
+    for (int i = 0; i < 27; ++i) codes27 += i ? " 20" : "20";
+    const std::string not_a_listing = " (qiradic build LISTING OUT.DIC makes a dictionary of it)";
+    // Bytes that are no text of the locale: FF FE in UTF-8, and in EUC-JP.
+    const std::string odd = "\"$(printf '\\377\\376')\"";
+    const bool eucjp = system("locale -a 2>/dev/null | grep -qi '^ja_JP.eucjp$'") == 0;
+    struct Case {
+        std::string args;
+        std::string env;
+        int status;
+        std::string said;  // the whole output
+    } cases[] = {
+        {"dump " + listing, "", EXIT_DAMAGED, "qiradic: " + listing + ": a listing, not a dictionary" + not_a_listing + "\n"},
+        {"set " + listing + " かな 1 20", "", EXIT_DAMAGED, "qiradic: " + listing + ": a listing, not a dictionary" + not_a_listing + "\n"},
+        {"check " + listing, "", EXIT_DAMAGED, listing + ": header: a listing, not a dictionary" + not_a_listing + "\n"},
+        {"add " + listing + " かな 金 00 20", "", EXIT_DAMAGED, "qiradic: " + listing + ": a listing, not a dictionary" + not_a_listing + "\n"},
+        {"build " + listing + " " + dic, "", EXIT_REFUSED,
+         "qiradic: " + dic + ": already exists; qiradic build --force replaces it (losing the changes made to it since), " +
+             "qiradic edit changes it in place\n"},
+        {"set " + full + " かな 30 " + codes27, "", EXIT_REFUSED,
+         "qiradic: " + full + ": the record no longer fits its block: 1 byte too many; the dictionary is unchanged " +
+             "(qiradic edit can move words to a block with room, qiradic build --repack packs every block afresh)\n"},
+        {"set " + dic + " かな 2 7F", "", EXIT_REFUSED, "qiradic: code 7F has no label (qiradic codes lists every code)\n"},
+        {"add " + dic + " かな 金 00 7F", "", EXIT_REFUSED, "qiradic: " + dic + ": code 7F has no label (qiradic codes lists every code)\n"},
+        {"set " + dic + " かな 4 20", "", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かな has 2 words, no word 4\n"},
+        {"remove " + dic + " かき 1", "", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かき is not in the dictionary\n"},
+        {"set " + dic + " " + odd + " 1 20", "LC_ALL=C.UTF-8", EXIT_REFUSED,
+         "qiradic: READING \"??\" is not text of the locale's character set, UTF-8 (set LANG or LC_ALL to the locale the text is written in)\n"},
+        {"find " + dic + " " + odd, "LC_ALL=C.UTF-8", 2,
+         "qiradic: TEXT \"??\" is not text of the locale's character set, UTF-8 (set LANG or LC_ALL to the locale the text is written in)\n"},
+        {eucjp ? "remove " + dic + " " + odd + " 1" : "", "LC_ALL=ja_JP.EUC-JP", EXIT_REFUSED,
+         "qiradic: READING \"\xff\xfe\" is not text of the locale's character set, EUC-JP (set LANG or LC_ALL to the locale the text is written in)\n"},
+    };
+    const std::vector<uint8_t> before = read_bytes(dic), full_before = read_bytes(full);
+    for (const Case& c : cases) {
+        if (c.args.empty()) continue;  // no EUC-JP locale here
+        const Result r = run(c.args, c.env);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.said) << c.args;
+    }
+    EXPECT_EQ(read_bytes(dic), before);
+    EXPECT_EQ(read_bytes(full), full_before);
+    EXPECT_EQ(file_text(listing), LISTING);
+}
+
+// A code or an attribute is one or two hex digits wherever the command line
+// takes one, and a malformed one is a usage error in set and add alike.
+TEST(Qiradic, HexFieldsReadAlike) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const struct {
+        std::string args;
+        int status;
+        std::string out;  // standard output, or the start of the message
+    } cases[] = {
+        {"set " + dic + " かな 2 1 20", EXIT_DONE, "かな\t仮名\t05 01 20\n"},
+        {"add " + dic + " かなで 奏 0 20 a", EXIT_DONE, "かなで\t奏\t00 20 0A\n"},
+        {"set " + dic + " かな 2 2G", EXIT_USAGE, "qiradic: codes are hex numbers 01..7F\n"},
+        {"add " + dic + " かなで 奏 00 2G", EXIT_USAGE, "qiradic: codes are hex numbers 01..7F\n"},
+        {"add " + dic + " かなで 奏 100 20", EXIT_USAGE, "qiradic: the attribute is a hex number 00..7F\n"},
+        {"set " + dic + " かな 2 020", EXIT_USAGE, "qiradic: codes are hex numbers 01..7F\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, "", true);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ((c.status == EXIT_DONE ? r.out : r.err).rfind(c.out, 0), 0u) << c.args << ": " << r.out << r.err;
+    }
+    EXPECT_EQ(run("dump --words " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 01 20\nかなで\t奏\t00 20 0A\nかなり\t可成り\t00 22\n");
+}
+
+// qiradic codes: every code that has a label, with the legend's group.
+TEST(Qiradic, CodesAsTheLegendShowsThem) {
+    const Result r = run("codes", "", true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 113);  // 128 values, 15 without a label
+    for (const char* line : {"01\t[形容01]\t形容詞 *\n", "23\t[名サ23]\t名詞 (サ)\n", "58\t[タ五58]\t動詞 (タ) *\n",
+                             "70\t[地名70]\t固有名詞 (地名)\n", "7D\t【単漢7D】\t漢字\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    for (const char* none : {"\n1F\t", "\n7F\t", "00\t"}) EXPECT_EQ(r.out.find(none), std::string::npos) << none;
+}
+
 // ---- The exact listing and the changes in place ---------------------------
 
 // dump then build gives back every byte, also of a block that does not
