@@ -1,12 +1,13 @@
 // qiradic add DIC READING WORD ATTRIBUTE [CODE ...]
 // qiradic add DIC --listing FILE
+// The words go into the dictionary in place, all of them or none.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "listing/exact.h"
 #include "listing/plain.h"
 #include "ops/in_place.h"
@@ -15,57 +16,64 @@
 namespace {
 
 enum { LISTING };
-const OptionSpec ADD_OPTIONS[] = {{"--listing", true}};
+const CliOption OPTIONS[] = {{"--listing", true}};
+// DIC, then --listing FILE or the word's fields (a WORD may begin with -).
+const CliForm FORM = {"add", OPTIONS, 1, -1, 2};
+
+struct AddArgs {
+    const char* path = nullptr;
+    std::vector<DicWord> words;
+    std::string source = "add";  // the listing's name, or "add" for a word of the command line
+};
+
+int parse(int argc, char** argv, AddArgs* a) {
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    a->path = args.operands[0];
+    Fault lerr;
+    if (const char* file = args.values[LISTING]; file != nullptr) {
+        if (args.operands.size() > 1) return usage_error("add: too many operands");
+        std::string text;
+        if (!read_whole_file(file, &text)) return refuse_file(file, strerror(errno));
+        a->source = input_name(file);
+        if (listing_has_layout(text)) return refuse(a->source + ": add --listing takes a plain listing (no % lines)");
+        if (!parse_listing(text, &a->words, &lerr)) return refuse(a->source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
+        if (a->words.empty()) return refuse(a->source + ": the listing holds no word");
+        return 0;
+    }
+    if (const int status = need_operands(FORM, args, 4); status != 0) return status;
+    std::string reading, word;
+    if (!from_terminal_text(args.operands[1], &reading)) return not_locale_text("READING", args.operands[1]);
+    if (!from_terminal_text(args.operands[2], &word)) return not_locale_text("WORD", args.operands[2]);
+    // The hex fields as set reads them; the listing line gets two digits.
+    std::string line = reading + "\t" + word + "\t";
+    for (size_t i = 3; i < args.operands.size(); ++i) {
+        uint8_t v = 0;
+        if (!parse_hex_field(args.operands[i], &v)) {
+            return usage_error(i == 3 ? "the attribute is a hex number 00..7F" : "codes are hex numbers 01..7F");
+        }
+        char hex[4];
+        snprintf(hex, sizeof hex, "%s%02X", i > 3 ? " " : "", v);
+        line += hex;
+    }
+    if (!parse_listing(line, &a->words, &lerr) || a->words.size() != 1) return refuse(lerr.reason);
+    return 0;
+}
 
 }  // namespace
 
 int run_add(int argc, char** argv) {
-    AddRequest request;
-    request.path = argv[1];
-    // The options stand after DIC: argv[1] is the name the reader skips.
-    ParsedArgs p;
-    if (const int status = parse_args(argc - 1, argv + 1, ADD_OPTIONS, std::size(ADD_OPTIONS), OptionPlace::BEFORE_OPERANDS, &p)) {
-        return status;
-    }
-    const char* listing = p.value[LISTING];
-    // Where a refused word is named: the listing's line, else the dictionary.
-    std::string source;
-    Fault lerr;
-    if (listing != nullptr) {
-        if (const int status = check_operand_count("add", p, 0, 0)) return status;
-        std::string text;
-        if (!read_whole_file(listing, &text)) return refuse_file(listing, strerror(errno));
-        source = strcmp(listing, "-") == 0 ? "standard input" : listing;
-        if (listing_has_layout(text)) return refuse(source + ": add --listing takes a plain listing (no % lines)");
-        if (!parse_listing(text, &request.words, &lerr)) return refuse(source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
-        if (request.words.empty()) return refuse(source + ": the listing holds no word");
-    } else {
-        if (const int status = check_operand_count("add", p, 3, -1)) return status;
-        std::string reading, word;
-        if (!from_terminal_text(p.operands[0], &reading)) return not_locale_text("READING", p.operands[0]);
-        if (!from_terminal_text(p.operands[1], &word)) return not_locale_text("WORD", p.operands[1]);
-        // The hex fields as set reads them; the listing line gets two digits.
-        std::string line = reading + "\t" + word + "\t";
-        for (size_t i = 2; i < p.operands.size(); ++i) {
-            uint8_t v = 0;
-            if (!parse_hex_field(p.operands[i], &v)) {
-                return usage_error(i == 2 ? "the attribute is a hex number 00..7F" : "codes are hex numbers 01..7F");
-            }
-            char hex[4];
-            snprintf(hex, sizeof hex, "%s%02X", i > 2 ? " " : "", v);
-            line += hex;
-        }
-        if (!parse_listing(line, &request.words, &lerr) || request.words.size() != 1) return refuse(lerr.reason);
-    }
-    AddResult added;
+    AddArgs a;
+    if (const int status = parse(argc, argv, &a); status != 0) return status;
+    int ranges = 0, refused = -1;
     Fault fault;
-    if (!add_words(request, &added, &fault)) {
+    if (!add_words_in_place(a.path, a.words, &ranges, &refused, &fault)) {
         // The listing's line where there is one, else the dictionary.
-        if (added.refused_word < 0 || source.empty()) return refuse_fault(request.path, fault);
-        if (request.words.size() > 1) fault.reason += " (no word of the listing was added)";
-        return refuse_fault_at(source, fault);
+        if (refused < 0 || a.source == "add") return refuse_fault(a.path, fault);
+        if (a.words.size() > 1) fault.reason += " (no word of the listing was added)";
+        return refuse_fault_at(a.source, fault);
     }
-    for (const DicWord& w : request.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
-    summary_line(request.path, counted(request.words.size(), "word") + " added, " + ranges_written(added.written));
+    for (const DicWord& w : a.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
+    say_summary(a.path, counted(a.words.size(), "word") + " added, " + ranges_written(ranges));
     return 0;
 }

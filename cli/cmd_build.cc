@@ -1,45 +1,45 @@
-// qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC
+// qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force] LISTING OUT.DIC
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "listing/exact.h"
+#include "listing/plain.h"
 #include "ops/build.h"
 #include "platform/whole_file.h"
 
 namespace {
 
 enum { HEADER_FROM, REPACK, FIT, FORCE };
-const OptionSpec BUILD_OPTIONS[] = {{"--header-from", true}, {"--repack", false}, {"--fit", false}, {"--force", false}};
+const CliOption OPTIONS[] = {{"--header-from", true}, {"--repack", false}, {"--fit", false}, {"--force", false}};
+const CliForm FORM = {"build", OPTIONS, 4, 2, -1};
 
 struct BuildArgs {
     const char* header_from = nullptr;
-    bool repack = false, fit = false;
+    bool repack = false;
+    bool fit = false;
     bool force = false;  // replace an existing OUT.DIC
     const char* listing = nullptr;
     const char* out = nullptr;
 };
 
-// 0 read; else the status of the usage error.
-int read_args(int argc, char** argv, BuildArgs* a) {
-    ParsedArgs p;
-    if (const int status = parse_args(argc, argv, BUILD_OPTIONS, std::size(BUILD_OPTIONS), OptionPlace::BEFORE_OPERANDS, &p)) {
-        return status;
+int parse(int argc, char** argv, BuildArgs* a) {
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    a->header_from = args.values[HEADER_FROM];
+    a->repack = args.given(REPACK);
+    a->fit = args.given(FIT);
+    a->force = args.given(FORCE);
+    if (args.operands.size() < 2 && a->header_from != nullptr) {
+        return usage_error("--header-from needs OLD.DIC before LISTING OUT.DIC");
     }
-    a->header_from = p.value[HEADER_FROM];
-    a->repack = p.value[REPACK] != nullptr;
-    a->fit = p.value[FIT] != nullptr;
-    a->force = p.value[FORCE] != nullptr;
-    // The options stand before the two operands: a value of --header-from
-    // that leaves fewer is one of them.
-    if (a->header_from != nullptr && p.operands.size() < 2) return usage_error("--header-from needs OLD.DIC before LISTING OUT.DIC");
-    if (const int status = check_operand_count("build", p, 2, 2)) return status;
-    a->listing = p.operands[0];
-    a->out = p.operands[1];
+    if (const int status = need_operands(FORM, args, 2); status != 0) return status;
+    a->listing = args.operands[0];
+    a->out = args.operands[1];
     return 0;
 }
 
@@ -47,13 +47,12 @@ int read_args(int argc, char** argv, BuildArgs* a) {
 
 int run_build(int argc, char** argv) {
     BuildArgs a;
-    if (const int status = read_args(argc, argv, &a)) return status;
-    // Messages name a listing of - as standard input, as import and add do.
-    const std::string listing_name = strcmp(a.listing, "-") == 0 ? "standard input" : a.listing;
+    if (const int status = parse(argc, argv, &a); status != 0) return status;
+    const std::string listing_name = input_name(a.listing);
     if (strcmp(a.out, "-") == 0) return refuse_file(a.out, "a dictionary is a file, not standard output");
     // A dictionary there may hold changes made since it was built.  --force
-    // replaces it, but never one the user could not write (the new file's
-    // own refusals stand).
+    // replaces it, but never one the new file's own checks refuse (in use,
+    // not a regular file, the listing itself).
     struct stat st;
     if (!a.force && lstat(a.out, &st) == 0) {
         return refuse_file(a.out, "already exists; qiradic build --force replaces it (losing the changes made to it since), "
@@ -63,26 +62,26 @@ int run_build(int argc, char** argv) {
     KeptHeader kept;
     Fault fault;
     if (a.header_from != nullptr && !read_kept_header(a.header_from, &kept, &fault)) return refuse_fault(a.header_from, fault);
-    BuildRequest request;
-    if (!read_whole_file(a.listing, &request.listing)) return refuse_file(listing_name.c_str(), strerror(errno));
-    if (a.fit && listing_has_layout(request.listing)) return usage_error("--fit takes a plain listing");
-    request.kept = a.header_from != nullptr ? &kept : nullptr;
-    request.repack = a.repack;
-    request.fit = a.fit;
+    std::string text;
+    if (!read_whole_file(a.listing, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
+    if (a.fit && listing_has_layout(text)) return usage_error("--fit takes a plain listing");
+    BuildRequest rq;
+    rq.text = &text;
+    rq.kept = a.header_from != nullptr ? &kept : nullptr;
+    rq.repack = a.repack;
+    rq.fit = a.fit;
     BuildResult built;
-    const bool ok = build_from_listing(request, &built, &fault);
-    if (built.left_out > 0) std::cerr << "qiradic: --repack: " << built.left_out << " records of blocks that no index record names left out\n";
-    if (!ok && built.needs_fit) {
-        // More words than one dictionary holds: say how much fits.
-        return refuse_file(listing_name.c_str(), "the words need more than one dictionary: " + fault.reason +
-                                                     " (qiradic build --fit builds those)");
+    const bool ok = build_from_listing(rq, &built, &fault);
+    if (built.left_out > 0) {
+        std::cerr << "qiradic: --repack: " << built.left_out << " records of blocks that no index record names left out\n";
     }
+    if (!ok && built.cut) return refuse_file(listing_name.c_str(), fault.reason + " (qiradic build --fit builds those)");
     if (!ok) return refuse_fault_at(listing_name, fault);
-    if (built.fit.stop_line > 0) summary_line(listing_name.c_str(), "--fit: " + fit_summary(built.fit));
+    if (built.fit.stop_line > 0) say_summary(listing_name.c_str(), "--fit: " + fit_summary(built.fit));
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;
     if (!write_output(a.out, std::string(built.file.begin(), built.file.end()), a.listing, &why)) return refuse_file(a.out, why);
-    summary_line(a.out, counted(built.stats.words, "word") + ", " + counted(built.stats.records, "reading") + ", " +
-                            counted(built.stats.blocks, "block"));
+    say_summary(a.out, counted(built.stats.words, "word") + ", " + counted(built.stats.records, "reading") + ", " +
+                           counted(built.stats.blocks, "block"));
     return 0;
 }

@@ -1,4 +1,4 @@
-// qiradic check DIC
+// qiradic check DIC: each structural fault, then the notes.
 #include <iostream>
 
 #include "cli/commands.h"

@@ -1,33 +1,42 @@
-// qiradic dump [--words] DIC
+// qiradic dump [--words] DIC: the exact listing, or the plain one.
 #include <iostream>
-#include <iterator>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "ops/dic_tools.h"
 
 namespace {
 
-enum { WORDS };
-const OptionSpec DUMP_OPTIONS[] = {{"--words", false}};
+const CliOption OPTIONS[] = {{"--words", false}};
+const CliForm FORM = {"dump", OPTIONS, 1, 1, -1};
+
+struct DumpArgs {
+    bool words = false;
+    const char* path = nullptr;
+};
 
 }  // namespace
 
 int run_dump(int argc, char** argv) {
-    ParsedArgs p;
-    if (const int status = parse_args(argc, argv, DUMP_OPTIONS, std::size(DUMP_OPTIONS), OptionPlace::BEFORE_OPERANDS, &p)) {
-        return status;
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    if (const int status = need_operands(FORM, args, 1); status != 0) return status;
+    const DumpArgs a{args.given(0), args.operands[0]};
+    std::string err;
+    std::vector<std::string> pieces;
+    const auto print = [&pieces] {
+        for (const std::string& p : pieces) std::cout.write(p.data(), static_cast<std::streamsize>(p.size()));
+        std::cout.flush();
+    };
+    if (a.words) {
+        // What was listed before a fault is printed, then the fault.
+        const bool ok = dump_dictionary_pieces(a.path, &pieces, &err);
+        print();
+        return ok ? EXIT_DONE : refuse_fault(a.path, Fault{read_failure_kind(a.path), err, 0});
     }
-    if (const int status = check_operand_count("dump", p, 1, 1)) return status;
-    DumpRequest request;
-    request.path = p.operands[0];
-    request.words = p.value[WORDS] != nullptr;
-    DumpResult dumped;
-    Fault fault;
-    const bool ok = dump_listing(request, &dumped, &fault);
-    // A plain dump that meets a fault still prints what came before it.
-    for (const std::string& piece : dumped.pieces) std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    std::cout.flush();
-    if (!ok) return refuse_fault(request.path, fault);
-    for (const std::string& d : dumped.damaged) refuse(std::string(request.path) + ": " + d + " (dumped as raw bytes)");
-    return dumped.damaged.empty() ? EXIT_DONE : EXIT_DAMAGED;
+    std::vector<std::string> damaged;
+    if (!dump_exact_pieces(a.path, &pieces, &damaged, &err)) return refuse_fault(a.path, Fault{read_failure_kind(a.path), err, 0});
+    print();
+    for (const std::string& d : damaged) refuse(std::string(a.path) + ": " + d + " (dumped as raw bytes)");
+    return damaged.empty() ? EXIT_DONE : EXIT_DAMAGED;
 }

@@ -1,6 +1,5 @@
-// qiradic edit DIC: the exact listing in $VISUAL or $EDITOR, taken back as a
-// change in place.  Running the editor on a file of its own is this
-// command's; what the edit may change is the operation's (apply_edit).
+// qiradic edit DIC: the exact listing in $VISUAL or $EDITOR, applied in
+// place when the editor ends well.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,59 +44,59 @@ bool write_text(int fd, const std::string& text) {
     return ::close(fd) == 0 && ok;
 }
 
+// The dictionary open for the edit, closed when it goes.
+struct EditedDictionary {
+    InPlace dic;
+    bool open = false;
+    ~EditedDictionary() {
+        if (open) close_in_place();
+    }
+};
+
 }  // namespace
 
 int run_edit(int, char** argv) {
     const char* path = argv[1];
-    InPlace dic;
-    Fault fault;
-    if (!open_in_place(path, &dic, &fault)) return refuse_fault(path, fault);
+    EditedDictionary d;
+    if (Fault fault; !(d.open = open_in_place(path, &d.dic, &fault))) return refuse_fault(path, fault);
     const char* tmpdir = getenv("TMPDIR");
     std::string name = std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/qiradic-edit-XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) {
-        close_in_place();
-        return refuse_file(path, "cannot make a file to edit in: " + std::string(strerror(errno)));
-    }
-    const std::string text = print_exact_listing(dic.layout, nullptr);
+    if (fd < 0) return refuse_file(path, "cannot make a file to edit in: " + std::string(strerror(errno)));
+    const std::string text = print_exact_listing(d.dic.layout, nullptr);
     if (!write_text(fd, text)) {
         unlink(name.c_str());
-        close_in_place();
         return refuse_file(path, "cannot write the text to edit to " + name);
     }
     const int status = run_editor(name);
-    std::string edited;
     if (status != 0) {
         unlink(name.c_str());
-        close_in_place();
         return refuse_file(path, status < 0 ? std::string("the editor cannot be started; nothing written")
                                             : "the editor ended with status " + std::to_string(status) + "; nothing written");
     }
     // The editor may have left anything at the name: only a regular file is
     // read (a FIFO would block, a link would read some other file).
+    std::string edited;
     if (!read_regular_file(name.c_str(), false, &edited)) {
         const std::string unread = errno == EINVAL || errno == ELOOP ? "no longer a regular file" : strerror(errno);
         unlink(name.c_str());  // the name is ours; a directory there stays
-        close_in_place();
         return refuse_file(path, "the edited text " + name + " cannot be read (" + unread + "); nothing written");
     }
     if (edited == text) {
         unlink(name.c_str());
-        close_in_place();
-        summary_line(path, "no change");
+        say_summary(path, "no change");
         return 0;
     }
-    EditResult applied;
-    const bool ok = apply_edit(dic, edited, &applied, &fault);
-    close_in_place();
-    if (!ok) {
-        // The edited text stays for another try; a write that failed has
-        // said already that nothing was written.
-        fault.reason += std::string(applied.checked ? "" : "; nothing written") + "; the edited text is kept in " + name;
-        return refuse_fault(path, fault);
+    std::string summary;
+    int ranges = 0;
+    Fault fault;
+    if (!apply_edited_listing(d.dic, edited, &summary, &ranges, &fault)) {
+        // A write that failed says already that nothing was written.
+        const std::string nothing = fault.kind == FaultKind::REFUSED ? "; nothing written" : "";
+        return refuse_file(path, fault.reason + nothing + "; the edited text is kept in " + name);
     }
     unlink(name.c_str());
-    std::cout << to_terminal(applied.summary);
-    summary_line(path, ranges_written(applied.written));
+    std::cout << to_terminal(summary);
+    say_summary(path, ranges_written(ranges));
     return 0;
 }

@@ -1,4 +1,4 @@
-// qiradic find DIC TEXT
+// qiradic find DIC TEXT: the words whose text or reading holds TEXT.
 #include <iostream>
 
 #include "cli/commands.h"
@@ -7,6 +7,7 @@
 // As grep: 0 something matched, 1 nothing did, 2 the dictionary could not be
 // read (what was found before the fault is still printed).
 int run_find(int, char** argv) {
+    const char* path = argv[1];
     std::string out;
     std::string err;
     std::string text;
@@ -14,10 +15,10 @@ int run_find(int, char** argv) {
         not_locale_text("TEXT", argv[2]);
         return 2;
     }
-    const bool ok = find_words(argv[1], text, &out, &err);
+    const bool ok = find_words(path, text, &out, &err);
     std::cout << to_terminal(out);
     if (!ok) {
-        refuse_file(argv[1], err);
+        refuse_file(path, err);
         return 2;
     }
     return out.empty() ? 1 : 0;

@@ -100,34 +100,29 @@ const QiradicCommand* find_qiradic_command(const char* name) {
     return nullptr;
 }
 
-namespace {
-
-}  // namespace
-
 int run_qiradic(int argc, char** argv) {
-    // A usage error is followed by the usage, so that the reason stays on
-    // the screen: every command's until one is known, then that one's.
-    set_usage_after_errors(qiradic_usage());
+    set_usage_after_errors("", qiradic_usage());
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         std::cout << qiradic_usage();
         return finish_output(0);
     }
     if (argc >= 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) {
-        if (argc > 2) return usage_error((std::string(argv[1]) + " takes no operand").c_str());
+        if (argc > 2) return usage_error(std::string(argv[1]) + " takes no operand");
         std::cout << "qiradic " << QIRA_VERSION << "\n";
         return finish_output(0);
     }
     if (argc < 2) return usage_error("no command given");
     const QiradicCommand* c = find_qiradic_command(argv[1]);
-    if (c == nullptr) return usage_error((std::string("unknown command \"") + argv[1] + "\"").c_str());
+    if (c == nullptr) return usage_error(std::string("unknown command \"") + argv[1] + "\"");
     // qiradic CMD -h: that command's synopsis and help alone.
     if (argc == 3 && (strcmp(argv[2], "--help") == 0 || strcmp(argv[2], "-h") == 0)) {
         std::cout << qiradic_command_usage(c);
         return finish_output(0);
     }
-    set_usage_after_errors(qiradic_command_usage(c) + "(qiradic --help lists every command)\n");
+    set_usage_after_errors(qiradic_command_usage(c), qiradic_usage());
     const int operands = argc - 2;
-    if (operands < c->min_args) return usage_error((std::string(c->name) + ": too few operands").c_str());
-    if (c->max_args >= 0 && operands > c->max_args) return usage_error((std::string(c->name) + ": too many operands").c_str());
+    if (operands < c->min_args) return usage_error(std::string(c->name) + ": too few operands");
+    if (c->max_args >= 0 && operands > c->max_args) return usage_error(std::string(c->name) + ": too many operands");
     return finish_output(c->run(argc - 1, argv + 1));
 }
+

@@ -1,10 +1,9 @@
 // The commands of qiradic: one table of them with their arguments and help,
 // from which the usage text is made and main dispatches.  A new command is
-// one row in the table (cli/commands.cc), one function `run_NAME` declared
-// here and a file of its own, cli/cmd_NAME.cc (export and import share
-// cli/cmd_exchange.cc).  Each reads its arguments once (cli/options.h) into
-// the plain request of the operation it calls (ops/), calls it, and says
-// its result (cli/output.h).
+// one row in the table (cli/commands.cc) and one function `run_NAME`
+// declared here, in a file of its own (cli/cmd_NAME.cc) that reads its
+// arguments with cli/options.h, calls the operation of ops/ and says what
+// came of it with cli/output.h.
 //
 // Exit status of every command: 0 done, 1 refused or faults found, 2 usage
 // (find: 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
@@ -22,15 +21,9 @@
 // single, and ASCII only (a byte is a column).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
 
-// Shared by the handlers: the one reader of arguments and what every
-// command says.
-#include "cli/options.h"
-#include "cli/output.h"
+#include "cli/output.h"  // what the handlers share
 
 struct QiradicCommand {
     const char* name;
@@ -52,9 +45,9 @@ const QiradicCommand* find_qiradic_command(const char* name);
 // Runs the command line (argv[1] is the command): the exit status.
 int run_qiradic(int argc, char** argv);
 
-// ---- The handlers --------------------------------------------------------
+// ---- The handlers, a file each --------------------------------------------
 
-int run_build(int argc, char** argv);  // each in cli/cmd_NAME.cc
+int run_build(int argc, char** argv);
 int run_dump(int argc, char** argv);
 int run_check(int argc, char** argv);
 int run_set(int argc, char** argv);
@@ -64,4 +57,4 @@ int run_remove(int argc, char** argv);
 int run_edit(int argc, char** argv);
 int run_codes(int argc, char** argv);
 int run_export(int argc, char** argv);  // cli/cmd_exchange.cc
-int run_import(int argc, char** argv);
+int run_import(int argc, char** argv);  // cli/cmd_exchange.cc

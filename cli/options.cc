@@ -5,63 +5,61 @@
 #include <string>
 
 #include "cli/output.h"
-#include "dic/format.h"
+#include "dic/dic.h"
 
 namespace {
 
-// The option of the table that arg names (as "--name" or "--name=VALUE"),
-// or -1; *joined points at the value after '=' when there is one.
-int option_named(const char* arg, const OptionSpec* specs, size_t count, const char** joined) {
-    for (size_t k = 0; k < count; ++k) {
-        const size_t n = strlen(specs[k].name);
-        if (strncmp(arg, specs[k].name, n) != 0) continue;
-        if (arg[n] == 0) {
-            *joined = nullptr;
-            return static_cast<int>(k);
-        }
-        if (arg[n] == '=' && specs[k].takes_value) {
-            *joined = arg + n + 1;
-            return static_cast<int>(k);
+// The row of the option arg names (with its value joined by = when value
+// is set), or -1.
+int option_row(const CliForm& form, const char* arg, const char** value) {
+    *value = nullptr;
+    for (size_t i = 0; i < form.option_count; ++i) {
+        const CliOption& o = form.options[i];
+        const size_t n = strlen(o.name);
+        if (strncmp(arg, o.name, n) != 0) continue;
+        if (arg[n] == 0) return static_cast<int>(i);
+        if (arg[n] == '=' && o.takes_value) {
+            *value = arg + n + 1;
+            return static_cast<int>(i);
         }
     }
     return -1;
 }
 
-bool looks_like_option(const char* arg) { return arg[0] == '-' && arg[1] != 0; }
-
 }  // namespace
 
-int parse_args(int argc, char** argv, const OptionSpec* specs, size_t count, OptionPlace place, ParsedArgs* out) {
-    bool options_end = false;
+int parse_cli_args(const CliForm& form, int argc, char** argv, CliArgs* out) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (options_end || !looks_like_option(arg)) {
+        const bool options_end = form.operands_only_after >= 0 &&
+                                 static_cast<int>(out->operands.size()) >= form.operands_only_after;
+        const bool looks_like_option = arg[0] == '-' && arg[1] != 0;
+        if (form.option_count == 0 || options_end || !looks_like_option) {
+            if (form.max_operands >= 0 && static_cast<int>(out->operands.size()) >= form.max_operands) {
+                return unexpected_operand(form.command, arg);
+            }
             out->operands.push_back(arg);
-            if (place == OptionPlace::BEFORE_OPERANDS) options_end = true;
             continue;
         }
         const char* joined = nullptr;
-        const int k = option_named(arg, specs, count, &joined);
-        if (k < 0 || static_cast<size_t>(k) >= MAX_OPTIONS) return usage_error((std::string("unknown option \"") + arg + "\"").c_str());
-        if (!specs[k].takes_value) {
-            out->value[k] = "";
+        const int row = option_row(form, arg, &joined);
+        if (row < 0) return unexpected_operand(form.command, arg);
+        const CliOption& o = form.options[row];
+        if (!o.takes_value) {
+            out->values[row] = "";
         } else if (joined != nullptr) {
-            out->value[k] = joined;
+            out->values[row] = joined;
         } else if (i + 1 < argc) {
-            out->value[k] = argv[++i];
+            out->values[row] = argv[++i];
         } else {
-            return usage_error((std::string(arg) + " needs a value").c_str());
+            return usage_error(std::string(arg) + " needs a value");
         }
     }
     return 0;
 }
 
-int check_operand_count(const char* command, const ParsedArgs& args, size_t min_count, int max_count) {
-    if (args.operands.size() < min_count) return usage_error((std::string(command) + ": too few operands").c_str());
-    if (max_count >= 0 && args.operands.size() > static_cast<size_t>(max_count)) {
-        return usage_error((std::string(command) + ": too many operands").c_str());
-    }
-    return 0;
+int need_operands(const CliForm& form, const CliArgs& args, size_t n) {
+    return args.operands.size() >= n ? 0 : usage_error(std::string(form.command) + ": too few operands");
 }
 
 bool parse_hex_field(const char* arg, uint8_t* value) {
@@ -78,12 +76,12 @@ bool parse_hex_field(const char* arg, uint8_t* value) {
     return true;
 }
 
-bool parse_word_number(const char* arg, int* n) {
+int word_number_operand(const char* arg, int* n) {
     char* end = nullptr;
     const long v = strtol(arg, &end, 10);
-    if (end == arg || *end != 0 || v < 1 || v > MAX_ENTRIES) return false;
+    if (end == arg || *end != 0 || v < 1 || v > MAX_ENTRIES) {
+        return usage_error("N must be a word number, 1 to " + std::to_string(MAX_ENTRIES));
+    }
     *n = static_cast<int>(v);
-    return true;
+    return 0;
 }
-
-int word_number_error() { return usage_error(("N must be a word number, 1 to " + std::to_string(MAX_ENTRIES)).c_str()); }

@@ -1,53 +1,57 @@
-// The one reader of a command's arguments: its options (from a table of
-// them) and its operands, and the fields every command reads alike (a word
-// number).  A command states its options once, reads them here into its own
-// request and checks its operand count; every usage error is said here or by
-// the command through usage_error (cli/output.h).
+// The one reading of a qiradic command's arguments: its options (by the
+// command's table of them) and its operands, as every command takes them.
 //
-// An option is "--name", or "--name VALUE" / "--name=VALUE" for one that
-// takes a value.  "-" alone is an operand (standard input or output).  Where
-// options may stand:
-//   BEFORE_OPERANDS  from the first argument up to the first operand; every
-//                    argument after it is an operand (build, dump)
-//   ANYWHERE         between operands too (export, import)
-// An argument that begins with '-' where an option may stand and is none of
-// the table's is refused as an unknown option.
+//   --name VALUE and --name=VALUE   an option with a value
+//   --name                          a flag
+//   -                               an operand (standard input or output)
+//   -x, --x                         an option the command does not take:
+//                                   a usage error ("unknown option")
+//
+// Options may stand before, among or after the operands; after a command's
+// `operands_only_after` operands every argument is an operand (so that a
+// word of `add` may begin with -).  A command without options takes every
+// argument as an operand.  Errors are usage errors (cli/output.h), status 2.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct OptionSpec {
+// One option a command takes.
+struct CliOption {
     const char* name;  // "--header-from"
     bool takes_value;
 };
 
-enum class OptionPlace { BEFORE_OPERANDS, ANYWHERE };
+constexpr size_t CLI_MAX_OPTIONS = 8;  // options of one command
 
-constexpr size_t MAX_OPTIONS = 8;  // options of one command
-
-struct ParsedArgs {
-    // For each option of the table, in its order: null when not given, its
-    // value when given ("" for one that takes none).  The last one given wins.
-    const char* value[MAX_OPTIONS] = {};
+struct CliArgs {
+    // By the option's row: its value, "" for a flag given, null when absent
+    // (the last one given counts).
+    const char* values[CLI_MAX_OPTIONS] = {};
     std::vector<const char*> operands;
+    bool given(size_t option) const { return values[option] != nullptr; }
 };
 
-// Reads argv[1..argc-1] (argv[0] is the command's name, used in messages)
-// against count options of specs.  0, or the status of the usage error it
-// has shown ("unknown option", "--name needs a value").
-int parse_args(int argc, char** argv, const OptionSpec* specs, size_t count, OptionPlace place, ParsedArgs* out);
+struct CliForm {
+    const char* command;        // for "COMMAND: too many operands"
+    const CliOption* options;   // option_count rows
+    size_t option_count;
+    int max_operands;           // -1: no limit
+    int operands_only_after;    // -1: options anywhere
+};
 
-// "CMD: too few operands" / "CMD: too many operands" when out of
-// [min_count, max_count] (max_count < 0: no limit); 0 when within.
-int check_operand_count(const char* command, const ParsedArgs& args, size_t min_count, int max_count);
+// argv[0] is the command's name.  0, or the status of the usage error
+// already reported.
+int parse_cli_args(const CliForm& form, int argc, char** argv, CliArgs* out);
+
+// "COMMAND: too few operands" unless at least n operands were given: 0 or 2.
+int need_operands(const CliForm& form, const CliArgs& args, size_t n);
 
 // A hex field of the command line (a code, an attribute): one or two hex
 // digits, as the editor reads a token ("1" is 01); false for anything else.
 bool parse_hex_field(const char* arg, uint8_t* value);
 
-// A word number N, 1 to the most a reading holds; false for anything else.
-bool parse_word_number(const char* arg, int* n);
-// The usage error of a word number that is none.
-int word_number_error();
+// A word number N (1 to the most words a reading has): 0 with *n, or the
+// status of the usage error.
+int word_number_operand(const char* arg, int* n);

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The usage after a usage error; every command's until one is known.
-std::string usage_shown;
+std::string usage_of_command;  // the running command's, empty before one is known
+std::string usage_of_all;
 
 bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
 
@@ -27,6 +27,28 @@ std::string recode(const std::string& in, const char* to, const char* from) {
 }
 
 }  // namespace
+
+void set_usage_after_errors(const std::string& command_usage, const std::string& everything) {
+    usage_of_command = command_usage;
+    usage_of_all = everything;
+}
+
+// A usage error of a command is followed by that command's usage, so that
+// the reason stays on the screen; without a known command, by every one.
+int usage_error(const std::string& what) {
+    std::cerr << "qiradic: " << text_only(what) << "\n";
+    if (!usage_of_command.empty()) {
+        std::cerr << usage_of_command << "(qiradic --help lists every command)\n";
+    } else {
+        std::cerr << usage_of_all;
+    }
+    return EXIT_USAGE;
+}
+
+int unexpected_operand(const char* command, const char* arg) {
+    if (arg[0] == '-' && arg[1] != 0) return usage_error(std::string("unknown option \"") + arg + "\"");
+    return usage_error(std::string(command) + ": too many operands");
+}
 
 const char* const EXIT_STATUS_HELP =
     "Exit status: 0 done; 1 refused (the input, a file that cannot be read or\n"
@@ -50,18 +72,6 @@ int exit_status_of(FaultKind kind) {
     return EXIT_REFUSED;
 }
 
-void set_usage_after_errors(const std::string& usage) { usage_shown = usage; }
-
-int usage_error(const char* what) {
-    std::cerr << "qiradic: " << text_only(what) << "\n" << usage_shown;
-    return EXIT_USAGE;
-}
-
-int unexpected_operand(const char* command, const char* arg) {
-    if (arg[0] == '-' && arg[1] != 0) return usage_error((std::string("unknown option \"") + arg + "\"").c_str());
-    return usage_error((std::string(command) + ": too many operands").c_str());
-}
-
 int refuse(const std::string& what) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
     return EXIT_REFUSED;
@@ -79,9 +89,7 @@ int refuse_fault_at(const std::string& source, const Fault& fault) {
     return exit_status_of(fault.kind);
 }
 
-void summary_line(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
-
-std::string ranges_written(int n) { return counted(static_cast<size_t>(n), "range") + " written"; }
+void say_summary(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
 
 std::string text_only(const std::string& message) {
     std::string out;
@@ -139,6 +147,8 @@ bool write_output(const char* path, const std::string& bytes, const char* source
     return false;
 }
 
+std::string input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
+
 int finish_output(int status) {
     std::cout.flush();
     if (!std::cout && status == 0) {  // a command that failed has said why
@@ -147,3 +157,5 @@ int finish_output(int status) {
     }
     return status;
 }
+
+std::string ranges_written(int ranges) { return counted(static_cast<size_t>(ranges), "range") + " written"; }

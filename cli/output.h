@@ -1,14 +1,13 @@
-// What every qiradic command says, in one place: the messages on standard
-// error ("qiradic: FILE: reason"), the summary line of a change, the usage
-// after a usage error, and text crossing the terminal (text_only,
-// from_terminal, to_terminal).  A command prints nothing else on standard
-// error.
+// What every qiradic command says and how: the messages on standard error
+// ("qiradic: FILE: reason"), the summary line, text for the terminal and
+// from the command line, and outputs written whole.  The commands' files
+// use these and nothing of each other; the command table (cli/commands.h)
+// tells this module the usage to show after a usage error.
 //
 // Every message goes out as text only (text_only below): a path, a word or a
 // line of a listing in it cannot act on the terminal.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "platform/fault.h"
@@ -26,36 +25,34 @@ enum ExitStatus : int {
     EXIT_NOT_FOUND = 4,    // the reading or word asked for is not in the dictionary
     EXIT_UNCONFIRMED = 5,  // written, but the system could not confirm that it reached the disk
 };
-// The table as --help prints it, a status a line.
+// The table as --help prints it.
 extern const char* const EXIT_STATUS_HELP;
 // The status of a failure of that kind.
 int exit_status_of(FaultKind kind);
 
-// The usage shown after a usage error: every command's until the command is
-// known, then that command's alone (set by the dispatcher).
-void set_usage_after_errors(const std::string& usage);
+// The usage shown after a usage error: the running command's, set by the
+// command table before the command runs (empty: none known yet, every
+// command's is shown, which is `everything`).
+void set_usage_after_errors(const std::string& command_usage, const std::string& everything);
 
-// "qiradic: WHAT" on standard error, then the usage set above; returns
-// EXIT_USAGE.
-int usage_error(const char* what);
+// "qiradic: WHAT" on standard error, then the running command's usage (every
+// command's before one is known); returns 2.
+int usage_error(const std::string& what);
 // The usage error of an operand a command cannot take where it stands: an
 // unknown option ("-..."), else one operand too many.
 int unexpected_operand(const char* command, const char* arg);
-// "qiradic: WHAT" on standard error; returns EXIT_REFUSED.
+// "qiradic: WHAT" on standard error; returns 1.
 int refuse(const std::string& what);
-// "qiradic: PATH: REASON" on standard error; returns EXIT_REFUSED.
+// "qiradic: PATH: REASON" on standard error; returns 1.
 int refuse_file(const char* path, const std::string& reason);
 // "qiradic: PATH: REASON" for a fault; returns the status of its kind.
 int refuse_fault(const char* path, const Fault& fault);
 // The same for a fault in an input's text: "qiradic: SOURCE:LINE: REASON"
 // (SOURCE alone when the fault has no line).
 int refuse_fault_at(const std::string& source, const Fault& fault);
-// The summary line of a command that wrote or built: "PATH: WHAT" on
-// standard error (no "qiradic: ": it is no refusal).
-void summary_line(const char* path, const std::string& what);
-// "N ranges written", the part of a change's summary that says how many
-// ranges of bytes went to the file.
-std::string ranges_written(int n);
+// The summary line of a command that wrote a file: "PATH: WHAT" on
+// standard error.
+void say_summary(const char* path, const std::string& what);
 
 // The message with every control shown as '?': C0 controls and DEL, and in
 // a UTF-8 locale also the C1 controls and bytes that are no UTF-8 character.
@@ -72,10 +69,16 @@ std::string to_terminal(const std::string& utf8);
 // Writes an output (a listing, an export): to standard output for "-",
 // otherwise as a whole new file put in place of the old one
 // (dic_write_new_file: never over source, the input it was made from, which
-// may be null).
-// False with the reason, without the path, when it cannot be written.
+// may be null).  False with the reason, without the path, when it cannot be
+// written.
 bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason);
 
-// A command's status, with a full disk or a closed pipe on standard output
-// made a failure instead of a silent success.
+// A listing's name in messages: "standard input" for -.
+std::string input_name(const char* path);
+
+// The command's status, after standard output is flushed: a full disk or a
+// closed pipe there turns a success into a failure, with its message.
 int finish_output(int status);
+
+// "N ranges written": how much of a dictionary a change in place wrote.
+std::string ranges_written(int ranges);

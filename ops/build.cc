@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "dic/dic.h"
 #include "dic/layout.h"
 #include "listing/exact.h"
 #include "listing/plain.h"
@@ -9,8 +10,11 @@
 
 namespace {
 
-// Where the index ends: past its last record, in a layout or in a file's
-// header.
+bool fail_with(Fault* fault, const Fault& err) {
+    if (fault != nullptr) *fault = err;
+    return false;
+}
+
 int index_end_of(const DicLayout& layout) {
     int end = DIC_INDEX_AT;
     for (const LayoutIndexRecord& ir : layout.index) end += 3 + static_cast<int>(ir.reading.size());
@@ -51,7 +55,8 @@ bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, Fault*
 }
 
 // The words that dump --words lists: the records of the blocks the index
-// names, in index order, each block once.
+// names, in index order, each block once.  *left_out counts the records of
+// the blocks no index record names.
 bool indexed_words(const DicLayout& layout, std::vector<DicWord>* out, size_t* left_out, Fault* fault) {
     std::set<int> done;
     std::vector<DicWord> words;
@@ -75,56 +80,51 @@ bool indexed_words(const DicLayout& layout, std::vector<DicWord>* out, size_t* l
     return true;
 }
 
-// An exact listing: as its layout lines say, or (repack) its records afresh.
-bool build_exact(const BuildRequest& request, BuildResult* result, Fault* fault) {
+// An exact listing: its layout as it says, or (repack) its words afresh.
+bool build_exact(const BuildRequest& rq, BuildResult* out, Fault* fault) {
     DicLayout layout;
     Fault err;
-    if (!parse_exact_listing(request.listing, &layout, &err)) return fail(fault, err.kind, err.reason, err.line);
-    const KeptHeader* kept = request.kept;
-    if (request.repack) {
+    if (!parse_exact_listing(*rq.text, &layout, &err)) return fail_with(fault, err);
+    if (rq.repack) {
         std::vector<DicWord> words;
-        size_t left = 0;
-        if (!indexed_words(layout, &words, &left, fault)) return false;
+        size_t left_out = 0;
+        if (!indexed_words(layout, &words, &left_out, fault)) return false;
         // The room for the index: the kept header's, else the listing's own.
-        const int room = kept != nullptr ? kept->index_end : index_end_of(layout);
-        if (!build_dictionary(words, &result->file, &err, &result->stats, room)) return fail(fault, err.kind, err.reason, err.line);
-        result->left_out = left;
-        if (kept != nullptr) return take_kept_header(&result->file, *kept, fault);
-        return take_header(&result->file, layout.header, index_end_of(layout), "the listing's index", fault);
+        const int room = rq.kept != nullptr ? rq.kept->index_end : index_end_of(layout);
+        if (!build_dictionary(words, &out->file, &err, &out->stats, room)) return fail_with(fault, err);
+        out->left_out = left_out;
+        if (rq.kept != nullptr) return take_kept_header(&out->file, *rq.kept, fault);
+        return take_header(&out->file, layout.header, index_end_of(layout), "the listing's index", fault);
     }
-    if (!encode_layout(layout, &result->file, fault)) return false;
-    result->stats = BuildStats{};
+    if (!encode_layout(layout, &out->file, fault)) return false;
+    out->stats = BuildStats{};
     std::vector<DicWord> words;
     for (const LayoutBlock& b : layout.blocks) {
         for (const LayoutRecord& r : b.records) {
-            if (split_listing_words(r.words, r.reading, &words)) result->stats.words += words.size();
+            if (split_listing_words(r.words, r.reading, &words)) out->stats.words += words.size();
         }
-        result->stats.records += b.records.size();
+        out->stats.records += b.records.size();
     }
-    result->stats.blocks = layout.blocks.size();
-    return kept == nullptr || take_kept_header(&result->file, *kept, fault);
+    out->stats.blocks = layout.blocks.size();
+    return rq.kept == nullptr || take_kept_header(&out->file, *rq.kept, fault);
 }
 
-// A plain listing: packed afresh; more words than one dictionary holds are
-// refused with how much fits, or (fit) that much is built.
-bool build_plain(const BuildRequest& request, BuildResult* result, Fault* fault) {
+bool build_plain(const BuildRequest& rq, BuildResult* out, Fault* fault) {
     std::vector<DicWord> words;
     Fault err;
-    if (!parse_listing(request.listing, &words, &err)) return fail(fault, err.kind, err.reason, err.line);
-    const int index_end = request.kept != nullptr ? request.kept->index_end : DIC_HEADER_SIZE;
-    if (!build_dictionary(words, &result->file, &err, &result->stats, index_end)) {
-        if (err.kind != FaultKind::TOO_BIG) return fail(fault, err.kind, err.reason, err.line);
+    if (!parse_listing(*rq.text, &words, &err)) return fail_with(fault, err);
+    const int index_end = rq.kept != nullptr ? rq.kept->index_end : DIC_HEADER_SIZE;
+    if (!build_dictionary(words, &out->file, &err, &out->stats, index_end)) {
+        if (err.kind != FaultKind::TOO_BIG) return fail_with(fault, err);
+        // More words than one dictionary holds: how much fits, built.
         Fault fit_err;
-        if (!build_fitting(words, &result->file, &fit_err, &result->stats, &result->fit, index_end)) {
-            return fail(fault, fit_err.kind, fit_err.reason, fit_err.line);
-        }
-        if (!request.fit) {
-            result->needs_fit = true;
-            result->file.clear();
-            return fail(fault, FaultKind::TOO_BIG, fit_summary(result->fit));
+        if (!build_fitting(words, &out->file, &fit_err, &out->stats, &out->fit, index_end)) return fail_with(fault, fit_err);
+        if (!rq.fit) {
+            out->cut = true;
+            return fail(fault, FaultKind::TOO_BIG, "the words need more than one dictionary: " + fit_summary(out->fit));
         }
     }
-    return request.kept == nullptr || take_kept_header(&result->file, *request.kept, fault);
+    return rq.kept == nullptr || take_kept_header(&out->file, *rq.kept, fault);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ bool read_kept_header(const char* old_path, KeptHeader* out, Fault* fault) {
     std::vector<uint8_t> old;
     DicLayout old_layout;
     std::string why;
-    if (!read_dictionary_bytes(old_path, &old, &why)) return fail(fault, FaultKind::REFUSED, why);
+    if (!read_dictionary_bytes(old_path, &old, &why)) return fail(fault, FaultKind::SYSTEM, why);
     if (!decode_layout(old, &old_layout, fault)) return false;
     old.resize(DIC_HEADER_SIZE);
     out->bytes = std::move(old);
@@ -143,6 +143,5 @@ bool read_kept_header(const char* old_path, KeptHeader* out, Fault* fault) {
 }
 
 bool build_from_listing(const BuildRequest& request, BuildResult* result, Fault* fault) {
-    *result = BuildResult{};
-    return listing_has_layout(request.listing) ? build_exact(request, result, fault) : build_plain(request, result, fault);
+    return listing_has_layout(*request.text) ? build_exact(request, result, fault) : build_plain(request, result, fault);
 }

@@ -1,8 +1,7 @@
-// Building a dictionary's bytes from a listing's text: a plain listing
-// packed afresh (or as much of it as one dictionary holds), an exact one as
-// its layout lines say or (repack) its records packed afresh, with the other
-// header bytes of an old dictionary kept when asked.  Nothing is read from
-// or written to a file here but the old dictionary whose header is kept.
+// Building a dictionary file from a listing's text: a plain listing's
+// words, or an exact listing's layout lines (or, with repack, its records
+// afresh), the header's other bytes kept from an old dictionary when asked.
+// The caller reads the listing and writes the file.
 #pragma once
 
 #include <cstddef>
@@ -27,26 +26,20 @@ struct KeptHeader {
 bool read_kept_header(const char* old_path, KeptHeader* out, Fault* fault);
 
 struct BuildRequest {
-    std::string listing;               // the listing's text, plain or exact
-    const KeptHeader* kept = nullptr;  // the header to keep, or null
-    bool repack = false;               // an exact listing's records packed afresh
-    bool fit = false;                  // a plain listing: as much as one dictionary holds
+    const std::string* text = nullptr;  // the listing, plain or exact
+    const KeptHeader* kept = nullptr;   // the header to keep, or null
+    bool repack = false;  // an exact listing's records packed afresh
+    bool fit = false;     // a plain listing too big for one dictionary: what fits
 };
 
 struct BuildResult {
-    std::vector<uint8_t> file;  // the dictionary's bytes
+    std::vector<uint8_t> file;
     BuildStats stats;
-    // How much of a plain listing one dictionary holds: fit.stop_line > 0
-    // when readings were left out (fit), or (needs_fit) would have to be.
-    FitResult fit;
-    bool needs_fit = false;  // refused: the words need more than one dictionary
-    // repack: records of blocks that no index record names, left out (set
-    // once the records are packed, even when the header is then refused).
-    size_t left_out = 0;
+    FitResult fit;         // fit.stop_line > 0: the words were cut there
+    bool cut = false;      // the words need more than one dictionary, and fit was not asked
+    size_t left_out = 0;   // repack: records of blocks that no index record names
 };
 
-// The bytes of the dictionary the request makes; false with the fault (its
-// line is the listing's, 0 when it concerns none).  A plain listing too big
-// for one dictionary without fit is refused (TOO_BIG) with needs_fit and
-// *result's fit saying how much would fit.
+// The dictionary's bytes.  False with the listing's line and the reason;
+// kind TOO_BIG with cut set when a part would fit (fit tells how much).
 bool build_from_listing(const BuildRequest& request, BuildResult* result, Fault* fault);

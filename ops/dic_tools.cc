@@ -34,7 +34,8 @@ struct OpenDictionary {
 };
 
 // Whether the file at path holds text as a listing does (UTF-8 lines, no
-// NUL) rather than a dictionary's bytes: read from its first bytes.
+// NUL or other control) rather than a dictionary's bytes: read from its
+// first bytes.
 bool looks_like_listing(const char* path) {
     const int fd = file_open_read(path);
     if (fd < 0) return false;
@@ -53,7 +54,7 @@ bool looks_like_listing(const char* path) {
         }
         uint32_t cp = 0;
         const size_t len = utf8_decode(head + i, n - i, &cp);
-        if (len == 0) return n - i < 4 && i > 0;  // a character cut by the end of what was read
+        if (len == 0) return n - i < 4 && i > 0;  // a character cut where the read stopped
         i += len;
     }
     return line_end;
@@ -66,21 +67,27 @@ std::string open_error(const char* path) { return dic_open_fault(path).reason; }
 
 Fault dic_open_fault(const char* path) {
     Fault f;
+    const bool damaged = dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ;
     if (strcmp(path, "-") == 0) {
         fail(&f, FaultKind::REFUSED, NOT_STDIO);
-    } else if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && looks_like_listing(path)) {
+    } else if (damaged && looks_like_listing(path)) {
         fail(&f, FaultKind::DAMAGED, "a listing, not a dictionary (qiradic build LISTING OUT.DIC makes a dictionary of it)");
     } else if (dic_error_reason()[0] != 0) {
-        fail(&f, dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ ? FaultKind::DAMAGED : FaultKind::REFUSED,
-             dic_error_reason());
+        fail(&f, damaged ? FaultKind::DAMAGED : FaultKind::REFUSED, dic_error_reason());
+    } else if (dic_error == DIC_ERR_NO_MEMORY) {
+        fail(&f, FaultKind::NO_MEMORY, "out of memory");
     } else {
-        fail(&f, dic_error == DIC_ERR_NO_MEMORY ? FaultKind::NO_MEMORY : FaultKind::REFUSED,
-             dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened");
+        fail(&f, damaged ? FaultKind::DAMAGED : FaultKind::REFUSED, "cannot be opened");
     }
     return f;
 }
 
 std::string dic_open_reason(const char* path) { return open_error(path); }
+
+FaultKind read_failure_kind(const char* path) {
+    if (strcmp(path, "-") == 0) return FaultKind::REFUSED;
+    return dic_error != 0 ? dic_open_fault(path).kind : FaultKind::DAMAGED;
+}
 
 namespace {
 
@@ -199,31 +206,21 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     return true;
 }
 
-bool dump_listing(const DumpRequest& request, DumpResult* result, Fault* fault) {
-    std::string err;
-    // After a failed open dic_error says why; after one that succeeded it is
-    // 0, and a fault is the records'.
-    const auto open_or_damage = [&request] {
-        return strcmp(request.path, "-") == 0 ? FaultKind::REFUSED : dic_error != 0 ? dic_open_fault(request.path).kind : FaultKind::DAMAGED;
-    };
-    if (request.words) {
-        if (!dump_dictionary_pieces(request.path, &result->pieces, &err)) return fail(fault, open_or_damage(), err);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-    if (!read_dictionary_bytes(request.path, &bytes, &err)) return fail(fault, open_or_damage(), err);
-    if (!print_exact_listing_pieces(bytes, &result->pieces, &result->damaged, fault)) {
-        result->pieces.clear();
-        return false;
-    }
-    return true;
-}
-
 bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     std::vector<std::string> pieces;
     const bool ok = dump_dictionary_pieces(path, &pieces, err);
     join_pieces(&pieces, out);
     return ok;
+}
+
+bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::vector<std::string>* damaged,
+                       std::string* err) {
+    std::vector<uint8_t> bytes;
+    if (!read_dictionary_bytes(path, &bytes, err)) return false;
+    Fault fault;
+    if (print_exact_listing_pieces(bytes, pieces, damaged, &fault)) return true;
+    *err = fault.reason;
+    return false;
 }
 
 namespace {
@@ -297,15 +294,13 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string
         *err = open_error(path);
         return false;
     }
-    std::vector<DicWord> record_words;
+    std::vector<DicWord> record;
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        // The record's words as a listing splits them; none of a record
-        // whose words are damaged.
-        const int from = record_words_begin(rec.pos, rec.header.suffix_len);
-        const std::vector<uint8_t> bytes(walk.block + from, walk.block + rec.pos + rec.header.record_len);
+        const uint8_t* begin = walk.block + record_words_begin(rec.pos, rec.header.suffix_len);
+        const uint8_t* end = walk.block + rec.pos + rec.header.record_len;
         const std::vector<uint8_t> reading(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
-        if (!split_listing_words(bytes, reading, &record_words)) return record_words_damage(walk.block, rec);
-        for (DicWord& w : record_words) words->push_back(std::move(w));
+        if (!split_listing_words(std::vector<uint8_t>(begin, end), reading, &record)) return record_words_damage(walk.block, rec);
+        for (DicWord& w : record) words->push_back(std::move(w));
         return DicDamage::NONE;
     });
 }
@@ -479,14 +474,17 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
     if (found == DIC_NOT_FOUND) {
         // A block that does not decode gives no word either: say so.
         const std::string damage = od.dic->index_count > 0 ? damage_of_looked_up_block(*ctx) : "";
-        if (damage.empty()) return fail(fault, FaultKind::NOT_FOUND, "reading " + listing_reading(reading) + " is not in the dictionary");
+        if (damage.empty()) {
+            return fail(fault, FaultKind::NOT_FOUND, "reading " + listing_reading(reading) + " is not in the dictionary");
+        }
         return fail(fault, FaultKind::DAMAGED,
                     "reading " + listing_reading(reading) + " cannot be looked up: its block is damaged at " + damage +
                         " (qiradic check lists every fault)");
     }
     if (n < 1 || n > ctx->entry_count) {
         return fail(fault, FaultKind::NOT_FOUND,
-                    "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " + std::to_string(n));
+                    "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " +
+                        std::to_string(n));
     }
     WordEntry& e = ctx->entries[n - 1];
     const int old_codes = static_cast<int>(strnlen(reinterpret_cast<const char*>(e.pos_codes), sizeof e.pos_codes));
@@ -494,11 +492,12 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
     memcpy(e.pos_codes, codes.data(), codes.size());
     const int16_t stored = store_record(ctx, od.dic);
     if (stored == STORE_DOES_NOT_FIT) {
-        // The record grows by the codes added; the block keeps at most 1022
+        // The record grows by the codes added; a block keeps at most 1022
         // used bytes.
         const int over = block_used_bytes(ctx->block_buf) + static_cast<int>(codes.size()) - old_codes - MAX_USED_WRITTEN;
         return fail(fault, FaultKind::TOO_BIG,
-                    "the record no longer fits its block" + (over > 0 ? ": " + counted(static_cast<size_t>(over), "byte") + " too many" : "") +
+                    "the record no longer fits its block" +
+                        (over > 0 ? ": " + counted(static_cast<size_t>(over), "byte") + " too many" : std::string()) +
                         "; the dictionary is unchanged (qiradic edit can move words to a block with room, qiradic build "
                         "--repack packs every block afresh)");
     }

@@ -22,18 +22,11 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err);
 // on a fault the pieces hold the listing up to it.
 bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err);
 
-// What dump prints: the exact listing (every byte of the file; each block
-// that does not decode is listed as raw bytes and named in damaged), or with
-// words the plain one (on a fault, the listing up to it).
-struct DumpRequest {
-    const char* path;
-    bool words = false;
-};
-struct DumpResult {
-    std::vector<std::string> pieces;   // the listing, to be written one after the other
-    std::vector<std::string> damaged;  // "block N, reason" for each raw block
-};
-bool dump_listing(const DumpRequest& request, DumpResult* result, Fault* fault);
+// The exact listing of the dictionary at path (listing/exact.h) as pieces
+// of text, and the blocks dumped as raw bytes because they do not decode
+// (one reason each).  False with the reason when it cannot be read.
+bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::vector<std::string>* damaged,
+                       std::string* err);
 
 // The words of the dictionary at path, in stored order (what a plain dump
 // lists).  False with a message as for dump_dictionary.
@@ -67,6 +60,9 @@ bool find_words(const char* path, const std::string& text, std::string* out, std
 // damaged file, or a listing given for a dictionary, is DAMAGED.
 Fault dic_open_fault(const char* path);
 std::string dic_open_reason(const char* path);  // its reason
+// The kind of the failure that a command reading the dictionary at path has
+// just had: its open's when the open failed, else DAMAGED (the records).
+FaultKind read_failure_kind(const char* path);
 
 // The whole of the dictionary open in the store; false with the reason.
 struct DicHandle;

@@ -13,7 +13,6 @@
 #include "platform/file.h"
 #include "ops/dic_tools.h"
 #include "listing/plain.h"
-#include "dic/pos_catalogue.h"
 
 namespace {
 
@@ -143,13 +142,6 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
     return fits(*layout, block_no, old_used, reading, err);
 }
 
-std::string word_listing_line(const DicWord& w) {
-    std::vector<uint8_t> r(w.reading), c(w.codes);
-    r.push_back(0);
-    c.push_back(0);
-    return listing_line(r.data(), w.units.c_str(), w.attribute, c.data());
-}
-
 std::vector<ByteRange> changed_ranges(const std::vector<uint8_t>& old, const std::vector<uint8_t>& now) {
     std::vector<ByteRange> out;
     const size_t n = std::min(old.size(), now.size());
@@ -276,47 +268,64 @@ bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* wr
 
 void close_in_place() { dic_close(); }
 
-bool finish_in_place(const InPlace& dic, const DicLayout& layout, int* written, Fault* fault) {
-    std::vector<uint8_t> now;
-    Fault le;
-    std::string err;
-    bool ok = encode_layout(layout, &now, &le);
-    if (!ok) {
-        fail(fault, FaultKind::REFUSED, le.reason + "; the dictionary is unchanged");
-    } else if (!write_in_place(dic, now, written, &err)) {
-        ok = fail(fault, FaultKind::SYSTEM, err);
-    }
-    close_in_place();
-    return ok;
+std::string word_listing_line(const DicWord& w) {
+    std::vector<uint8_t> r(w.reading), c(w.codes);
+    r.push_back(0);
+    c.push_back(0);
+    return listing_line(r.data(), w.units.c_str(), w.attribute, c.data());
 }
 
-bool add_words(const AddRequest& request, AddResult* result, Fault* fault) {
+bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ranges, Fault* fault) {
+    std::vector<uint8_t> now;
+    Fault le;
+    if (!encode_layout(layout, &now, &le)) return fail(fault, FaultKind::REFUSED, le.reason + "; the dictionary is unchanged");
+    std::string err;
+    if (!write_in_place(dic, now, ranges, &err)) return fail(fault, FaultKind::SYSTEM, err);
+    return true;
+}
+
+namespace {
+
+// The dictionary at path open for a change, closed when it goes.
+struct OpenInPlace {
     InPlace dic;
-    if (!open_in_place(request.path, &dic, fault)) return false;
-    DicLayout layout = dic.layout;
-    for (size_t i = 0; i < request.words.size(); ++i) {
-        if (!layout_add_word(&layout, request.words[i], fault)) {
-            close_in_place();
-            result->refused_word = static_cast<int>(i);
-            fault->line = request.words[i].line;
+    bool open = false;
+    ~OpenInPlace() {
+        if (open) close_in_place();
+    }
+    bool open_at(const char* path, Fault* fault) {
+        open = open_in_place(path, &dic, fault);
+        return open;
+    }
+};
+
+}  // namespace
+
+bool add_words_in_place(const char* path, const std::vector<DicWord>& words, int* ranges, int* refused, Fault* fault) {
+    *refused = -1;
+    OpenInPlace o;
+    if (!o.open_at(path, fault)) return false;
+    DicLayout layout = o.dic.layout;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!layout_add_word(&layout, words[i], fault)) {
+            *refused = static_cast<int>(i);
+            fault->line = words[i].line;
             return false;
         }
     }
-    return finish_in_place(dic, layout, &result->written, fault);
+    return write_layout_in_place(o.dic, layout, ranges, fault);
 }
 
-bool remove_word(const RemoveRequest& request, RemoveResult* result, Fault* fault) {
-    InPlace dic;
-    if (!open_in_place(request.path, &dic, fault)) return false;
-    DicLayout layout = dic.layout;
-    if (!layout_remove_word(&layout, request.reading, request.n, fault)) {
-        close_in_place();
-        return false;
-    }
-    int changes = 0;
-    const std::string summary = word_change_summary(dic.layout, layout, &changes);
-    result->removed = summary.substr(0, summary.find('\n'));
-    return finish_in_place(dic, layout, &result->written, fault);
+bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading, int n, std::string* removed, int* ranges,
+                          Fault* fault) {
+    OpenInPlace o;
+    if (!o.open_at(path, fault)) return false;
+    DicLayout layout = o.dic.layout;
+    if (!layout_remove_word(&layout, reading, n, fault)) return false;
+    const std::string summary = word_change_summary(o.dic.layout, layout, nullptr);
+    if (!write_layout_in_place(o.dic, layout, ranges, fault)) return false;
+    *removed = summary.substr(0, summary.find('\n') + 1);
+    return true;
 }
 
 namespace {
@@ -351,7 +360,7 @@ std::string words_made_unreachable(const DicLayout& before, const DicLayout& aft
 
 }  // namespace
 
-bool apply_edit(const InPlace& dic, const std::string& edited, EditResult* result, Fault* fault) {
+bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::string* summary, int* ranges, Fault* fault) {
     DicLayout layout;
     Fault lerr;
     if (!listing_has_layout(edited)) return fail(fault, FaultKind::REFUSED, "the edited text lost its layout lines");
@@ -373,7 +382,7 @@ bool apply_edit(const InPlace& dic, const std::string& edited, EditResult* resul
         if (memcmp(now.data() + at, dic.bytes.data() + at, DIC_BLOCK_SIZE) == 0 || layout.blocks[n].damaged) continue;
         const int used = layout_block_used(layout.blocks[n]);
         if (used > MAX_USED_WRITTEN) {
-            return fail(fault, FaultKind::TOO_BIG,
+            return fail(fault, FaultKind::REFUSED,
                         "line " + std::to_string(layout.blocks[n].line) + ": block " + std::to_string(n) + ": " +
                             std::to_string(used) + " used bytes, more than the 1022 a changed block may hold",
                         layout.blocks[n].line);
@@ -381,10 +390,8 @@ bool apply_edit(const InPlace& dic, const std::string& edited, EditResult* resul
     }
     const std::string unreachable = words_made_unreachable(dic.layout, layout);
     if (!unreachable.empty()) return fail(fault, FaultKind::REFUSED, unreachable);
-    int changes = 0;
-    result->summary = word_change_summary(dic.layout, layout, &changes);
-    result->checked = true;
+    *summary = word_change_summary(dic.layout, layout, nullptr);
     std::string err;
-    if (!write_in_place(dic, now, &result->written, &err)) return fail(fault, FaultKind::SYSTEM, err);
+    if (!write_in_place(dic, now, ranges, &err)) return fail(fault, FaultKind::SYSTEM, err);
     return true;
 }

@@ -18,12 +18,13 @@
 // reading, else as a new record before the first record that sorts after it;
 // the record after it is encoded again against its new predecessor.  When
 // the reading sorts before the first index reading, that reading is lowered
-// to one of the same length.  False with the reason (the reading and the
-// room left when it does not fit); the layout is then to be dropped.
+// to one of the same length.  False with the fault (the reading and the
+// room left when it does not fit, TOO_BIG); the layout is then to be dropped.
 bool layout_add_word(DicLayout* layout, const DicWord& word, Fault* err);
 
 // Removes word n (from 1) of a reading, and the record when it was its last
-// (the record after it encoded again).  False with the reason, as above.
+// (the record after it encoded again).  False with the fault, as above
+// (NOT_FOUND for a reading or word that is not there).
 bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, Fault* err);
 
 // One range of new bytes.
@@ -53,49 +54,30 @@ bool open_in_place(const char* path, InPlace* dic, Fault* fault);
 bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err);
 void close_in_place();
 
-// ---- The changes a command asks for -------------------------------------
-//
-// Each opens the dictionary for a change in place, changes its layout,
-// writes the ranges that differ through the journal and closes it: false
-// with the fault when it is refused or cannot be written, and then not a
-// byte of the file has changed.
+// A word's listing line (without its line end).
+std::string word_listing_line(const DicWord& w);
 
-// One listing line (without its line end) for a word.
-std::string word_listing_line(const DicWord& word);
+// ---- The changes as a command makes them: open, change, write, close -----
 
-// Encodes the changed layout of an open dictionary and writes what differs
-// from its opened bytes; *written gets the number of ranges.  Closes it
-// (close_in_place) either way.
-bool finish_in_place(const InPlace& dic, const DicLayout& layout, int* written, Fault* fault);
+// The opened dictionary's bytes changed to `layout`'s, written through the
+// journal (the dictionary stays open).  *ranges gets the number of ranges
+// written.  False with the reason, the dictionary unchanged.
+bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ranges, Fault* fault);
 
-struct AddRequest {
-    const char* path;
-    std::vector<DicWord> words;  // all are added, or none
-};
-struct AddResult {
-    int written = 0;        // ranges written
-    int refused_word = -1;  // the word that was refused (its line is the fault's), or -1
-};
-bool add_words(const AddRequest& request, AddResult* result, Fault* fault);
+// Adds the words to the dictionary at path as one change: all of them or
+// none.  *refused gets the index of the word that was refused (-1 when the
+// failure is the dictionary's: it cannot be opened or written).
+bool add_words_in_place(const char* path, const std::vector<DicWord>& words, int* ranges, int* refused, Fault* fault);
 
-struct RemoveRequest {
-    const char* path;
-    std::vector<uint8_t> reading;
-    int n;  // the word's number, from 1
-};
-struct RemoveResult {
-    std::string removed;  // "- LINE": the word removed, as a listing line
-    int written = 0;
-};
-bool remove_word(const RemoveRequest& request, RemoveResult* result, Fault* fault);
+// Removes word n (from 1) of a reading from the dictionary at path; *removed
+// gets the word's line of the change summary ("- LINE").
+bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading, int n, std::string* removed, int* ranges,
+                          Fault* fault);
 
-// An edited exact listing of an open dictionary taken as a whole: it must
-// keep the file's size, the writer's rule for every block it changes, and
-// every word reachable that was.  Writes the ranges that differ; does not
-// close the dictionary.
-struct EditResult {
-    std::string summary;  // what changed in the words (word_change_summary)
-    int written = 0;
-    bool checked = false;  // the edit passed every check: a fault after it is the write's
-};
-bool apply_edit(const InPlace& dic, const std::string& edited, EditResult* result, Fault* fault);
+// Applies an edited exact listing of the opened dictionary (made by
+// print_exact_listing of dic.layout) in place: it keeps the file's size, a
+// changed block's room and every word reachable that was.  *summary gets
+// what changed in the words (word_change_summary).  False with the reason:
+// kind REFUSED when the text is not taken (nothing was written), another
+// kind when the change could not be written.
+bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::string* summary, int* ranges, Fault* fault);
