@@ -1,4 +1,4 @@
-// qiradic add DIC READING WORD ATTRIBUTE [CODE ...]
+// qiradic add [--romaji] DIC READING WORD ATTRIBUTE [CODE ...]
 // qiradic add DIC --listing FILE
 // The words go into the dictionary in place, all of them or none.
 #include <cerrno>
@@ -15,10 +15,10 @@
 
 namespace {
 
-enum { LISTING };
-const CliOption OPTIONS[] = {{"--listing", true}};
+enum { LISTING, ROMAJI };
+const CliOption OPTIONS[] = {{"--listing", true}, ROMAJI_OPTION};
 // DIC, then --listing FILE or the word's fields (a WORD may begin with -).
-const CliForm FORM = {"add", OPTIONS, 1, -1, 2};
+const CliForm FORM = {"add", OPTIONS, 2, -1, 2};
 
 struct AddArgs {
     const char* path = nullptr;
@@ -33,6 +33,7 @@ int parse(int argc, char** argv, AddArgs* a) {
     Fault lerr;
     if (const char* file = args.values[LISTING]; file != nullptr) {
         if (args.operands.size() > 1) return usage_error("add: too many operands");
+        if (args.given(ROMAJI)) return usage_error("add: --romaji reads a READING of the command line, not a listing");
         std::string text;
         if (!read_whole_file(file, &text)) return refuse_file(file, strerror(errno));
         a->source = input_name(file);
@@ -44,6 +45,9 @@ int parse(int argc, char** argv, AddArgs* a) {
     if (const int status = need_operands(FORM, args, 4); status != 0) return status;
     std::string reading, word;
     if (!from_terminal_text(args.operands[1], &reading)) return not_locale_text("READING", args.operands[1]);
+    if (args.given(ROMAJI)) {
+        if (const int status = romaji_operand(args.operands[1], &reading); status != 0) return status;
+    }
     if (!from_terminal_text(args.operands[2], &word)) return not_locale_text("WORD", args.operands[2]);
     // The hex fields as set reads them; the listing line gets two digits.
     std::string line = reading + "\t" + word + "\t";

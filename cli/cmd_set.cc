@@ -1,4 +1,4 @@
-// qiradic set DIC READING N [CODE ...]: word N's codes, written back as
+// qiradic set [--romaji] DIC READING N [CODE ...]: word N's codes, written back as
 // qirapos writes them.
 #include <cstdlib>
 #include <cstring>
@@ -18,16 +18,28 @@ struct SetArgs {
     std::vector<uint8_t> codes;
 };
 
+enum { ROMAJI };
+const CliOption OPTIONS[] = {ROMAJI_OPTION};
+// --romaji before DIC: the READING after it may begin with -.
+const CliForm FORM = {"set", OPTIONS, 1, -1, 1};
+
 int parse(int argc, char** argv, SetArgs* a) {
-    a->path = argv[1];
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    if (const int status = need_operands(FORM, args, 3); status != 0) return status;
+    const std::vector<const char*>& op = args.operands;
+    a->path = op[0];
     std::string reading;
-    if (!from_terminal_text(argv[2], &reading)) return not_locale_text("READING", argv[2]);
+    if (!from_terminal_text(op[1], &reading)) return not_locale_text("READING", op[1]);
+    if (args.given(ROMAJI)) {
+        if (const int status = romaji_operand(op[1], &reading); status != 0) return status;
+    }
     if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     a->reading.push_back(0);
-    if (const int status = word_number_operand(argv[3], &a->n); status != 0) return status;
-    for (int i = 4; i < argc; ++i) {
+    if (const int status = word_number_operand(op[2], &a->n); status != 0) return status;
+    for (size_t i = 3; i < op.size(); ++i) {
         uint8_t code = 0;
-        if (!parse_hex_field(argv[i], &code)) return usage_error("codes are hex numbers 01..7F");
+        if (!parse_hex_field(op[i], &code)) return usage_error("codes are hex numbers 01..7F");
         a->codes.push_back(code);
     }
     if (std::string err; !word_codes_valid(a->codes, &err)) return refuse(err);

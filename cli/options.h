@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One option a command takes.
@@ -51,6 +52,14 @@ int need_operands(const CliForm& form, const CliArgs& args, size_t n);
 // A hex field of the command line (a code, an attribute): one or two hex
 // digits, as the editor reads a token ("1" is 01); false for anything else.
 bool parse_hex_field(const char* arg, uint8_t* value);
+// The option --romaji of the commands that take a READING (find: TEXT): a
+// flag.
+inline const CliOption ROMAJI_OPTION = {"--romaji", false};
+
+// A READING (or find's TEXT) given as romaji: the hiragana it reads as, in
+// UTF-8, through the prompt's romaji table (kana/romaji.h).  0 with *utf8,
+// or the status of the usage error.
+int romaji_operand(const char* arg, std::string* utf8);
 
 // A word number N (1 to the most words a reading has): 0 with *n, or the
 // status of the usage error.
