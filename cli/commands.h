@@ -5,8 +5,9 @@
 // arguments with cli/options.h, calls the operation of ops/ and says what
 // came of it with cli/output.h.
 //
-// Exit status of every command: 0 done, 1 refused or faults found, 2 usage
-// (find: 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
+// Exit status of every command: the one table of cli/output.h (ExitStatus),
+// which the usage ends with (find: 0 found, 1 nothing found, 2 usage or a
+// dictionary it cannot read).
 //
 // The usage fits an 80-column terminal: each row's "qiradic NAME ARGS" on
 // a line of its own, broken where longer only at spaces outside [...], the

@@ -2,8 +2,8 @@
 // commands, their arguments and their help are the table of
 // cli/commands.cc; `qiradic --help` prints them.
 //
-// Exit status: 0 done, 1 refused or faults found, 2 usage.  READING and TEXT
-// are read in the locale's character set, and set and find answer in it.
+// Exit status: the table of cli/output.h (ExitStatus).  READING and TEXT are
+// read in the locale's character set, and set and find answer in it.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
