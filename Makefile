@@ -99,7 +99,8 @@ install:
 # deb-package builds it with what the set-up installed (the package test's
 # way: no test runs the set-up).
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-deb: deps deb-package
+deb: deps
+	$(MAKE) deb-package
 
 deb-package:
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DQIRA_TESTS=OFF \
