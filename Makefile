@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 600
 PREFIX ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: bench screenshots all deps demo check test test-san fuzz fuzz-short fuzz-build install deb deb-package clean
+.PHONY: bench screenshots all deps demo check test test-san fuzz fuzz-short fuzz-build install deb deb-only clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -95,14 +95,13 @@ install:
 # A Debian package in $(DEB_BUILD)/, built as Debian builds its packages:
 # dpkg-buildflags' compiler and linker flags with every hardening feature on
 # (fortify, stack protector, relro, bindnow, PIE), dependencies from
-# dpkg-shlibdeps, binaries stripped as dh_strip strips them.
-# deb-package builds it with what the set-up installed (the package test's
-# way: no test runs the set-up).
+# dpkg-shlibdeps, binaries stripped as dh_strip strips them.  deb-only builds
+# it with what the set-up installed, without running the set-up.
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb: deps
-	$(MAKE) deb-package
+	@$(MAKE) --no-print-directory deb-only
 
-deb-package:
+deb-only:
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DQIRA_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" -DCMAKE_STRIP=$(CURDIR)/packaging/strip >/dev/null

@@ -2,7 +2,6 @@
 // qiradic add DIC --listing FILE
 // The words go into the dictionary in place, all of them or none.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -40,27 +39,20 @@ int parse(int argc, char** argv, AddArgs* a) {
         if (listing_has_layout(text)) return refuse(a->source + ": add --listing takes a plain listing (no % lines)");
         if (!parse_listing(text, &a->words, &lerr)) return refuse(a->source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
         if (a->words.empty()) return refuse(a->source + ": the listing holds no word");
+        for (const DicWord& w : a->words) {
+            const std::string why = codes_refusal(w.codes);
+            if (!why.empty()) return refuse(a->source + ":" + std::to_string(w.line) + ": " + why + " (no word of the listing was added)");
+        }
         return 0;
     }
     if (const int status = need_operands(FORM, args, 4); status != 0) return status;
     std::string reading, word;
-    if (!from_terminal_text(args.operands[1], &reading)) return not_locale_text("READING", args.operands[1]);
-    if (args.given(ROMAJI)) {
-        if (const int status = romaji_operand(args.operands[1], &reading); status != 0) return status;
-    }
-    if (!from_terminal_text(args.operands[2], &word)) return not_locale_text("WORD", args.operands[2]);
-    // The hex fields as set reads them; the listing line gets two digits.
-    std::string line = reading + "\t" + word + "\t";
-    for (size_t i = 3; i < args.operands.size(); ++i) {
-        uint8_t v = 0;
-        if (!parse_hex_field(args.operands[i], &v)) {
-            return usage_error(i == 3 ? "the attribute is a hex number 00..7F" : "codes are hex numbers 01..7F");
-        }
-        char hex[4];
-        snprintf(hex, sizeof hex, "%s%02X", i > 3 ? " " : "", v);
-        line += hex;
-    }
+    if (const int status = reading_operand(args.operands[1], args.given(ROMAJI), &reading); status != 0) return status;
+    if (const int status = operand_text(args.operands[2], &word); status != 0) return status;
+    std::string line = reading + "\t" + word + "\t" + args.operands[3];
+    for (size_t i = 4; i < args.operands.size(); ++i) line += std::string(" ") + args.operands[i];
     if (!parse_listing(line, &a->words, &lerr) || a->words.size() != 1) return refuse(lerr.reason);
+    if (const std::string why = codes_refusal(a->words[0].codes); !why.empty()) return refuse(std::string(a->path) + ": " + why);
     return 0;
 }
 
@@ -72,10 +64,11 @@ int run_add(int argc, char** argv) {
     int ranges = 0, refused = -1;
     Fault fault;
     if (!add_words_in_place(a.path, a.words, &ranges, &refused, &fault)) {
+        const int status = exit_status_of(fault.kind);
+        if (refused < 0) return refuse_file(a.path, fault.reason, status);
         // The listing's line where there is one, else the dictionary.
-        if (refused < 0 || a.source == "add") return refuse_fault(a.path, fault);
-        if (a.words.size() > 1) fault.reason += " (no word of the listing was added)";
-        return refuse_fault_at(a.source, fault);
+        const std::string where = a.source == "add" ? std::string(a.path) + ": " : a.source + ":" + std::to_string(fault.line) + ": ";
+        return refuse(where + fault.reason + (a.words.size() > 1 ? " (no word of the listing was added)" : ""), status);
     }
     for (const DicWord& w : a.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
     say_summary(a.path, counted(a.words.size(), "word") + " added, " + ranges_written(ranges));

@@ -1,4 +1,6 @@
 // qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force] LISTING OUT.DIC
+// An existing OUT.DIC is replaced only with --force: a build over the
+// dictionary would lose every change made since in qirapos.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -22,7 +24,7 @@ struct BuildArgs {
     const char* header_from = nullptr;
     bool repack = false;
     bool fit = false;
-    bool force = false;  // replace an existing OUT.DIC
+    bool force = false;
     const char* listing = nullptr;
     const char* out = nullptr;
 };
@@ -50,18 +52,13 @@ int run_build(int argc, char** argv) {
     if (const int status = parse(argc, argv, &a); status != 0) return status;
     const std::string listing_name = input_name(a.listing);
     if (strcmp(a.out, "-") == 0) return refuse_file(a.out, "a dictionary is a file, not standard output");
-    // A dictionary there may hold changes made since it was built.  --force
-    // replaces it, but never one the new file's own checks refuse (in use,
-    // not a regular file, the listing itself).
-    struct stat st;
-    if (!a.force && lstat(a.out, &st) == 0) {
-        return refuse_file(a.out, "already exists; qiradic build --force replaces it (losing the changes made to it since), "
-                                  "qiradic edit changes it in place");
+    if (struct stat st; !a.force && lstat(a.out, &st) == 0) {
+        return refuse_file(a.out, "already exists; qiradic build --force replaces it (qiradic edit changes it in place)");
     }
     // A header file at fault is named itself, before the listing is read.
     KeptHeader kept;
     Fault fault;
-    if (a.header_from != nullptr && !read_kept_header(a.header_from, &kept, &fault)) return refuse_fault(a.header_from, fault);
+    if (a.header_from != nullptr && !read_kept_header(a.header_from, &kept, &fault)) return refuse_file(a.header_from, fault.reason);
     std::string text;
     if (!read_whole_file(a.listing, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
     if (a.fit && listing_has_layout(text)) return usage_error("--fit takes a plain listing");
@@ -76,7 +73,11 @@ int run_build(int argc, char** argv) {
         std::cerr << "qiradic: --repack: " << built.left_out << " records of blocks that no index record names left out\n";
     }
     if (!ok && built.cut) return refuse_file(listing_name.c_str(), fault.reason + " (qiradic build --fit builds those)");
-    if (!ok) return refuse_fault_at(listing_name, fault);
+    if (!ok) {
+        std::string where = listing_name;
+        if (fault.line > 0) where += ":" + std::to_string(fault.line);
+        return refuse_file(where.c_str(), fault.reason);
+    }
     if (built.fit.stop_line > 0) say_summary(listing_name.c_str(), "--fit: " + fit_summary(built.fit));
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;

@@ -1,6 +1,6 @@
-// qiradic codes: every part-of-speech code, one a line: the code, its label,
-// and the editor's legend group with its note there ("*" after a code the
-// legend marks as in common use).
+// qiradic codes: every part-of-speech code, its label and its group in the
+// editor's legend, one a line: CODE, LABEL, GROUP and the legend's note,
+// separated by tabs; a code in common use (yellow in the legend) marked *.
 #include <cstdio>
 #include <iostream>
 
@@ -8,8 +8,8 @@
 #include "ops/codes.h"
 
 int run_codes(int, char**) {
-    for (const CodeRow& r : part_of_speech_codes()) {
-        char hex[4];
+    char hex[4];
+    for (const PosCodeRow& r : pos_code_rows()) {
         snprintf(hex, sizeof hex, "%02X", r.code);
         std::string line = std::string(hex) + "\t" + r.label + "\t" + r.group;
         if (!r.note.empty()) line += " (" + r.note + ")";

@@ -30,12 +30,13 @@ int run_dump(int argc, char** argv) {
     };
     if (a.words) {
         // What was listed before a fault is printed, then the fault.
-        const bool ok = dump_dictionary_pieces(a.path, &pieces, &err);
+        FaultKind kind = FaultKind::NONE;
+        const bool ok = dump_dictionary_pieces(a.path, &pieces, &err, &kind);
         print();
-        return ok ? EXIT_DONE : refuse_fault(a.path, Fault{read_failure_kind(a.path), err, 0});
+        return ok ? EXIT_DONE : refuse_file(a.path, err, exit_status_of(kind));
     }
     std::vector<std::string> damaged;
-    if (!dump_exact_pieces(a.path, &pieces, &damaged, &err)) return refuse_fault(a.path, Fault{read_failure_kind(a.path), err, 0});
+    if (!dump_exact_pieces(a.path, &pieces, &damaged, &err)) return refuse_file(a.path, err);
     print();
     for (const std::string& d : damaged) refuse(std::string(a.path) + ": " + d + " (dumped as raw bytes)");
     return damaged.empty() ? EXIT_DONE : EXIT_DAMAGED;

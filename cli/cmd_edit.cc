@@ -58,7 +58,8 @@ struct EditedDictionary {
 int run_edit(int, char** argv) {
     const char* path = argv[1];
     EditedDictionary d;
-    if (Fault fault; !(d.open = open_in_place(path, &d.dic, &fault))) return refuse_fault(path, fault);
+    std::string err;
+    if (!(d.open = open_in_place(path, &d.dic, &err))) return refuse_file(path, err);
     const char* tmpdir = getenv("TMPDIR");
     std::string name = std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/qiradic-edit-XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
@@ -93,7 +94,7 @@ int run_edit(int, char** argv) {
     if (!apply_edited_listing(d.dic, edited, &summary, &ranges, &fault)) {
         // A write that failed says already that nothing was written.
         const std::string nothing = fault.kind == FaultKind::REFUSED ? "; nothing written" : "";
-        return refuse_file(path, fault.reason + nothing + "; the edited text is kept in " + name);
+        return refuse_file(path, fault.reason + nothing + "; the edited text is kept in " + name, exit_status_of(fault.kind));
     }
     unlink(name.c_str());
     std::cout << to_terminal(summary);

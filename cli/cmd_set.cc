@@ -1,7 +1,5 @@
 // qiradic set [--romaji] DIC READING N [CODE ...]: word N's codes, written back as
 // qirapos writes them.
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -30,19 +28,17 @@ int parse(int argc, char** argv, SetArgs* a) {
     const std::vector<const char*>& op = args.operands;
     a->path = op[0];
     std::string reading;
-    if (!from_terminal_text(op[1], &reading)) return not_locale_text("READING", op[1]);
-    if (args.given(ROMAJI)) {
-        if (const int status = romaji_operand(op[1], &reading); status != 0) return status;
-    }
+    if (const int status = reading_operand(op[1], args.given(ROMAJI), &reading); status != 0) return status;
     if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     a->reading.push_back(0);
     if (const int status = word_number_operand(op[2], &a->n); status != 0) return status;
     for (size_t i = 3; i < op.size(); ++i) {
-        uint8_t code = 0;
-        if (!parse_hex_field(op[i], &code)) return usage_error("codes are hex numbers 01..7F");
-        a->codes.push_back(code);
+        // Read as a listing's code field; 00 is left to the label check.
+        unsigned v = 0;
+        if (!listing_hex_field(op[i], 0x00, 0xFF, &v)) return refuse("codes are hex numbers 01..7F");
+        a->codes.push_back(static_cast<uint8_t>(v));
     }
-    if (std::string err; !word_codes_valid(a->codes, &err)) return refuse(err);
+    if (const std::string why = codes_refusal(a->codes); !why.empty()) return refuse(why);
     return 0;
 }
 
@@ -53,7 +49,9 @@ int run_set(int argc, char** argv) {
     if (const int status = parse(argc, argv, &a); status != 0) return status;
     std::string line;
     Fault fault;
-    if (!set_word_codes(a.path, a.reading.data(), a.n, a.codes, &line, &fault)) return refuse_fault(a.path, fault);
+    if (!set_word_codes(a.path, a.reading.data(), a.n, a.codes, &line, &fault)) {
+        return refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
+    }
     std::cout << to_terminal(line) << "\n";
     return 0;
 }

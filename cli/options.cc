@@ -64,20 +64,6 @@ int need_operands(const CliForm& form, const CliArgs& args, size_t n) {
     return args.operands.size() >= n ? 0 : usage_error(std::string(form.command) + ": too few operands");
 }
 
-bool parse_hex_field(const char* arg, uint8_t* value) {
-    const size_t n = strlen(arg);
-    if (n < 1 || n > 2) return false;
-    unsigned v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = arg[i];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0) return false;
-        v = v * 16 + static_cast<unsigned>(d);
-    }
-    *value = static_cast<uint8_t>(v);
-    return true;
-}
-
 int word_number_operand(const char* arg, int* n) {
     char* end = nullptr;
     const long v = strtol(arg, &end, 10);
@@ -95,4 +81,8 @@ int romaji_operand(const char* arg, std::string* utf8) {
         return usage_error(std::string("--romaji: \"") + arg + "\" is not romaji");
     }
     return 0;
+}
+
+int reading_operand(const char* arg, bool romaji, std::string* utf8, int status) {
+    return romaji ? romaji_operand(arg, utf8) : operand_text(arg, utf8, status);
 }

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,9 +48,6 @@ int parse_cli_args(const CliForm& form, int argc, char** argv, CliArgs* out);
 // "COMMAND: too few operands" unless at least n operands were given: 0 or 2.
 int need_operands(const CliForm& form, const CliArgs& args, size_t n);
 
-// A hex field of the command line (a code, an attribute): one or two hex
-// digits, as the editor reads a token ("1" is 01); false for anything else.
-bool parse_hex_field(const char* arg, uint8_t* value);
 // The option --romaji of the commands that take a READING (find: TEXT): a
 // flag.
 inline const CliOption ROMAJI_OPTION = {"--romaji", false};
@@ -60,6 +56,10 @@ inline const CliOption ROMAJI_OPTION = {"--romaji", false};
 // UTF-8, through the prompt's romaji table (kana/romaji.h).  0 with *utf8,
 // or the status of the usage error.
 int romaji_operand(const char* arg, std::string* utf8);
+
+// A READING (or find's TEXT) in UTF-8: as romaji with romaji, else as the
+// locale's text (operand_text of cli/output.h, whose refusal gives status).
+int reading_operand(const char* arg, bool romaji, std::string* utf8, int status = 1);
 
 // A word number N (1 to the most words a reading has): 0 with *n, or the
 // status of the usage error.

@@ -7,6 +7,7 @@
 #include "dic/dic.h"
 #include "dic/journal.h"
 #include "listing/plain.h"
+#include "ops/dic_tools.h"
 #include "text/charset.h"
 #include "text/convert.h"
 #include "text/utf8.h"
@@ -50,44 +51,12 @@ int unexpected_operand(const char* command, const char* arg) {
     return usage_error(std::string(command) + ": too many operands");
 }
 
-const char* const EXIT_STATUS_HELP =
-    "Exit status: 0 done; 1 refused (the input, a file that cannot be read or\n"
-    "written, a file in use); 2 usage error; 3 the dictionary is damaged (check\n"
-    "found faults, dump listed raw bytes) or is no dictionary; 4 the reading or\n"
-    "word is not in the dictionary; 5 written, but the system could not confirm\n"
-    "it reached the disk.  find: 0 found, 1 nothing found, 2 otherwise.\n";
-
-int exit_status_of(FaultKind kind) {
-    switch (kind) {
-        case FaultKind::NONE: return EXIT_DONE;
-        case FaultKind::DAMAGED: return EXIT_DAMAGED;
-        case FaultKind::NOT_FOUND: return EXIT_NOT_FOUND;
-        case FaultKind::UNCONFIRMED: return EXIT_UNCONFIRMED;
-        case FaultKind::SYSTEM:
-        case FaultKind::NO_MEMORY:
-        case FaultKind::REFUSED:
-        case FaultKind::TOO_BIG:
-        case FaultKind::IN_USE: return EXIT_REFUSED;
-    }
-    return EXIT_REFUSED;
-}
-
-int refuse(const std::string& what) {
+int refuse(const std::string& what, int status) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
-    return EXIT_REFUSED;
+    return status;
 }
 
-int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
-
-int refuse_fault(const char* path, const Fault& fault) {
-    refuse_file(path, fault.reason);
-    return exit_status_of(fault.kind);
-}
-
-int refuse_fault_at(const std::string& source, const Fault& fault) {
-    refuse(source + (fault.line > 0 ? ":" + std::to_string(fault.line) : "") + ": " + fault.reason);
-    return exit_status_of(fault.kind);
-}
+int refuse_file(const char* path, const std::string& reason, int status) { return refuse(std::string(path) + ": " + reason, status); }
 
 void say_summary(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
 
@@ -110,23 +79,26 @@ std::string text_only(const std::string& message) {
     return out;
 }
 
-std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
 
-bool from_terminal_text(const char* arg, std::string* utf8) {
-    if (!locale_is_utf8()) return convert_text("UTF-8", locale_iconv_name(), arg, utf8, "?");
-    *utf8 = arg;
-    uint32_t cp = 0;
-    for (size_t i = 0; i < utf8->size();) {
-        const size_t n = utf8_decode(utf8->data() + i, utf8->size() - i, &cp);
-        if (n == 0) return false;
-        i += n;
+int operand_text(const char* arg, std::string* utf8, int status) {
+    const std::string in(arg);
+    bool read = true;
+    if (locale_is_utf8()) {
+        *utf8 = in;
+        for (size_t i = 0; i < in.size() && read;) {
+            uint32_t cp = 0;
+            const size_t n = utf8_decode(in.data() + i, in.size() - i, &cp);
+            read = n > 0;
+            i += n;
+        }
+    } else {
+        utf8->clear();
+        read = convert_text("UTF-8", locale_iconv_name(), in, utf8, "?");
     }
-    return true;
-}
-
-int not_locale_text(const char* what, const char* arg) {
-    return refuse(std::string(what) + " \"" + arg + "\" is not text of the locale's character set, " + locale_iconv_name() +
-                  " (set LANG or LC_ALL to the locale the text is written in)");
+    if (read) return 0;
+    return refuse("\"" + in + "\" cannot be read in the locale's character set, " + locale_iconv_name() +
+                      " (LC_ALL or LANG names the locale)",
+                  status);
 }
 
 std::string to_terminal(const std::string& utf8) {
@@ -159,3 +131,11 @@ int finish_output(int status) {
 }
 
 std::string ranges_written(int ranges) { return counted(static_cast<size_t>(ranges), "range") + " written"; }
+
+std::string codes_refusal(const std::vector<uint8_t>& codes) {
+    std::string why;
+    if (word_codes_valid(codes, &why)) return "";
+    // Not too many: then a code without a label.
+    if (codes.size() <= static_cast<size_t>(MAX_POS_CODES)) why += " (qiradic codes lists every code and its label)";
+    return why;
+}

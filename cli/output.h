@@ -8,27 +8,11 @@
 // line of a listing in it cannot act on the terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "platform/fault.h"
-
-// ---- Exit statuses ---------------------------------------------------------
-//
-// The one table of qiradic's exit statuses: every command ends with one of
-// these (find keeps grep's: 0 found, 1 nothing found, 2 usage or a
-// dictionary it cannot read), and --help and qiradic(1) print the table.
-enum ExitStatus : int {
-    EXIT_DONE = 0,
-    EXIT_REFUSED = 1,      // refused: the input, a file that cannot be read or written, a file in use
-    EXIT_USAGE = 2,        // the command line: an unknown command or option, an operand too many or too few
-    EXIT_DAMAGED = 3,      // the dictionary is damaged (check found faults, dump listed raw bytes) or is no dictionary
-    EXIT_NOT_FOUND = 4,    // the reading or word asked for is not in the dictionary
-    EXIT_UNCONFIRMED = 5,  // written, but the system could not confirm that it reached the disk
-};
-// The table as --help prints it.
-extern const char* const EXIT_STATUS_HELP;
-// The status of a failure of that kind.
-int exit_status_of(FaultKind kind);
+#include "cli/exit_status.h"
 
 // The usage shown after a usage error: the running command's, set by the
 // command table before the command runs (empty: none known yet, every
@@ -36,20 +20,15 @@ int exit_status_of(FaultKind kind);
 void set_usage_after_errors(const std::string& command_usage, const std::string& everything);
 
 // "qiradic: WHAT" on standard error, then the running command's usage (every
-// command's before one is known); returns 2.
+// command's before one is known); returns EXIT_USAGE.
 int usage_error(const std::string& what);
 // The usage error of an operand a command cannot take where it stands: an
 // unknown option ("-..."), else one operand too many.
 int unexpected_operand(const char* command, const char* arg);
-// "qiradic: WHAT" on standard error; returns 1.
-int refuse(const std::string& what);
-// "qiradic: PATH: REASON" on standard error; returns 1.
-int refuse_file(const char* path, const std::string& reason);
-// "qiradic: PATH: REASON" for a fault; returns the status of its kind.
-int refuse_fault(const char* path, const Fault& fault);
-// The same for a fault in an input's text: "qiradic: SOURCE:LINE: REASON"
-// (SOURCE alone when the fault has no line).
-int refuse_fault_at(const std::string& source, const Fault& fault);
+// "qiradic: WHAT" on standard error; returns status (cli/exit_status.h).
+int refuse(const std::string& what, int status = EXIT_REFUSED);
+// "qiradic: PATH: REASON" on standard error; returns status.
+int refuse_file(const char* path, const std::string& reason, int status = EXIT_REFUSED);
 // The summary line of a command that wrote a file: "PATH: WHAT" on
 // standard error.
 void say_summary(const char* path, const std::string& what);
@@ -57,14 +36,13 @@ void say_summary(const char* path, const std::string& what);
 // The message with every control shown as '?': C0 controls and DEL, and in
 // a UTF-8 locale also the C1 controls and bytes that are no UTF-8 character.
 std::string text_only(const std::string& message);
-// Text from the command line or for the terminal, between the locale's
-// character set and UTF-8 (a character that does not convert becomes ?).
-std::string from_terminal(const char* arg);
-// The same, false when a character of arg does not convert; and the refusal
-// that names the locale's character set (EXIT_REFUSED).
-bool from_terminal_text(const char* arg, std::string* utf8);
-int not_locale_text(const char* what, const char* arg);
+// Text for the terminal, from UTF-8 into the locale's character set (a
+// character that does not convert becomes ?).
 std::string to_terminal(const std::string& utf8);
+// An operand's text (a reading, a word, find's TEXT) in UTF-8: 0, or, when
+// the locale's character set cannot read it, the message naming that set
+// and the status `status`.
+int operand_text(const char* arg, std::string* utf8, int status = EXIT_REFUSED);
 
 // Writes an output (a listing, an export): to standard output for "-",
 // otherwise as a whole new file put in place of the old one
@@ -79,6 +57,10 @@ std::string input_name(const char* path);
 // The command's status, after standard output is flushed: a full disk or a
 // closed pipe there turns a success into a failure, with its message.
 int finish_output(int status);
+
+// Why a word may not carry these codes (too many, or one without a label,
+// with the command that lists the labels); empty when it may.
+std::string codes_refusal(const std::vector<uint8_t>& codes);
 
 // "N ranges written": how much of a dictionary a change in place wrote.
 std::string ranges_written(int ranges);

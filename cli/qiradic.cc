@@ -2,8 +2,8 @@
 // commands, their arguments and their help are the table of
 // cli/commands.cc; `qiradic --help` prints them.
 //
-// Exit status: the table of cli/output.h (ExitStatus).  READING and TEXT are
-// read in the locale's character set, and set and find answer in it.
+// Exit status: the table of cli/exit_status.h, which --help prints.  READING and TEXT
+// are read in the locale's character set, and set and find answer in it.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
         return run_qiradic(argc, argv);
     } catch (const std::bad_alloc&) {
         fputs("qiradic: out of memory\n", stderr);
-        return 1;
+        return EXIT_REFUSED;
     }
 }

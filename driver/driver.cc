@@ -148,7 +148,7 @@ int qirapos_main(int argc, char** argv) {
             return 1;
         }
         if (found == DIC_NOT_FOUND) {
-            // The system's own spelling of the not-found message, kept as it is.
+            // The spelling 「見つかりませんしでした」 is the system's own message, kept as it is.
             show_transient("単語が見つかりませんしでした\r\n");
             continue;
         }

@@ -1,6 +1,8 @@
 #include "ops/dic_tools.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,61 +35,43 @@ struct OpenDictionary {
     }
 };
 
-// Whether the file at path holds text as a listing does (UTF-8 lines, no
-// NUL or other control) rather than a dictionary's bytes: read from its
-// first bytes.
-bool looks_like_listing(const char* path) {
-    const int fd = file_open_read(path);
+// Whether the file at path begins as text does (a listing given where a
+// dictionary belongs): no NUL byte and UTF-8 throughout its first header's
+// worth of bytes, which a dictionary's index, each reading ended by a NUL,
+// never is.
+bool holds_text(const char* path) {
+    char head[DIC_HEADER_SIZE];
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    char head[4096];
-    const size_t n = file_read(fd, head, sizeof head);
-    file_close(fd);
+    struct stat st;
+    size_t n = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = file_read(fd, head, sizeof head);
+    close(fd);
     if (n == 0) return false;
-    bool line_end = false;
+    // A character cut at the end of what was read is still text.
     for (size_t i = 0; i < n;) {
-        const uint8_t c = static_cast<uint8_t>(head[i]);
-        if (c == '\n') line_end = true;
-        if (c < 0x80) {
-            if (c == 0 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t')) return false;
-            ++i;
-            continue;
-        }
         uint32_t cp = 0;
         const size_t len = utf8_decode(head + i, n - i, &cp);
-        if (len == 0) return n - i < 4 && i > 0;  // a character cut where the read stopped
+        if (len == 0) return n - i < 4 && static_cast<uint8_t>(head[i]) >= 0xC0;
+        if (cp == 0) return false;
         i += len;
     }
-    return line_end;
+    return true;
 }
 
 // Why the dictionary at path did not open, as a user can act on it.
-std::string open_error(const char* path) { return dic_open_fault(path).reason; }
+std::string open_error(const char* path) {
+    if (strcmp(path, "-") == 0) return NOT_STDIO;
+    if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && holds_text(path)) {
+        return "a text file, not a dictionary (qiradic build LISTING DIC makes a dictionary of a listing)";
+    }
+    if (dic_error_reason()[0] != 0) return dic_error_reason();
+    return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
+}
 
 }  // namespace
 
-Fault dic_open_fault(const char* path) {
-    Fault f;
-    const bool damaged = dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ;
-    if (strcmp(path, "-") == 0) {
-        fail(&f, FaultKind::REFUSED, NOT_STDIO);
-    } else if (damaged && looks_like_listing(path)) {
-        fail(&f, FaultKind::DAMAGED, "a listing, not a dictionary (qiradic build LISTING OUT.DIC makes a dictionary of it)");
-    } else if (dic_error_reason()[0] != 0) {
-        fail(&f, damaged ? FaultKind::DAMAGED : FaultKind::REFUSED, dic_error_reason());
-    } else if (dic_error == DIC_ERR_NO_MEMORY) {
-        fail(&f, FaultKind::NO_MEMORY, "out of memory");
-    } else {
-        fail(&f, damaged ? FaultKind::DAMAGED : FaultKind::REFUSED, "cannot be opened");
-    }
-    return f;
-}
-
 std::string dic_open_reason(const char* path) { return open_error(path); }
-
-FaultKind read_failure_kind(const char* path) {
-    if (strcmp(path, "-") == 0) return FaultKind::REFUSED;
-    return dic_error != 0 ? dic_open_fault(path).kind : FaultKind::DAMAGED;
-}
 
 namespace {
 
@@ -162,7 +146,10 @@ std::string labelled_codes(const uint8_t* codes) {
 
 }  // namespace
 
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err) {
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err, FaultKind* kind) {
+    FaultKind unused;
+    if (kind == nullptr) kind = &unused;
+    *kind = FaultKind::SYSTEM;
     pieces->clear();
     struct stat st;
     if (stat(path, &st) == 0) {  // their threads wake while the file opens
@@ -200,6 +187,8 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
         if (!listed[s]) {
             pieces->resize(s + 1);
             *err = faults[s];
+            // "cannot be read" is the system's; the rest the bytes'.
+            *kind = err->find(": cannot be read") == std::string::npos ? FaultKind::DAMAGED : FaultKind::SYSTEM;
             return false;
         }
     }
@@ -339,7 +328,8 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     shares_coming(share_count(blocks_in_file, DIC_BLOCKS_PER_SHARE));  // their threads wake while the file opens
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
-        if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
+        // A listing is refused as no dictionary, not checked as a broken one.
+        if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && !holds_text(path)) {
             faults->push_back("header: " + open_error(path));
             return true;
         }
@@ -418,7 +408,7 @@ bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err) {
     for (uint8_t c : codes) {
         if (!pos_code_valid(c)) {
             char buf[64];
-            snprintf(buf, sizeof buf, "code %02X has no label (qiradic codes lists every code)", c);
+            snprintf(buf, sizeof buf, "code %02X has no label", c);
             *err = buf;
             return false;
         }
@@ -445,16 +435,6 @@ std::string damage_of_looked_up_block(const LookupContext& ctx) {
     }
 }
 
-// The bytes of a block that its records use, up to its end byte.
-int block_used_bytes(const uint8_t* block) {
-    BlockCursor c;
-    block_cursor_init(&c, block);
-    RecordView r;
-    while (block_next_record(&c, &r) == BlockStep::RECORD) {
-    }
-    return c.pos;
-}
-
 }  // namespace
 
 bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
@@ -462,10 +442,7 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
     std::string err;
     if (!word_codes_valid(codes, &err)) return fail(fault, FaultKind::REFUSED, err);
     OpenDictionary od(path, true);
-    if (od.dic == nullptr) {
-        *fault = dic_open_fault(path);
-        return false;
-    }
+    if (od.dic == nullptr) return fail(fault, FaultKind::SYSTEM, open_error(path));
     LookupContext* ctx = &lookup_context;
     memset(ctx, 0, sizeof *ctx);
     strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
@@ -474,32 +451,28 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
     if (found == DIC_NOT_FOUND) {
         // A block that does not decode gives no word either: say so.
         const std::string damage = od.dic->index_count > 0 ? damage_of_looked_up_block(*ctx) : "";
-        if (damage.empty()) {
-            return fail(fault, FaultKind::NOT_FOUND, "reading " + listing_reading(reading) + " is not in the dictionary");
-        }
-        return fail(fault, FaultKind::DAMAGED,
-                    "reading " + listing_reading(reading) + " cannot be looked up: its block is damaged at " + damage +
-                        " (qiradic check lists every fault)");
+        if (damage.empty()) return fail(fault, FaultKind::NOT_FOUND, "reading " + listing_reading(reading) + " is not in the dictionary");
+        return fail(fault, FaultKind::DAMAGED, "reading " + listing_reading(reading) + " cannot be looked up: its block is damaged at " +
+                                                   damage + " (qiradic check lists every fault)");
     }
     if (n < 1 || n > ctx->entry_count) {
         return fail(fault, FaultKind::NOT_FOUND,
-                    "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " +
-                        std::to_string(n));
+                    "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " + std::to_string(n));
     }
     WordEntry& e = ctx->entries[n - 1];
     const int old_codes = static_cast<int>(strnlen(reinterpret_cast<const char*>(e.pos_codes), sizeof e.pos_codes));
+    // The used bytes of the block before the change, for how far it would
+    // run over.
+    const int used = block_used_length(ctx->block_buf);
     memset(e.pos_codes, 0, sizeof e.pos_codes);
     memcpy(e.pos_codes, codes.data(), codes.size());
     const int16_t stored = store_record(ctx, od.dic);
     if (stored == STORE_DOES_NOT_FIT) {
-        // The record grows by the codes added; a block keeps at most 1022
-        // used bytes.
-        const int over = block_used_bytes(ctx->block_buf) + static_cast<int>(codes.size()) - old_codes - MAX_USED_WRITTEN;
+        const int over = used + static_cast<int>(codes.size()) - old_codes - MAX_USED_WRITTEN;
         return fail(fault, FaultKind::TOO_BIG,
-                    "the record no longer fits its block" +
-                        (over > 0 ? ": " + counted(static_cast<size_t>(over), "byte") + " too many" : std::string()) +
-                        "; the dictionary is unchanged (qiradic edit can move words to a block with room, qiradic build "
-                        "--repack packs every block afresh)");
+                    "the record no longer fits its block" + (over > 0 ? " by " + counted(static_cast<size_t>(over), "byte") : std::string()) +
+                        "; the dictionary is unchanged (qiradic edit can move words to another block; qiradic build --repack "
+                        "packs every block afresh)");
     }
     if (stored == STORE_WRITE_FAILED) {
         err = "the block cannot be written (code " + std::to_string(dic_error) + ")";

@@ -19,8 +19,10 @@
 bool dump_dictionary(const char* path, std::string* out, std::string* err);
 // The same listing as pieces of text to be written one after the other (a
 // large dictionary is listed a share of its index on each of a few threads);
-// on a fault the pieces hold the listing up to it.
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err);
+// on a fault the pieces hold the listing up to it.  *kind (when given):
+// DAMAGED for a block that does not decode, SYSTEM when the file cannot be
+// opened or read.
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err, FaultKind* kind = nullptr);
 
 // The exact listing of the dictionary at path (listing/exact.h) as pieces
 // of text, and the blocks dumped as raw bytes because they do not decode
@@ -45,8 +47,9 @@ bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err);
 
 // Changes the codes of word n (from 1) of a reading through the same lookup
 // and write-back as qirapos.  True written (*line is the word's new listing
-// line); false with the fault: the reading or word NOT_FOUND, its block
-// DAMAGED, the record TOO_BIG for its block, a code REFUSED.
+// line); false with the reason: NOT_FOUND (no such reading or word),
+// DAMAGED (its block does not decode), TOO_BIG (the record no longer fits,
+// by how many bytes), REFUSED (codes), SYSTEM (open, read or write).
 bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
                     std::string* line, Fault* fault);
 
@@ -56,13 +59,8 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err);
 
 // Why the dictionary at path did not open (after dic_open or
-// dic_open_read_only returned null), or why "-" names no dictionary: a
-// damaged file, or a listing given for a dictionary, is DAMAGED.
-Fault dic_open_fault(const char* path);
-std::string dic_open_reason(const char* path);  // its reason
-// The kind of the failure that a command reading the dictionary at path has
-// just had: its open's when the open failed, else DAMAGED (the records).
-FaultKind read_failure_kind(const char* path);
+// dic_open_read_only returned null), or why "-" names no dictionary.
+std::string dic_open_reason(const char* path);
 
 // The whole of the dictionary open in the store; false with the reason.
 struct DicHandle;

@@ -18,14 +18,17 @@
 // reading, else as a new record before the first record that sorts after it;
 // the record after it is encoded again against its new predecessor.  When
 // the reading sorts before the first index reading, that reading is lowered
-// to one of the same length.  False with the fault (the reading and the
-// room left when it does not fit, TOO_BIG); the layout is then to be dropped.
-bool layout_add_word(DicLayout* layout, const DicWord& word, Fault* err);
+// to one of the same length.  False with the reason (the reading and the
+// room left when it does not fit); the layout is then to be dropped.  *kind
+// (when given) tells what kind of failure: DAMAGED when the reading's block
+// does not decode or is not in the file, NOT_FOUND when the reading or the
+// word is not there (remove), TOO_BIG when it does not fit, else REFUSED.
+bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err, FaultKind* kind = nullptr);
 
 // Removes word n (from 1) of a reading, and the record when it was its last
-// (the record after it encoded again).  False with the fault, as above
-// (NOT_FOUND for a reading or word that is not there).
-bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, Fault* err);
+// (the record after it encoded again).  False with the reason, as above.
+bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err,
+                        FaultKind* kind = nullptr);
 
 // One range of new bytes.
 struct ByteRange {
@@ -47,11 +50,14 @@ struct InPlace {
     std::vector<uint8_t> bytes;  // the file as it was opened
     DicLayout layout;            // its decoded layout
 };
-// False with the fault (the path not in its reason).
-bool open_in_place(const char* path, InPlace* dic, Fault* fault);
+// False with the reason (the path not in it).
+bool open_in_place(const char* path, InPlace* dic, std::string* err);
 // Writes the ranges where `now` differs from the opened bytes as one change
 // through the journal.  *written gets the number of ranges.
-bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err);
+// False with the reason: SYSTEM when nothing was written (rolled back),
+// UNCONFIRMED when written but not confirmed on the disk, REFUSED when the
+// size would change.
+bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, Fault* fault);
 void close_in_place();
 
 // A word's listing line (without its line end).

@@ -6,10 +6,8 @@
 set -eu
 build="${1:-build}"
 dir=/usr/share/mecab/dic/ipadic
-if [ ! -f "$dir/Noun.csv" ]; then
-    echo "make-ipadic-dictionary: no mecab-ipadic in $dir (scripts/install-deps.sh installs it)" >&2
-    exit 1
-fi
+# mecab-ipadic comes with the set-up, the one place that installs.
+[ -f "$dir/Noun.csv" ] || sh "$(dirname "$0")/install-deps.sh"
 mkdir -p "$build/bench"
 cmake --build "$build" --target qiradic > /dev/null
 "$build/qiradic" import --format ipadic "$dir" > "$build/bench/ipadic.txt" 2> "$build/bench/ipadic-import.log"

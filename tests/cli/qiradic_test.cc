@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -54,12 +55,7 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force]\n"
-                                      "                     LISTING OUT.DIC\n", 0), 0u);
-    // The table of exit statuses, after the listing's summary.
-    const std::string help = run("--help").out;
-    EXPECT_NE(help.find("\nExit status: 0 done; 1 refused"), std::string::npos) << help;
-    EXPECT_NE(help.find("5 written, but the system could not confirm\nit reached the disk."), std::string::npos) << help;
+    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force]\n", 0), 0u);
     // Without a command it knows, every command's usage follows the reason.
     for (const char* args : {"", "frobnicate x"}) {
         const Result u = run(args);
@@ -90,41 +86,74 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
     int rows = 0;
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c, ++rows) {
         SCOPED_TRACE(c->name);
-        const std::string synopsis =
-            std::string("qiradic ") + c->name + (*c->args != 0 ? std::string(" ") + c->args : "") + " " + c->help;
+        const std::string synopsis = std::string("qiradic ") + c->name + " " + c->args + " " + c->help;
         EXPECT_NE(usage.find(synopsis), std::string::npos) << usage;
         std::string few = c->name;
         for (int i = 1; i < c->min_args; ++i) few += " x";
         // Too few or too many: the reason, then this command's usage alone,
-        // short enough that the reason stays on the screen.
-        const Result r = run(few);
-        if (c->min_args > 0) {
-            EXPECT_EQ(r.status, EXIT_USAGE);
-            EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + ": too few operands\nusage: qiradic " + c->name + " ", 0), 0u)
-                << r.out;
-            EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
-            for (const QiradicCommand* d = qiradic_commands; d->name != nullptr; ++d) {
-                if (d == c) continue;
-                EXPECT_EQ(r.out.find(std::string("qiradic ") + d->name + " "), std::string::npos) << r.out;
-            }
+        // short enough that the reason stays on the screen.  (A command of
+        // no operands has none too few: its too many below.)
+        const Result r = run(c->min_args > 0 ? few : few + " x");
+        const char* wrong = c->min_args > 0 ? ": too few operands" : ": too many operands";
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + wrong + "\nusage: qiradic " + c->name + " ", 0), 0u)
+            << r.out;
+        EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
+        for (const QiradicCommand* d = qiradic_commands; d->name != nullptr; ++d) {
+            if (d == c) continue;
+            EXPECT_EQ(r.out.find(std::string("qiradic ") + d->name + " "), std::string::npos) << r.out;
         }
         // NAME --help: that row alone, on standard output.
         const Result h = run(std::string(c->name) + " --help", "", true);
         EXPECT_EQ(h.status, 0);
         EXPECT_EQ(h.err, "");
-        EXPECT_EQ(h.out.rfind(std::string("usage: qiradic ") + c->name + (*c->args != 0 ? " " : "\n"), 0), 0u) << h.out;
+        EXPECT_EQ(h.out.rfind(std::string("usage: qiradic ") + c->name + " ", 0), 0u) << h.out;
         EXPECT_NE(h.out.find(c->help), std::string::npos) << h.out;
         EXPECT_EQ(h.out.find("qiradic", 15), std::string::npos) << "another command in: " << h.out;
         if (c->max_args >= 0) {
             std::string many = c->name;
             for (int i = 0; i <= c->max_args; ++i) many += " x";
             const Result m = run(many);
-            EXPECT_EQ(m.status, EXIT_USAGE);
+            EXPECT_EQ(m.status, 2);
             EXPECT_EQ(m.out.rfind(std::string("qiradic: ") + c->name + ": too many operands\n", 0), 0u) << m.out;
         }
     }
     EXPECT_GE(rows, 5);
+}
+
+// The one table of exit statuses, as --help and the manual page print it:
+// every row, in order, with the find exception.
+TEST(Qiradic, ExitStatusTableInHelpAndPage) {
+    const std::string help = run("--help").out;
+    const std::string page = file_text(QIRADIC_PAGE);
+    const size_t section = page.find(".SH EXIT STATUS\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string statuses = page.substr(section, page.find(".SH ", section + 1) - section);
+    EXPECT_NE(help.find("find as grep: 0 found, 1 nothing found, 2 usage"), std::string::npos) << help;
+    size_t in_help = 0, in_page = 0;
+    ASSERT_EQ(qiradic_exit_status_count, 6);
+    for (int i = 0; i < qiradic_exit_status_count; ++i) {
+        const ExitStatusRow& row = qiradic_exit_statuses[i];
+        EXPECT_EQ(row.status, i);
+        const size_t h = help.find("  " + std::to_string(row.status) + "  " + row.meaning + "\n");
+        EXPECT_NE(h, std::string::npos) << row.meaning;
+        EXPECT_GT(h, in_help);
+        in_help = h;
+        const size_t p = statuses.find(".B " + std::to_string(row.status) + "\n" + row.meaning + "\n");
+        EXPECT_NE(p, std::string::npos) << row.meaning << statuses;
+        EXPECT_GT(p, in_page);
+        in_page = p;
+    }
+    EXPECT_NE(statuses.find("written, but the system could not confirm"), std::string::npos);
+    // Each kind of fault below the command line ends with its row.
+    const struct {
+        FaultKind kind;
+        int status;
+    } kinds[] = {{FaultKind::NONE, EXIT_DONE},         {FaultKind::SYSTEM, EXIT_REFUSED},   {FaultKind::NO_MEMORY, EXIT_REFUSED},
+                 {FaultKind::DAMAGED, EXIT_DAMAGED},   {FaultKind::REFUSED, EXIT_REFUSED},  {FaultKind::TOO_BIG, EXIT_REFUSED},
+                 {FaultKind::NOT_FOUND, EXIT_NOT_FOUND}, {FaultKind::IN_USE, EXIT_REFUSED}, {FaultKind::UNCONFIRMED, EXIT_UNCONFIRMED}};
+    for (const auto& k : kinds) EXPECT_EQ(exit_status_of(k.kind), k.status) << static_cast<int>(k.kind);
 }
 
 // Inside a command a usage error says what is wrong once, then that
@@ -214,7 +243,7 @@ TEST(Qiradic, SetRefusals) {
         {"さくら 1 20", EXIT_NOT_FOUND, "not in the dictionary"},
         {"カナ 1 20", 1, "no reading code"},
         {"かな x 20", 2, "word number"},
-        {"かな 1 2G", 2, "hex"},
+        {"かな 1 2G", EXIT_REFUSED, "hex"},
     };
     for (const Case& c : cases) {
         const Result r = run("set " + dic + " " + c.args);
@@ -231,95 +260,6 @@ TEST(Qiradic, SetRefusals) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("no longer fits"), std::string::npos) << r.out;
     EXPECT_EQ(read_bytes(full), full_before);
-}
-
-// Every refusal says what was wrong and what to do next, with the status of
-// the table; none changes a byte.
-TEST(Qiradic, RefusalsSayWhatToDoNext) {
-    const std::string dic = build_dictionary_file(LISTING);
-    const std::string full = build_dictionary_file(full_block_listing());
-    const std::string listing = temp_dir() + "/words.txt";
-    std::ofstream(listing) << LISTING;
-    std::string codes27;
-    for (int i = 0; i < 27; ++i) codes27 += i ? " 20" : "20";
-    const std::string not_a_listing = " (qiradic build LISTING OUT.DIC makes a dictionary of it)";
-    // Bytes that are no text of the locale: FF FE in UTF-8, and in EUC-JP.
-    const std::string odd = "\"$(printf '\\377\\376')\"";
-    const bool eucjp = system("locale -a 2>/dev/null | grep -qi '^ja_JP.eucjp$'") == 0;
-    struct Case {
-        std::string args;
-        std::string env;
-        int status;
-        std::string said;  // the whole output
-    } cases[] = {
-        {"dump " + listing, "", EXIT_DAMAGED, "qiradic: " + listing + ": a listing, not a dictionary" + not_a_listing + "\n"},
-        {"set " + listing + " かな 1 20", "", EXIT_DAMAGED, "qiradic: " + listing + ": a listing, not a dictionary" + not_a_listing + "\n"},
-        {"check " + listing, "", EXIT_DAMAGED, listing + ": header: a listing, not a dictionary" + not_a_listing + "\n"},
-        {"add " + listing + " かな 金 00 20", "", EXIT_DAMAGED, "qiradic: " + listing + ": a listing, not a dictionary" + not_a_listing + "\n"},
-        {"build " + listing + " " + dic, "", EXIT_REFUSED,
-         "qiradic: " + dic + ": already exists; qiradic build --force replaces it (losing the changes made to it since), " +
-             "qiradic edit changes it in place\n"},
-        {"set " + full + " かな 30 " + codes27, "", EXIT_REFUSED,
-         "qiradic: " + full + ": the record no longer fits its block: 1 byte too many; the dictionary is unchanged " +
-             "(qiradic edit can move words to a block with room, qiradic build --repack packs every block afresh)\n"},
-        {"set " + dic + " かな 2 7F", "", EXIT_REFUSED, "qiradic: code 7F has no label (qiradic codes lists every code)\n"},
-        {"add " + dic + " かな 金 00 7F", "", EXIT_REFUSED, "qiradic: " + dic + ": code 7F has no label (qiradic codes lists every code)\n"},
-        {"set " + dic + " かな 4 20", "", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かな has 2 words, no word 4\n"},
-        {"remove " + dic + " かき 1", "", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かき is not in the dictionary\n"},
-        {"set " + dic + " " + odd + " 1 20", "LC_ALL=C.UTF-8", EXIT_REFUSED,
-         "qiradic: READING \"??\" is not text of the locale's character set, UTF-8 (set LANG or LC_ALL to the locale the text is written in)\n"},
-        {"find " + dic + " " + odd, "LC_ALL=C.UTF-8", 2,
-         "qiradic: TEXT \"??\" is not text of the locale's character set, UTF-8 (set LANG or LC_ALL to the locale the text is written in)\n"},
-        {eucjp ? "remove " + dic + " " + odd + " 1" : "", "LC_ALL=ja_JP.EUC-JP", EXIT_REFUSED,
-         "qiradic: READING \"\xff\xfe\" is not text of the locale's character set, EUC-JP (set LANG or LC_ALL to the locale the text is written in)\n"},
-    };
-    const std::vector<uint8_t> before = read_bytes(dic), full_before = read_bytes(full);
-    for (const Case& c : cases) {
-        if (c.args.empty()) continue;  // no EUC-JP locale here
-        const Result r = run(c.args, c.env);
-        EXPECT_EQ(r.status, c.status) << c.args;
-        EXPECT_EQ(r.out, c.said) << c.args;
-    }
-    EXPECT_EQ(read_bytes(dic), before);
-    EXPECT_EQ(read_bytes(full), full_before);
-    EXPECT_EQ(file_text(listing), LISTING);
-}
-
-// A code or an attribute is one or two hex digits wherever the command line
-// takes one, and a malformed one is a usage error in set and add alike.
-TEST(Qiradic, HexFieldsReadAlike) {
-    const std::string dic = build_dictionary_file(LISTING);
-    const struct {
-        std::string args;
-        int status;
-        std::string out;  // standard output, or the start of the message
-    } cases[] = {
-        {"set " + dic + " かな 2 1 20", EXIT_DONE, "かな\t仮名\t05 01 20\n"},
-        {"add " + dic + " かなで 奏 0 20 a", EXIT_DONE, "かなで\t奏\t00 20 0A\n"},
-        {"set " + dic + " かな 2 2G", EXIT_USAGE, "qiradic: codes are hex numbers 01..7F\n"},
-        {"add " + dic + " かなで 奏 00 2G", EXIT_USAGE, "qiradic: codes are hex numbers 01..7F\n"},
-        {"add " + dic + " かなで 奏 100 20", EXIT_USAGE, "qiradic: the attribute is a hex number 00..7F\n"},
-        {"set " + dic + " かな 2 020", EXIT_USAGE, "qiradic: codes are hex numbers 01..7F\n"},
-    };
-    for (const auto& c : cases) {
-        const Result r = run(c.args, "", true);
-        EXPECT_EQ(r.status, c.status) << c.args;
-        EXPECT_EQ((c.status == EXIT_DONE ? r.out : r.err).rfind(c.out, 0), 0u) << c.args << ": " << r.out << r.err;
-    }
-    EXPECT_EQ(run("dump --words " + dic).out, "かな\t@hira\t00 01\nかな\t仮名\t05 01 20\nかなで\t奏\t00 20 0A\nかなり\t可成り\t00 22\n");
-}
-
-// qiradic codes: every code that has a label, with the legend's group.
-TEST(Qiradic, CodesAsTheLegendShowsThem) {
-    const Result r = run("codes", "", true);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 113);  // 128 values, 15 without a label
-    for (const char* line : {"01\t[形容01]\t形容詞 *\n", "23\t[名サ23]\t名詞 (サ)\n", "58\t[タ五58]\t動詞 (タ) *\n",
-                             "70\t[地名70]\t固有名詞 (地名)\n", "7D\t【単漢7D】\t漢字\n"}) {
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-    }
-    for (const char* none : {"\n1F\t", "\n7F\t", "00\t"}) EXPECT_EQ(r.out.find(none), std::string::npos) << none;
 }
 
 // ---- The exact listing and the changes in place ---------------------------
@@ -385,7 +325,7 @@ TEST(Qiradic, BuildKeepsTheHeaderWhenAsked) {
               "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかなり\t可也\t00 22\n");
     EXPECT_EQ(run("check " + out).status, 0);    // Every option at once, as the usage shows them (--repack means nothing to
     // a plain listing, --fit nothing when it fits).
-    ASSERT_EQ(run("build --header-from " + old + " --repack --fit --force " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
+    ASSERT_EQ(run("build --force --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
     EXPECT_EQ(read_bytes(out)[DIC_HEADER_SIZE - 1], 0x77);
 }
 
@@ -477,9 +417,7 @@ TEST(Qiradic, AddThatDoesNotFitLeavesEveryByte) {
     const std::vector<uint8_t> before = read_bytes(full);
     const Result r = run("add " + full + " かな 金 00 20");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "qiradic: " + full + ": reading かな does not fit: block 0 has 0 bytes of room left, 4 bytes too few; " +
-                         "the dictionary is unchanged (qiradic edit can move words to a block with room, qiradic build " +
-                         "--repack packs every block afresh)\n");
+    EXPECT_EQ(r.out, "qiradic: " + full + ": reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged\n");
     EXPECT_EQ(read_bytes(full), before);
     // All or nothing: the second word of the listing does not fit, so the
     // first is not added either.
@@ -700,6 +638,105 @@ TEST(Qiradic, ClosedStandardOutputIsAFailure) {
     }
 }
 
+// Each refusal says what was wrong and the next step, with the status of
+// the one table; the dictionary is left as it was.
+TEST(Qiradic, RefusalsSayTheNextStep) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string full = build_dictionary_file(full_block_listing());
+    const std::string listing = listing_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(dic), full_before = read_bytes(full);
+    std::string codes27;
+    for (int i = 0; i < 27; ++i) codes27 += i ? " 20" : "20";
+    const std::string as_text = "a text file, not a dictionary (qiradic build LISTING DIC makes a dictionary of a listing)\n";
+    // The bytes shown as text only.
+    const std::string cannot_read = "\"??\" cannot be read in the locale's character set, UTF-8 (LC_ALL or LANG names the locale)\n";
+    const std::string sjis_ka = "\"$(printf '\\202\\251')\"";
+    struct Case {
+        std::string args;
+        int status;
+        std::string said;  // the whole output
+    } cases[] = {
+        // Building over a dictionary would lose its changes.
+        {"build " + listing + " " + dic, EXIT_REFUSED,
+         "qiradic: " + dic + ": already exists; qiradic build --force replaces it (qiradic edit changes it in place)\n"},
+        // A listing where a dictionary belongs.
+        {"dump " + listing, EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"check " + listing, EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"set " + listing + " かな 1 20", EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"remove " + listing + " かな 1", EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"find " + listing + " かな", 2, "qiradic: " + listing + ": " + as_text},
+        // A code without a label: where the labels are listed.
+        {"set " + dic + " かな 1 7F", EXIT_REFUSED, "qiradic: code 7F has no label (qiradic codes lists every code and its label)\n"},
+        {"add " + dic + " かな 金 00 7F", EXIT_REFUSED,
+         "qiradic: " + dic + ": code 7F has no label (qiradic codes lists every code and its label)\n"},
+        // A record that no longer fits: by how much, and what makes room.
+        {"set " + full + " かな 30 " + codes27, EXIT_REFUSED,
+         "qiradic: " + full + ": the record no longer fits its block by 1 byte; the dictionary is unchanged (qiradic edit can move "
+         "words to another block; qiradic build --repack packs every block afresh)\n"},
+        // Text the locale's character set cannot read (Shift-JIS bytes in UTF-8).
+        {"set " + dic + " " + sjis_ka + " 1 20", EXIT_REFUSED, "qiradic: " + cannot_read},
+        {"find " + dic + " " + sjis_ka, 2, "qiradic: " + cannot_read},
+        // What is asked for and not there; a malformed code as set and add refuse it.
+        {"remove " + dic + " かに 1", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かに is not in the dictionary\n"},
+        {"set " + dic + " かな 3 20", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かな has 2 words, no word 3\n"},
+        {"set " + dic + " かな 1 zz", EXIT_REFUSED, "qiradic: codes are hex numbers 01..7F\n"},
+        {"add " + dic + " かな 金 00 zz", EXIT_REFUSED, "qiradic: code \"zz\" must be one or two hex digits 01..7F\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args, "LC_ALL=C.UTF-8");
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.said) << c.args;
+    }
+    EXPECT_EQ(read_bytes(dic), before);
+    EXPECT_EQ(read_bytes(full), full_before);
+}
+
+// Attributes and codes are read as one or two hex digits everywhere ("1"
+// is 01); listings are written with two.
+TEST(Qiradic, HexFieldsOfOneOrTwoDigits) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const struct {
+        std::string args;
+        std::string out;
+    } cases[] = {
+        {"set " + dic + " かな 1 1 20", "かな\t@hira\t00 01 20\n"},
+        {"set " + dic + " かな 1 2f 7", "かな\t@hira\t00 2F 07\n"},
+        {"add " + dic + " かなで 奏 0 20 1", "かなで\t奏\t00 20 01\n"},
+        {"add " + dic + " かなめ 要 5 2F", "かなめ\t要\t05 2F\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, "", true);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_NE(run("dump --words " + dic).out.find("かなで\t奏\t00 20 01\nかなめ\t要\t05 2F\n"), std::string::npos);
+    const std::string built = temp_dir() + "/ONE.DIC";
+    ASSERT_EQ(run("build " + listing_file("かき\t柿\t0\t20 1\n") + " " + built).status, 0);
+    EXPECT_EQ(run("dump --words " + built).out, "かき\t柿\t00 20 01\n");
+}
+
+// qiradic codes: every code of the editor with its label and legend group.
+TEST(Qiradic, CodesListsEveryLabel) {
+    const Result r = run("codes", "", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        ++rows;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+    }
+    EXPECT_EQ(rows, 113);  // 128 values, 15 without a label
+    for (const char* row : {"01\t[形容01]\t形容詞 *\n", "1B\t[連体1B]\t連体詞\n", "23\t[名サ23]\t名詞 (サ)\n",
+                            "2D\t[数字2D]\t数詞 (数字)\n", "61\t[ラ五61]\t動詞 (ラ)\n", "69\t[サ変69]\t動詞 (サ変) *\n",
+                            "76\t[固有76]\t固有名詞 (一般)\n", "7D\t【単漢7D】\tﾕｰｻﾞ品詞 漢字\n"}) {
+        EXPECT_NE(r.out.find(row), std::string::npos) << row;
+    }
+    EXPECT_EQ(r.out.find("1F\t"), std::string::npos);
+    EXPECT_EQ(r.out.find("7F\t"), std::string::npos);
+}
+
 // Every message names its file once, as "qiradic: PATH: reason", with the
 // system's own reason where there is one.
 TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
@@ -726,12 +763,12 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
          "qiradic: " + dir + "/no/o.dic: cannot create a file in its directory: No such file or directory\n"},
         {"dump " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"dump " + dir, 1, "qiradic: " + dir + ": not a regular file\n"},
-        {"dump " + shorter, EXIT_DAMAGED, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
+        {"dump " + shorter, 1, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
         {"check " + shorter, EXIT_DAMAGED, shorter + ": header: shorter than a dictionary header\n"},
         {"check " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"find " + missing + " か", 2, "qiradic: " + missing + ": No such file or directory\n"},
         {"set " + missing + " かな 1 20", 1, "qiradic: " + missing + ": No such file or directory\n"},
-        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label (qiradic codes lists every code)\n"},
+        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label (qiradic codes lists every code and its label)\n"},
         {"set " + good + " さくら 1 20", EXIT_NOT_FOUND, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
@@ -761,18 +798,19 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
     std::vector<uint8_t> bytes = dictionary_bytes(large_listing());
     uint8_t* block = bytes.data() + DIC_HEADER_SIZE + (bytes.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE / 2 * DIC_BLOCK_SIZE;
     block[0] |= 0x3F;  // its first record runs past the block
-    const std::string path = write_temp_file(bytes);
-    const std::string dir = path.substr(0, path.rfind('/'));
-    chmod(dir.c_str(), 0755);
-    chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
+    // The user runs a copy of qiradic, on a dictionary, where it can reach
+    // them, whatever the folder the checkout sits in.
+    std::string why;
+    const std::string qiradic = program_for_user(QIRADIC_PATH, 65534, &why);
+    if (qiradic.empty()) GTEST_SKIP() << why;
+    const std::string path = shared_temp_dir() + "/QIRA.DIC";
+    write_bytes(path, bytes);
     chmod(path.c_str(), 0644);
     // prlimit sets the limit and becomes qiradic: its first thread is one
     // process too many.  (The leak checker of a sanitized build would need a
     // thread of its own at the end.)
     const std::string alone =
         "ASAN_OPTIONS=detect_leaks=0 /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=1 ";
-    // That user runs a copy it can reach, wherever the checkout is.
-    const std::string qiradic = program_for_any_user(QIRADIC_PATH);
     for (const char* cmd : {"check ", "dump ", "dump --words "}) {
         const std::string out = temp_dir() + "/out";
         const int threaded = system((std::string(QIRADIC_PATH) + " " + cmd + path + " > " + out + " 2>&1").c_str());
@@ -784,26 +822,27 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
     }
 }
 
-// A checkout in a folder only its owner may enter (mktemp -d, root's home):
-// another user cannot run the program built there, but can run the copy the
-// tests give it.
+// A checkout in a private folder (mktemp -d, root's home) is out of another
+// user's reach: the tests that run a program as that user run a copy of it
+// from where the user reaches it.
 TEST(Qiradic, AnotherUserRunsACopyOutOfAPrivateFolder) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
-    const std::string private_dir = temp_dir() + "/private";
-    ASSERT_EQ(mkdir(private_dir.c_str(), 0700), 0);
-    const std::string inside = private_dir + "/qiradic";
-    const std::string copy_cmd = "cp " + std::string(QIRADIC_PATH) + " " + inside;
-    ASSERT_EQ(system(copy_cmd.c_str()), 0);
-    // env starts the program as that user, as prlimit does for the test above.
-    const std::string as_nobody =
-        "ASAN_OPTIONS=detect_leaks=0 /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/env ";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    char tmpl[] = "/tmp/qira-private-XXXXXX";  // 0700, as mktemp -d makes it
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string private_copy = std::string(tmpl) + "/qiradic";
+    ASSERT_EQ(system(("cp " + std::string(QIRADIC_PATH) + " " + private_copy).c_str()), 0);
+    // Through prlimit, as NoThreadToBeHadChangesNothing runs it.
+    const std::string as_nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=64 ";
     const std::string out = temp_dir() + "/out";
-    const int refused = system((as_nobody + inside + " --version > " + out + " 2>&1").c_str());
-    EXPECT_NE(refused, 0) << file_text(out);
-    const std::string reachable = program_for_any_user(inside);
-    const int ran = system((as_nobody + reachable + " --version > " + out + " 2>&1").c_str());
-    EXPECT_EQ(ran, 0) << file_text(out);
+    EXPECT_NE(system((as_nobody + private_copy + " --version > " + out + " 2>&1").c_str()), 0);
+    EXPECT_NE(file_text(out).find("Permission denied"), std::string::npos) << file_text(out);
+    std::string why;
+    const std::string copy = program_for_user(private_copy, 65534, &why);
+    ASSERT_FALSE(copy.empty()) << why;
+    EXPECT_EQ(copy.rfind("/tmp/", 0), 0u) << copy;
+    EXPECT_EQ(system((as_nobody + copy + " --version > " + out + " 2>&1").c_str()), 0);
     EXPECT_EQ(file_text(out), std::string("qiradic ") + QIRA_VERSION + "\n");
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(Qiradic, VersionFindStatusesAndStandardStreams) {

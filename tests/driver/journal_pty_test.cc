@@ -127,18 +127,23 @@ TEST(JournalPty, ReplacedDictionaryIsNeverWritten) {
 // Refused at the open, before any editing, with the reason on the line
 // before the open failure.
 TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
-    const std::string path = build_dictionary_file(LISTING);
-    const std::string dir = path.substr(0, path.rfind('/'));
-    const std::vector<uint8_t> before = read_bytes(path);
+    std::string path = build_dictionary_file(LISTING);
     std::vector<std::string> argv = {QIRAPOS_PATH, path};
     if (geteuid() == 0) {
         // Root writes anywhere: run as nobody, who may write the file but
-        // not its directory.
+        // not its directory (a copy of qirapos and the file where nobody
+        // reaches them, whatever the folder the checkout sits in).
+        std::string why;
+        const std::string qirapos = program_for_user(QIRAPOS_PATH, 65534, &why);
+        if (qirapos.empty()) GTEST_SKIP() << why;
+        path = shared_temp_dir() + "/QIRA.DIC";
+        write_bytes(path, read_bytes(argv[1]));
         chmod(path.c_str(), 0666);
-        chmod(dir.c_str(), 0755);
-        chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
-        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program_for_any_user(QIRAPOS_PATH), path};
-    } else {
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", qirapos, path};
+    }
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::vector<uint8_t> before = read_bytes(path);
+    if (geteuid() != 0) {
         chmod(dir.c_str(), 0555);
     }
     PtySession pty(argv);

@@ -64,6 +64,8 @@ commands=$("$qiradic" --help | sed -n 's/^\(usage:\)\{0,1\} *qiradic \([a-z][a-z
 check "$qiradic" \
     "qiradic "                      "$commands" \
     "qiradic b"                     "build" \
+    "qiradic c"                     "check codes" \
+    "qiradic codes "                "" \
     "qiradic -"                     "--help --version" \
     "qiradic dump "                 "$files" \
     "qiradic check Q"               "QIRA.DIC" \
@@ -79,8 +81,6 @@ check "$qiradic" \
     "qiradic remove --"             "--romaji" \
     "qiradic add QIRA.DIC --"       "--listing --romaji" \
     "qiradic build --"              "--fit --force --header-from --repack" \
-    "qiradic c"                     "check codes" \
-    "qiradic codes "                "" \
     "qiradic export --format "      "mozc msime" \
     "qiradic export --format mozc Q" "QIRA.DIC" \
     "qiradic import --format s"     "skk" \

@@ -1,6 +1,7 @@
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,16 +56,27 @@ std::string temp_dir() {
     return dir;
 }
 
-std::string program_for_any_user(const std::string& path) {
-    namespace fs = std::filesystem;
+std::string shared_temp_dir() {
     const std::string dir = temp_dir();
-    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                           fs::perms::others_exec;
-    fs::permissions(root().path, open);
-    fs::permissions(dir, open);
-    const std::string copy = dir + "/" + fs::path(path).filename().string();
-    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, open);
+    chmod(root().path.c_str(), 0755);
+    chmod(dir.c_str(), 0755);
+    return dir;
+}
+
+std::string program_for_user(const std::string& program, int uid, std::string* why) {
+    const std::string copy = shared_temp_dir() + "/" + program.substr(program.rfind('/') + 1);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(program, copy, ec) || chmod(copy.c_str(), 0755) != 0) {
+        *why = "cannot copy " + program + " to " + copy + ": " + ec.message();
+        return "";
+    }
+    // A /tmp mounted noexec, or a root above it that the user cannot pass.
+    const std::string probe = "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+                              " --clear-groups /bin/sh -c 'test -x " + copy + "' 2>/dev/null";
+    if (system(probe.c_str()) != 0) {
+        *why = "the user of uid " + std::to_string(uid) + " cannot run " + copy;
+        return "";
+    }
     return copy;
 }
 
