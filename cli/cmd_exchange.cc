@@ -1,8 +1,12 @@
 // qiradic export and qiradic import: words to and from other input methods.
 //
-//   qiradic export [--format FORMAT] [--forms stored|dictionary] DIC
+//   qiradic export [--format FORMAT] [--forms stored|dictionary] [--encoding euc-jp|utf-8]
+//                  [--notes FILE] DIC
 //   qiradic import [--format FORMAT] [--forms stored|dictionary]
-//                  [--default-code HH] FILE
+//                  [--default-code HH] [--rank-with FILE]... [--notes FILE] FILE
+//
+// --encoding chooses between EUC-JP and UTF-8 where a format has both (skk:
+// EUC-JP unless told; anthy: UTF-8 unless told).
 //
 // FORMAT is a name of the table of formats (exchange/exchange.h): one that
 // writes for export, one that reads for import.
@@ -11,7 +15,8 @@
 // unless --format says otherwise); import writes a plain listing, reading
 // FILE (- for standard input, a directory for mecab-ipadic) in the format
 // --format names or, without it, the one its first bytes show.  Both report
-// on standard error what they read, wrote and left out.
+// on standard error what they read, wrote, left out and changed, and write
+// every such note, one a line, to the file --notes names.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +24,12 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/whole_file.h"
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "ops/dic_tools.h"
 #include "exchange/exchange.h"
 
@@ -31,63 +39,64 @@ struct ExchangeArgs {
     const ExchangeFormat* format = &EXCHANGE_FORMATS[0];
     bool have_format = false;
     ExchangeOptions options;
+    const char* notes = nullptr;  // --notes FILE
+    std::vector<const char*> rank_with;  // --rank-with FILE, in order
     const char* path = nullptr;
 };
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; nullptr
-// when argv[*i] is not that option.  *i moves past what was read.
-const char* option_value(int argc, char** argv, int* i, const char* name, bool* missing) {
-    const size_t n = strlen(name);
-    if (strncmp(argv[*i], name, n) != 0) return nullptr;
-    if (argv[*i][n] == '=') return argv[*i] + n + 1;
-    if (argv[*i][n] != 0) return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
-}
+// Both commands' first three options, then each one's own.
+enum { FORMAT, FORMS, NOTES, ENCODING = 3, DEFAULT_CODE = 3, RANK_WITH = 4 };
+const CliOption EXPORT_OPTIONS[] = {{"--format", true}, {"--forms", true}, {"--notes", true}, {"--encoding", true}};
+const CliOption IMPORT_OPTIONS[] = {
+    {"--format", true}, {"--forms", true}, {"--notes", true}, {"--default-code", true}, {"--rank-with", true}};
+const CliForm EXPORT_FORM = {"export", EXPORT_OPTIONS, 4, 1, -1};
+const CliForm IMPORT_FORM = {"import", IMPORT_OPTIONS, 5, 1, -1};
 
 // 0 parsed; else the exit status of a usage error.
 int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
-    for (int i = 1; i < argc; ++i) {
-        bool missing = false;
-        const char* v;
-        if ((v = option_value(argc, argv, &i, "--format", &missing)) != nullptr) {
-            a->format = exchange_format_named(v);
-            if (a->format == nullptr) return usage_error((std::string("unknown format \"") + v + "\"").c_str());
-            a->have_format = true;
-        } else if ((v = option_value(argc, argv, &i, "--forms", &missing)) != nullptr) {
-            if (strcmp(v, "stored") != 0 && strcmp(v, "dictionary") != 0) {
-                return usage_error("--forms takes stored or dictionary");
-            }
-            a->options.stored_forms = strcmp(v, "stored") == 0;
-        } else if (import && (v = option_value(argc, argv, &i, "--default-code", &missing)) != nullptr) {
-            char* end = nullptr;
-            const unsigned long c = strtoul(v, &end, 16);
-            if (strlen(v) != 2 || *end != 0 || c < 0x01 || c > 0x7F) {
-                return usage_error("--default-code takes two hex digits 01..7F");
-            }
-            a->options.default_code = static_cast<uint8_t>(c);
-        } else if (missing) {
-            return usage_error((std::string(argv[i]) + " needs a value").c_str());
-        } else if ((argv[i][0] == '-' && argv[i][1] != 0) || a->path != nullptr) {
-            return unexpected_operand(import ? "import" : "export", argv[i]);
-        } else {
-            a->path = argv[i];
-        }
+    const CliForm& form = import ? IMPORT_FORM : EXPORT_FORM;
+    CliArgs args;
+    if (const int status = parse_cli_args(form, argc, argv, &args); status != 0) return status;
+    if (const char* v = args.values[FORMAT]; v != nullptr) {
+        a->format = exchange_format_named(v);
+        if (a->format == nullptr) return usage_error(std::string("unknown format \"") + v + "\"");
+        a->have_format = true;
     }
-    if (a->path == nullptr) return usage_error(import ? "import: too few operands" : "export: too few operands");
-    if (!import && a->format->write == nullptr) return usage_error(("export writes " + exchange_format_names(false)).c_str());
-    if (import && a->format->read == nullptr) return usage_error(("import reads " + exchange_format_names(true)).c_str());
+    if (const char* v = args.values[FORMS]; v != nullptr) {
+        if (strcmp(v, "stored") != 0 && strcmp(v, "dictionary") != 0) return usage_error("--forms takes stored or dictionary");
+        a->options.stored_forms = strcmp(v, "stored") == 0;
+    }
+    if (const char* v = import ? nullptr : args.values[ENCODING]; v != nullptr) {
+        if (strcmp(v, "euc-jp") != 0 && strcmp(v, "utf-8") != 0) return usage_error("--encoding takes euc-jp or utf-8");
+        a->options.encoding = v;
+    }
+    if (const char* v = import ? args.values[DEFAULT_CODE] : nullptr; v != nullptr) {
+        char* end = nullptr;
+        const unsigned long c = strtoul(v, &end, 16);
+        if (strlen(v) != 2 || *end != 0 || c < 0x01 || c > 0x7F) return usage_error("--default-code takes two hex digits 01..7F");
+        a->options.default_code = static_cast<uint8_t>(c);
+    }
+    for (const auto& [row, value] : args.given_in_order) {
+        if (import && row == RANK_WITH) a->rank_with.push_back(value);
+    }
+    a->notes = args.values[NOTES];
+    if (a->notes != nullptr && strcmp(a->notes, "-") == 0) return usage_error("--notes takes a file: standard output has the words");
+    if (const int status = need_operands(form, args, 1); status != 0) return status;
+    a->path = args.operands[0];
+    if (!import && a->format->write == nullptr) return usage_error("export writes " + exchange_format_names(false));
+    if (import && a->format->read == nullptr) return usage_error("import reads " + exchange_format_names(true));
     return 0;
 }
 
-int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import) {
+int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import,
+           const char* notes) {
     // The text first: the report says what was written, and comes last on a
     // terminal.
     std::string why;
     if (!write_output("-", out, nullptr, &why)) return refuse(why);
+    if (notes != nullptr && !write_output(notes, exchange_notes_text(report, source), nullptr, &why)) {
+        return refuse_file(notes, why);
+    }
     // Text only, a line at a time.
     for (const std::string& line : split_at(exchange_report_text(report, source, import), '\n')) {
         if (!line.empty()) std::cerr << text_only(to_terminal(line)) << "\n";
@@ -106,7 +115,7 @@ int run_export(int argc, char** argv) {
     std::string out;
     ExchangeReport report;
     export_words(words, *a.format, a.options, &out, &report);
-    return finish(out, report, a.path, false);
+    return finish(out, report, a.path, false, a.notes);
 }
 
 int run_import(int argc, char** argv) {
@@ -131,9 +140,22 @@ int run_import(int argc, char** argv) {
         std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + a.format->name + " (no --format given)"))
                   << "\n";
     }
+    if (!a.rank_with.empty() && !a.format->ranks) {
+        std::string which;
+        for (size_t f = 0; f < EXCHANGE_FORMAT_COUNT; ++f) {
+            if (EXCHANGE_FORMATS[f].ranks) which += std::string(which.empty() ? "" : " or ") + EXCHANGE_FORMATS[f].name;
+        }
+        return usage_error("--rank-with is for --format " + which);
+    }
+    for (const char* path : a.rank_with) {
+        ExchangeSource rank;
+        rank.path = path;
+        if (!read_whole_file(path, &rank.bytes)) return refuse_file(path, strerror(errno));
+        a.options.rank_with.push_back(std::move(rank));
+    }
     std::string listing;
     ExchangeReport report;
     Fault fault;
     if (!import_words(src, *a.format, a.options, &listing, &report, &fault)) return refuse_file(a.path, fault.reason);
-    return finish(listing, report, source, true);
+    return finish(listing, report, source, true, a.notes);
 }

@@ -15,9 +15,13 @@ const QiradicCommand qiradic_commands[] = {
     {"remove", "[--romaji] DIC READING N", 3, 4, run_remove, "remove word N of READING in place (--romaji: READING in romaji)"},
     {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
     {"codes", "", 0, 0, run_codes, "list the part-of-speech codes with their labels and legend groups"},
-    {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
+    {"export", "[--format mozc|msime|skk|anthy] [--forms stored|dictionary] [--encoding euc-jp|utf-8] [--notes FILE] DIC",
+     1, 9, run_export,
      "write the words as another input method's text"},
-    {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
+    {"import",
+     "[--format mozc|msime|skk|anthy|ipadic] [--forms stored|dictionary] [--default-code HH] [--rank-with FILE] "
+     "[--notes FILE] FILE",
+     1, -1,
      run_import, "another input method's words (FILE, - or a directory) as a listing"},
     {nullptr, nullptr, 0, 0, nullptr, nullptr},
 };

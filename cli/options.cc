@@ -56,6 +56,7 @@ int parse_cli_args(const CliForm& form, int argc, char** argv, CliArgs* out) {
         } else {
             return usage_error(std::string(arg) + " needs a value");
         }
+        out->given_in_order.emplace_back(static_cast<size_t>(row), out->values[row]);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One option a command takes.
@@ -29,6 +30,9 @@ struct CliArgs {
     // By the option's row: its value, "" for a flag given, null when absent
     // (the last one given counts).
     const char* values[CLI_MAX_OPTIONS] = {};
+    // Every option given, by its row, in the order given (for an option that
+    // may repeat).
+    std::vector<std::pair<size_t, const char*>> given_in_order;
     std::vector<const char*> operands;
     bool given(size_t option) const { return values[option] != nullptr; }
 };

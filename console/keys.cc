@@ -67,14 +67,8 @@ KeyResult decode_utf8(const uint8_t* buf, size_t len, size_t need) {
 
 // A control string (OSC, DCS, APC, PM, SOS), ended by BEL or ESC \\.
 KeyResult decode_string(const uint8_t* buf, size_t len) {
-    for (size_t i = 2; i < len; ++i) {
-        if (buf[i] == 0x07) return ignored(i + 1);
-        if (buf[i] == ESC) {
-            if (i + 1 >= len) return need_more();
-            return ignored(buf[i + 1] == '\\' ? i + 2 : i);
-        }
-    }
-    return len >= MAX_STRING ? ignored(len) : need_more();
+    const size_t n = control_string_length(buf, len, MAX_STRING);
+    return n == 0 ? need_more() : ignored(n);
 }
 
 // Scan code of a printable ASCII character, SCAN_NONE when no loop knows it.

@@ -1,3 +1,8 @@
+// The exchange/ room (qira_exchange): other input methods' text formats,
+// to and from plain listings — the table of formats, a file a format, the
+// part-of-speech table and what the formats share.  It uses listing/ and,
+// through it, dic/, kana/, platform/ and text/.
+//
 // Words to and from other input methods' text formats.
 //
 // Export turns dictionary words (as a listing holds them) into the user
@@ -10,8 +15,13 @@
 // format lives in a file of its own, where its text is described:
 //
 //   mozc, msime  tabbed.cc   Mozc's and MS-IME's tab-separated lines
-//   skk          skk.cc      SKK-JISYO (import only)
+//   skk          skk.cc      SKK-JISYO
+//   anthy        anthy.cc    Anthy's private dictionary (anthy-dic-tool)
 //   ipadic       ipadic.cc   mecab-ipadic's CSV directory (import only)
+//
+// Every import writes every word it can file, the most useful first (each
+// format's file says by what order), so that `qiradic build --fit` keeps the
+// words people use most; and it changes nothing without a note in the report.
 //
 // Every exported line carries the word's own attribute and codes in its
 // comment, "qira:AA:CC,CC" (hex), and import reads that comment first: the
@@ -20,7 +30,8 @@
 // when the name has none.
 //
 // Verbs and adjectives: the dictionary files them by stem under the code of
-// their conjugation class; Mozc and MS-IME want the dictionary form.  Export
+// their conjugation class; Mozc, MS-IME and Anthy want the dictionary form
+// (SKK the stem and its class's letter).  Export
 // adds the class's ending (書 + く), import takes it off again, unless the
 // forms are "stored" (words exactly as they stand).
 #pragma once
@@ -34,21 +45,46 @@
 #include "listing/plain.h"
 #include "platform/fault.h"
 
+// What an import reads: a file's bytes, or a directory by its path.
+struct ExchangeSource {
+    std::string path;
+    bool directory = false;
+    std::string bytes;  // a file's whole content (empty for a directory)
+};
+
 struct ExchangeOptions {
     bool stored_forms = false;   // --forms stored: no ending added or taken off
     uint8_t default_code = 0x20; // --default-code: a name with no code, and skk words
+    // --rank-with FILE...: smaller dictionaries of the format whose words an
+    // import writes first, those of an earlier one before a later one's.
+    std::vector<ExchangeSource> rank_with;
+    // --encoding: "utf-8" or "euc-jp" for a format written in either (skk:
+    // EUC-JP by default, anthy: UTF-8); "" the format's default.
+    std::string encoding;
 };
 
-// What an export or import left out (skipped) or took in changed (noted), one
-// tally a reason, with the first few source lines it concerned.
+// One thing an export or import left out (skipped) or took in changed
+// (noted): the reason, the kind within it (which character, which name; ""
+// none) and where: the file within a directory source ("" the source
+// itself), its line (0 for a dictionary word) and the text of that line.
+struct ExchangeNote {
+    bool skipped;
+    std::string reason;
+    std::string kind;
+    std::string file;
+    int line;
+    std::string text;  // the source line or listing line, UTF-8
+};
+
+// The notes of one reason counted, with the first few and a count by kind.
 struct ExchangeTally {
     std::string reason;
     size_t count = 0;
-    struct Example {
-        int line;          // 0 for a dictionary word
-        std::string text;  // the source line or listing line, UTF-8
-    };
-    std::vector<Example> examples;
+    std::vector<ExchangeNote> examples;
+    std::vector<std::pair<std::string, size_t>> kinds;  // in the order first seen
+    size_t lines = 0;       // the source lines they concern
+    int last_line = 0;      // the last of them, with its file
+    std::string last_file;
 };
 
 struct ExchangeReport {
@@ -56,13 +92,7 @@ struct ExchangeReport {
     size_t words = 0;   // words written (import: listing lines; export: lines)
     std::vector<ExchangeTally> skipped;
     std::vector<ExchangeTally> noted;
-};
-
-// What an import reads: a file's bytes, or a directory by its path.
-struct ExchangeSource {
-    std::string path;
-    bool directory = false;
-    std::string bytes;  // a file's whole content (empty for a directory)
+    std::vector<ExchangeNote> notes;  // every one, in the order made
 };
 
 // One row of the table of formats.  A reader or writer the format lacks is
@@ -81,6 +111,7 @@ struct ExchangeFormat {
                   std::string* out, ExchangeReport* report);
     PosSystem pos;     // its column of part-of-speech names
     bool directory;    // it reads a directory, not a file
+    bool ranks;        // its reader takes --rank-with files
 };
 
 // The formats, the first the one export writes and import falls back to.
@@ -102,13 +133,22 @@ void export_words(const std::vector<DicWord>& words, const ExchangeFormat& forma
 bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* listing, ExchangeReport* report, Fault* fault);
 
-// Adds one to the tally of reason, keeping the example among the first few.
-void exchange_tally(std::vector<ExchangeTally>* tallies, const std::string& reason, int line,
-                    const std::string& text);
+// Counts a word or line left out (skip) or changed (note) under its reason
+// and keeps the note; the tally keeps the first few as examples.
+void exchange_skip(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
+                   const std::string& kind = "", const std::string& file = "");
+void exchange_note(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
+                   const std::string& kind = "", const std::string& file = "");
 
-// The report as lines for standard error: "qiradic: SOURCE: ..." and the
-// examples as "qiradic: SOURCE:LINE: TEXT" (control characters shown as '?').
+// The report as lines for standard error: "qiradic: SOURCE: ..." with each
+// tally's count by kind, and the examples as "qiradic: SOURCE:LINE: TEXT".
 std::string exchange_report_text(const ExchangeReport& report, const std::string& source, bool import);
+// Every note, one a line: "SOURCE:LINE: skipped: REASON (KIND): TEXT".
+std::string exchange_notes_text(const ExchangeReport& report, const std::string& source);
+// A source line as it may reach a terminal or a notes file: a tab as \t,
+// other control characters and bytes that are no character as '?'; at most
+// limit bytes (0: no limit), cut at a character and marked "...".
+std::string exchange_shown(const std::string& text, size_t limit);
 
 // The fields of a line between the separators (an empty field kept).
 std::vector<std::string> split_at(const std::string& s, char sep);

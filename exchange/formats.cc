@@ -8,11 +8,12 @@
 // (a row's recogniser looks only at what sets its format apart), and else
 // the first row, Mozc's, which is also what export writes by default.
 const ExchangeFormat EXCHANGE_FORMATS[] = {
-    // name     recognises        read        write        part of speech   directory
-    {"mozc", nullptr, mozc_read, mozc_write, PosSystem::MOZC, false},
-    {"msime", msime_recognises, msime_read, msime_write, PosSystem::MSIME, false},
-    {"skk", skk_recognises, skk_read, nullptr, PosSystem::NONE, false},
-    {"ipadic", ipadic_recognises, ipadic_read, nullptr, PosSystem::NONE, true},
+    // name  recognises  read  write  part of speech  directory  ranks
+    {"mozc", nullptr, mozc_read, mozc_write, PosSystem::MOZC, false, false},
+    {"msime", msime_recognises, msime_read, msime_write, PosSystem::MSIME, false, false},
+    {"skk", skk_recognises, skk_read, skk_write, PosSystem::NONE, false, true},
+    {"anthy", anthy_recognises, anthy_read, anthy_write, PosSystem::ANTHY, false, false},
+    {"ipadic", ipadic_recognises, ipadic_read, nullptr, PosSystem::NONE, true, false},
 };
 const size_t EXCHANGE_FORMAT_COUNT = sizeof EXCHANGE_FORMATS / sizeof EXCHANGE_FORMATS[0];
 

@@ -18,7 +18,16 @@ bool msime_recognises(const ExchangeSource& source);
 // skk.cc: SKK-JISYO.
 bool skk_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
               std::string* listing, ExchangeReport* report, Fault* fault);
+void skk_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
+               std::string* out, ExchangeReport* report);
 bool skk_recognises(const ExchangeSource& source);
+
+// anthy.cc: Anthy's private dictionary, as anthy-dic-tool dumps and loads it.
+bool anthy_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
+                std::string* listing, ExchangeReport* report, Fault* fault);
+void anthy_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
+                 std::string* out, ExchangeReport* report);
+bool anthy_recognises(const ExchangeSource& source);
 
 // ipadic.cc: mecab-ipadic's directory of CSV files.
 bool ipadic_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,

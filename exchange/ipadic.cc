@@ -1,15 +1,26 @@
-// qiradic import --format ipadic DIR: mecab-ipadic's word lists (EUC-JP CSV
-// files) as a listing of the most common words (lowest cost first) that one
-// dictionary can hold: the largest such prefix whose index still fits the
-// header.
+// mecab-ipadic's word lists, a directory of EUC-JP CSV files, as a plain
+// listing of every word one dictionary can file, the most useful first:
+// `qiradic build --fit` then keeps as many of the first as one dictionary
+// holds.
 //
 // From each CSV line (surface, left id, right id, cost, part of speech and
-// its subclasses, conjugation type and form, base form, reading, ...): the
-// reading comes from the katakana reading field, in hiragana; the word is the
-// surface form, or @hira / @kata where it is its own reading.  Verbs and
-// adjectives are kept in their base form only and stored as their stem (the
-// conjugating ending removed from word and reading), with the code of their
-// conjugation class.
+// its three subclasses, conjugation type and form, base form, reading, ...):
+// the reading comes from the katakana reading field, in hiragana; the word is
+// the surface form.  Verbs and adjectives are kept in their base form only
+// and stored as their stem (the conjugating ending removed from word and
+// reading), with the code of their conjugation class.
+//
+// The order.  A word's cost in ipadic is comparable only with the costs of
+// words of its own class (the connection costs of its left and right ids
+// come on top of it: 書く at 7325 is commoner than many nouns at 5000), so a
+// word is ranked by its place in its class (part of speech and subclasses),
+// lowest cost first, and the places of the classes are weighed against each
+// other by how much everyday text a class covers (CLASS_WEIGHTS): the n-th
+// general noun comes with the n/2-th verb and the n/8-th proper noun of each
+// kind.  The small closed classes (pronouns, adnominals, conjunctions,
+// interjections, counters) come first, whole.  Of words with the same
+// reading and word the best ranked place counts, with the codes of all its
+// classes.
 #include <dirent.h>
 
 #include <algorithm>
@@ -28,6 +39,7 @@
 #include "text/convert.h"
 #include "text/utf8.h"
 #include "exchange/formats.h"
+#include "exchange/words.h"
 #include "listing/plain.h"
 
 namespace {
@@ -35,9 +47,35 @@ namespace {
 struct Candidate {
     int cost;
     std::string reading;  // hiragana, UTF-8
-    std::string word;     // listing field
-    std::vector<std::string> codes;
+    std::string word;     // the surface form (its stem for a verb or adjective)
+    uint8_t code;
+    std::string word_class;  // part of speech and its subclasses
+    std::string file;        // where it was read
+    int line;
+    std::string text;        // the CSV line
+    double place = 0;        // its rank against every other word
 };
+
+// How much everyday text a class covers, against the others: a class of
+// weight w gives w words for each of a class of weight 1.  0: a small closed
+// class, taken whole before the others.  The first row whose prefix the
+// class starts with counts.
+struct ClassWeight {
+    const char* prefix;
+    int weight;
+};
+const ClassWeight CLASS_WEIGHTS[] = {
+    {"名詞,代名詞", 0},     {"連体詞", 0},        {"接続詞", 0}, {"感動詞", 0}, {"名詞,接尾,助数詞", 0},
+    {"名詞,一般", 8},       {"名詞,サ変接続", 4}, {"動詞", 4},   {"形容詞", 2}, {"名詞,形容動詞語幹", 2},
+    {"名詞,固有名詞", 1},   {"", 2},
+};
+
+int weight_of(const std::string& word_class) {
+    for (const ClassWeight& w : CLASS_WEIGHTS) {
+        if (word_class.compare(0, strlen(w.prefix), w.prefix) == 0) return w.weight;
+    }
+    return 1;
+}
 
 // The code points of a UTF-8 text; a byte that starts no character is
 // skipped (the text comes from iconv, so none should).
@@ -72,7 +110,8 @@ std::vector<uint32_t> hiragana_of(const std::vector<uint32_t>& kata) {
     return out;
 }
 
-// The code of a part of speech, "" when the word is not kept.  For verbs the
+// The code of a part of speech, "" when the word is not kept (pronouns and
+// the nouns of ナイ形容詞語幹 (問題) file as plain nouns).  For verbs the
 // number of characters of the ending is set.
 std::string code_of(const std::vector<std::string>& f, int* ending) {
     const std::string& pos = f[4];
@@ -82,7 +121,7 @@ std::string code_of(const std::vector<std::string>& f, int* ending) {
     const std::string& type = f[8];
     *ending = 0;
     if (pos == "名詞") {
-        if (sub1 == "一般") return "20";
+        if (sub1 == "一般" || sub1 == "代名詞" || sub1 == "ナイ形容詞語幹") return "20";
         if (sub1 == "サ変接続") return "23";
         if (sub1 == "形容動詞語幹") return "21";
         if (sub1 == "副詞可能") return "22";
@@ -122,19 +161,16 @@ std::string code_of(const std::vector<std::string>& f, int* ending) {
     return it->second.first;
 }
 
-bool plain_field(const std::string& s) {
-    return !s.empty() && s.find_first_of(" \t\\") == std::string::npos && s[0] != '@' && s[0] != '#';
-}
-
-void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeReport* report) {
+void read_csv(const std::string& dir, const std::string& name, std::vector<Candidate>* out, ExchangeReport* report) {
+    const std::string path = dir + "/" + name;
     // Only a regular file (or a link to one) is read: a FIFO would block, a
     // device might never end.
     std::string bytes;
     if (!read_regular_file(path.c_str(), true, &bytes)) {
         if (errno == EINVAL || errno == ENOENT) {
-            exchange_tally(&report->skipped, "files that are not regular files", 0, path);
+            exchange_skip(report, "files that are not regular files", 0, path);
         } else {
-            exchange_tally(&report->skipped, std::string("files that cannot be read (") + strerror(errno) + ")", 0, path);
+            exchange_skip(report, std::string("files that cannot be read (") + strerror(errno) + ")", 0, path);
         }
         return;
     }
@@ -143,58 +179,52 @@ void read_csv(const std::string& path, std::vector<Candidate>* out, ExchangeRepo
     convert_text("UTF-8", "EUC-JP", bytes, &text, replacement);
     std::istringstream lines(text);
     std::string line;
+    int n = 0;
     while (std::getline(lines, line)) {
         ++report->lines;
+        ++n;
         if (line.find(replacement) != std::string::npos) {
-            exchange_tally(&report->skipped, "lines that are not EUC-JP", 0, line);
+            exchange_skip(report, "lines that are not EUC-JP", n, line, "", name);
             continue;
         }
         const std::vector<std::string> f = split_at(line, ',');
         if (f.size() < 12) {
-            exchange_tally(&report->skipped, "lines of fewer than 12 fields", 0, line);
+            exchange_skip(report, "lines of fewer than 12 fields", n, line, "", name);
             continue;
         }
         int ending = 0;
         const std::string code = code_of(f, &ending);
         if (code.empty()) {
-            exchange_tally(&report->skipped, "a part of speech or form not taken (only base forms of verbs and adjectives)", 0, line);
+            exchange_skip(report, "a part of speech or form not taken (only base forms of verbs and adjectives)", n, line, "", name);
             continue;
         }
         std::vector<uint32_t> surface = code_points(f[0]);
         std::vector<uint32_t> kata = code_points(f[11]);
         if (static_cast<int>(surface.size()) <= ending || static_cast<int>(kata.size()) <= ending) {
-            exchange_tally(&report->skipped, "nothing left once the ending is taken off", 0, line);
+            exchange_skip(report, "nothing left once the ending is taken off", n, line, "", name);
             continue;
         }
         surface.resize(surface.size() - static_cast<size_t>(ending));
         kata.resize(kata.size() - static_cast<size_t>(ending));
-        const std::string reading = utf8_of(hiragana_of(kata));
-        std::string word = utf8_of(surface);
-        if (!plain_field(word) || !plain_field(reading)) {
-            exchange_tally(&report->skipped, "a blank, backslash, @ or # in the word or reading", 0, line);
-            continue;
+        const uint8_t c = static_cast<uint8_t>(strtoul(code.c_str(), nullptr, 16));
+        out->push_back(Candidate{atoi(f[3].c_str()), utf8_of(hiragana_of(kata)), utf8_of(surface), c,
+                                 f[4] + "," + f[5] + "," + f[6] + "," + f[7], name, n, line});
+    }
+}
+
+// Each word's place: its rank in its class, lowest cost first, over the
+// class's weight; the closed classes before every other (below 0).
+void place_words(std::vector<Candidate>* all) {
+    std::map<std::string, std::vector<size_t>> classes;
+    for (size_t i = 0; i < all->size(); ++i) classes[(*all)[i].word_class].push_back(i);
+    for (auto& [name, members] : classes) {
+        std::stable_sort(members.begin(), members.end(), [&](size_t a, size_t b) { return (*all)[a].cost < (*all)[b].cost; });
+        const int weight = weight_of(name);
+        for (size_t rank = 0; rank < members.size(); ++rank) {
+            Candidate& c = (*all)[members[rank]];
+            c.place = weight == 0 ? -1.0 + static_cast<double>(rank) * 1e-6 : static_cast<double>(rank) / weight;
         }
-        if (word == reading) word = "@hira";
-        else if (word == utf8_of(kata)) word = "@kata";
-        out->push_back(Candidate{atoi(f[3].c_str()), reading, word, {code}});
     }
-}
-
-std::string listing_of(const std::vector<Candidate>& words, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        const Candidate& c = words[i];
-        out += c.reading + "\t" + c.word + "\t00";
-        for (const std::string& code : c.codes) out += " " + code;
-        out += "\n";
-    }
-    return out;
-}
-
-bool fits(const std::vector<Candidate>& words, size_t n, std::vector<uint8_t>* file, BuildStats* stats) {
-    std::vector<DicWord> parsed;
-    Fault err;
-    return parse_listing(listing_of(words, n), &parsed, &err) && build_dictionary(parsed, file, &err, stats);
 }
 
 }  // namespace
@@ -214,60 +244,26 @@ bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const Exch
     }
     closedir(d);
     std::sort(files.begin(), files.end());
-    for (const std::string& f : files) read_csv(dir + "/" + f, &all, report);
+    for (const std::string& f : files) read_csv(dir, f, &all, report);
 
-    // One line per reading and word, with the codes of all its classes and
-    // its lowest cost; a line that cannot be encoded is left out.
-    std::map<std::pair<std::string, std::string>, size_t> seen;
-    std::vector<Candidate> words;
-    for (Candidate& c : all) {
-        const auto key = std::make_pair(c.reading, c.word);
-        const auto it = seen.find(key);
-        if (it != seen.end()) {
-            Candidate& w = words[it->second];
-            w.cost = std::min(w.cost, c.cost);
-            if (std::find(w.codes.begin(), w.codes.end(), c.codes[0]) == w.codes.end() && w.codes.size() < MAX_POS_CODES) {
-                w.codes.push_back(c.codes[0]);
-            }
-            continue;
-        }
-        std::vector<DicWord> one;
-        Fault lerr;
-        if (!parse_listing(listing_of({c}, 1), &one, &lerr)) {
-            exchange_tally(&report->skipped, "a reading or word the dictionary cannot hold", 0, c.reading + " " + c.word + ": " + lerr.reason);
-            continue;
-        }
-        seen[key] = words.size();
-        words.push_back(std::move(c));
+    place_words(&all);
+    std::vector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return all[a].place != all[b].place ? all[a].place < all[b].place : all[a].cost < all[b].cost;
+    });
+    // Every word the dictionary can file, in that order; a word met again
+    // (in another class) adds its code.  A reading keeps its first 100.
+    ImportedWords words{report, {}, {}, {}};
+    for (size_t i : order) {
+        const Candidate& c = all[i];
+        // The example names the file and line within the directory.
+        import_add(&words, 0, c.file + ":" + std::to_string(c.line) + ": " + c.text, c.reading, c.word, 0x00, {c.code},
+                   "");
     }
-    std::stable_sort(words.begin(), words.end(), [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
-    // A reading holds at most MAX_ENTRIES words: the commonest are kept.
-    std::map<std::string, int> per_reading;
-    std::vector<Candidate> kept;
-    for (Candidate& c : words) {
-        if (++per_reading[c.reading] <= MAX_ENTRIES) kept.push_back(std::move(c));
-        else exchange_tally(&report->skipped, "more than 100 words under one reading: the less common", 0, c.reading + " " + c.word);
-    }
-
-    // The largest prefix (by commonness) whose dictionary fits the header.
-    size_t lo = 0, hi = kept.size();
-    std::vector<uint8_t> file;
-    BuildStats stats;
-    if (fits(kept, hi, &file, &stats)) {
-        lo = hi;
-    } else {
-        while (hi - lo > 1) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (fits(kept, mid, &file, &stats)) lo = mid;
-            else hi = mid;
-        }
-    }
-    if (lo == 0 || !fits(kept, lo, &file, &stats)) return fail(fault, FaultKind::TOO_BIG, "no word fits");
-    for (size_t i = lo; i < kept.size(); ++i) {
-        exchange_tally(&report->skipped, "less common than the words one dictionary holds", 0, kept[i].reading + " " + kept[i].word);
-    }
-    *listing = "# From mecab-ipadic (see the README for its licence): the " + std::to_string(lo) + " commonest of " +
-               std::to_string(kept.size()) + " words.\n" + listing_of(kept, lo);
-    report->words = lo;
+    *listing = import_listing(words);
+    if (report->words == 0) return fail(fault, FaultKind::REFUSED, "holds no word this dictionary can file");
+    *listing = "# From mecab-ipadic (see the README for its licence): " + counted(report->words, "word") +
+               ", the most useful first (qiradic build --fit keeps the first that fit).\n" + *listing;
     return true;
 }

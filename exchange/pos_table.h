@@ -7,7 +7,7 @@
 #include <string>
 
 // A column of names.  NONE: a format without part-of-speech names.
-enum class PosSystem : uint8_t { MOZC, MSIME, NONE };
+enum class PosSystem : uint8_t { MOZC, MSIME, ANTHY, NONE };
 
 // One row: the codes a name is written for, the code it is read as, and each
 // column's name with whether that name wants the word's dictionary form.
@@ -23,6 +23,8 @@ struct PosRow {
     bool mozc_form;
     const char* msime;    // MS-IME name ("" none)
     bool msime_form;
+    const char* anthy;    // Anthy's word type ("" none)
+    bool anthy_form;
 };
 
 // MS-IME's and Mozc's name for a word to leave out, not to add.

@@ -1,44 +1,88 @@
-// The report of an export or import: tallies by reason and their text for
-// standard error.
+// The report of an export or import: tallies by reason, their text for
+// standard error, and every note for a notes file.
 #include <cstdio>
 
 #include "exchange/exchange.h"
 #include "exchange/words.h"
 
-void exchange_tally(std::vector<ExchangeTally>* tallies, const std::string& reason, int line, const std::string& text) {
-    constexpr size_t EXAMPLES = 3;
-    for (ExchangeTally& t : *tallies) {
-        if (t.reason != reason) continue;
-        ++t.count;
-        const bool same_line = line > 0 && t.examples.back().line == line;
-        if (t.examples.size() < EXAMPLES && !same_line) t.examples.push_back({line, text});
-        return;
-    }
-    tallies->push_back(ExchangeTally{reason, 1, {{line, text}}});
-}
-
 namespace {
 
-// A source line as it may reach a terminal: control characters as '?', at
-// most about 100 bytes, cut at a character.
-std::string shown(const std::string& text) {
+constexpr size_t EXAMPLES = 3;       // examples a tally keeps
+constexpr size_t EXAMPLE_BYTES = 100;  // of a line shown on standard error
+
+void tally(std::vector<ExchangeTally>* tallies, const ExchangeNote& note) {
+    ExchangeTally* t = nullptr;
+    for (ExchangeTally& x : *tallies) {
+        if (x.reason == note.reason) t = &x;
+    }
+    if (t == nullptr) {
+        tallies->push_back(ExchangeTally{note.reason, 0, {}, {}, 0, 0, {}});
+        t = &tallies->back();
+    }
+    ++t->count;
+    if (note.line > 0 && (note.line != t->last_line || note.file != t->last_file)) {
+        ++t->lines;
+        t->last_line = note.line;
+        t->last_file = note.file;
+    }
+    // A line that gives several notes of one reason is shown once.
+    const bool same_line = !t->examples.empty() && note.line > 0 && t->examples.back().line == note.line &&
+                           t->examples.back().file == note.file;
+    if (t->examples.size() < EXAMPLES && !same_line) t->examples.push_back(note);
+    if (note.kind.empty()) return;
+    for (auto& k : t->kinds) {
+        if (k.first == note.kind) {
+            ++k.second;
+            return;
+        }
+    }
+    t->kinds.emplace_back(note.kind, 1);
+}
+
+void add(ExchangeReport* report, bool skipped, const std::string& reason, int line, const std::string& text,
+         const std::string& kind, const std::string& file) {
+    ExchangeNote note{skipped, reason, kind, file, line, text};
+    tally(skipped ? &report->skipped : &report->noted, note);
+    report->notes.push_back(std::move(note));
+}
+
+// "SOURCE:LINE:", "SOURCE/FILE:LINE:" or "SOURCE:" for a dictionary word.
+std::string where(const std::string& source, const ExchangeNote& n) {
+    std::string out = source;
+    if (!n.file.empty()) out += "/" + n.file;
+    if (n.line > 0) out += ":" + std::to_string(n.line);
+    return out + ":";
+}
+
+}  // namespace
+
+void exchange_skip(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
+                   const std::string& kind, const std::string& file) {
+    add(report, true, reason, line, text, kind, file);
+}
+
+void exchange_note(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
+                   const std::string& kind, const std::string& file) {
+    add(report, false, reason, line, text, kind, file);
+}
+
+std::string exchange_shown(const std::string& text, size_t limit) {
     std::string out;
     size_t i = 0;
-    while (i < text.size() && out.size() < 100) {
+    while (i < text.size() && (limit == 0 || out.size() < limit)) {
         const size_t at = i;
         uint32_t cp = 0;
-        if (!next_code_point(text, &i, &cp) || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) out += '?';
+        if (!next_code_point(text, &i, &cp)) out += '?';
+        else if (cp == '\t') out += "\\t";
+        else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) out += '?';
         else out += text.substr(at, i - at);
     }
     if (i < text.size()) out += "...";
     return out;
 }
 
-}  // namespace
-
 std::string exchange_report_text(const ExchangeReport& report, const std::string& source, bool import) {
     std::string out;
-    char buf[256];
     if (import) {
         out += "qiradic: " + source + ": " + counted(report.lines, "line") + " read, " + counted(report.words, "word") + " written\n";
     } else {
@@ -46,14 +90,31 @@ std::string exchange_report_text(const ExchangeReport& report, const std::string
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (const ExchangeTally& t : pass == 0 ? report.skipped : report.noted) {
-            snprintf(buf, sizeof buf, "qiradic: %s: %s %zu: ", source.c_str(), pass == 0 ? "skipped" : "noted", t.count);
-            out += buf + t.reason + "\n";
-            for (const ExchangeTally::Example& e : t.examples) {
-                if (e.line > 0) snprintf(buf, sizeof buf, "qiradic: %s:%d:   ", source.c_str(), e.line);
-                else snprintf(buf, sizeof buf, "qiradic: %s:   ", source.c_str());
-                out += buf + shown(e.text) + "\n";
+            out += "qiradic: " + source + ": " + (pass == 0 ? "skipped " : "noted ") + std::to_string(t.count) + ": " +
+                   t.reason;
+            for (size_t k = 0; k < t.kinds.size(); ++k) {
+                out += (k == 0 ? ": " : ", ") + t.kinds[k].first + " " + std::to_string(t.kinds[k].second);
+            }
+            if (t.lines > 0 && t.lines != t.count) out += " (in " + counted(t.lines, "line") + ")";
+            out += "\n";
+            for (const ExchangeNote& e : t.examples) {
+                out += "qiradic: " + where(source, e) + "   " + exchange_shown(e.text, EXAMPLE_BYTES) + "\n";
+            }
+            if (t.count > t.examples.size()) {
+                out += "qiradic: " + source + ":   and " + std::to_string(t.count - t.examples.size()) +
+                       " more (--notes FILE lists every one)\n";
             }
         }
+    }
+    return out;
+}
+
+std::string exchange_notes_text(const ExchangeReport& report, const std::string& source) {
+    std::string out;
+    for (const ExchangeNote& n : report.notes) {
+        out += where(source, n) + (n.skipped ? " skipped: " : " noted: ") + n.reason;
+        if (!n.kind.empty()) out += " (" + n.kind + ")";
+        out += ": " + exchange_shown(n.text, 0) + "\n";
     }
     return out;
 }

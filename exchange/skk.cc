@@ -3,12 +3,17 @@
 // perhaps with ";annotation" after it; lines starting with ';' are comments,
 // two of which open the sections ";; okuri-ari entries." and ";; okuri-nasi
 // entries.".  Only the okuri-nasi section is taken (an okuri-ari reading's
-// last letter names no conjugation class); every word takes the default
-// code.
+// last letter names no conjugation class; its candidates are counted);
+// every word takes the default code.  Prefix and suffix entries (>かい) and
+// number entries (#がつ) are left out; other readings of ASCII are plain.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <unordered_map>
 
 #include "exchange/formats.h"
 #include "exchange/words.h"
+#include "text/convert.h"
 
 namespace {
 
@@ -65,6 +70,21 @@ bool decode_concat(const std::string& form, std::string* out) {
     }
 }
 
+// A prefix or suffix entry: '>' at the start or end of a reading whose rest
+// is kana (>かい, ちょう>).  A reading of ASCII alone (->, >=, <=>) is a
+// plain reading.
+bool affix_reading(const std::string& reading) {
+    size_t from = 0, to = reading.size();
+    if (reading.front() == '>') ++from;
+    else if (reading.back() == '>') --to;
+    else return false;
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+        if (static_cast<unsigned char>(reading[i]) < 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool skk_recognises(const ExchangeSource& source) {
@@ -73,11 +93,22 @@ bool skk_recognises(const ExchangeSource& source) {
     return bytes.compare(start, 2, ";;") == 0;
 }
 
-bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions& options,
-              std::string* listing, ExchangeReport* report, Fault*) {
-    ImportedWords words{report, {}, {}, {}};
-    ImportedWords* b = &words;
-    const std::string& bytes = source.bytes;
+namespace {
+
+// A candidate of the okuri-nasi section, in file order.
+struct SkkWord {
+    int line;             // its line, from 1
+    size_t reading;       // the index of its reading, in the order first met
+    size_t position;      // its place among its reading's candidates, from 0
+    std::string reading_text;
+    std::string word;
+    bool annotated;       // its ;annotation was cut off
+};
+
+// The okuri-nasi candidates of a SKK-JISYO (its raw bytes), with each
+// source line kept (lines[n - 1]); what is not taken is counted in b.
+void read_entries(const std::string& bytes, ImportedWords* b, std::vector<std::string>* lines,
+                  std::vector<SkkWord>* out, std::vector<size_t>* reading_sizes) {
     const std::string first = bytes.substr(0, bytes.find('\n'));
     std::string lower;
     for (char c : first) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
@@ -85,7 +116,8 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     const std::string text = utf8 ? bytes : decoded(bytes, "EUC-JP");
     bool in_okuri_ari = false;
     for_each_line(text, [&](int n, const std::string& line) {
-        ++report->lines;
+        ++b->report->lines;
+        lines->push_back(line);
         if (line.empty()) return;
         if (line[0] == ';') {
             if (line.compare(0, 21, ";; okuri-ari entries.") == 0) in_okuri_ari = true;
@@ -95,18 +127,28 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         if (line.find(REPLACEMENT) != std::string::npos || !valid_utf8(line)) {
             return import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, line);
         }
-        if (in_okuri_ari) return import_skip(b, "okuri-ari lines (their letter names no conjugation class)", n, line);
         const size_t space = line.find(' ');
         if (space == std::string::npos || space == 0 || line.compare(space + 1, 1, "/") != 0) {
             return import_skip(b, "lines that are not READING /CANDIDATE/.../", n, line);
         }
-        const std::string reading = line.substr(0, space);
-        if (reading.front() == '>' || reading.back() == '>') {
-            return import_skip(b, "prefix and suffix lines (> in the reading)", n, line);
+        if (in_okuri_ari) {
+            // Counted in candidates, as the user counts words; the
+            // [OKURI/.../] blocks repeat candidates of the line.
+            bool in_block = false;
+            for (const std::string& c : split_at(line.substr(space + 2), '/')) {
+                if (c.empty()) continue;
+                if (c[0] == '[') in_block = true;
+                else if (c == "]") in_block = false;
+                else if (!in_block) import_skip(b, "candidates of okuri-ari lines (their letter names no conjugation class)", n, line);
+            }
+            return;
         }
+        const std::string reading = line.substr(0, space);
+        if (affix_reading(reading)) return import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, line);
         if (reading.find('#') != std::string::npos) return import_skip(b, "number lines (# in the reading)", n, line);
-        const std::vector<std::string> cands = split_at(line.substr(space + 2), '/');
-        for (std::string c : cands) {
+        const size_t index = reading_sizes->size();
+        size_t position = 0;
+        for (std::string c : split_at(line.substr(space + 2), '/')) {
             if (c.empty()) continue;
             const size_t semi = annotation_at(c);
             if (semi != std::string::npos) c.resize(semi);
@@ -120,9 +162,193 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
                 }
                 c = text_of;
             }
-            import_add(b, n, line, reading, c, 0x00, {options.default_code}, "");
+            out->push_back(SkkWord{n, index, position++, reading, c, semi != std::string::npos});
         }
+        reading_sizes->push_back(position);
     });
+}
+
+}  // namespace
+
+bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions& options,
+              std::string* listing, ExchangeReport* report, Fault*) {
+    ImportedWords words{report, {}, {}, {}};
+    std::vector<std::string> lines;
+    std::vector<SkkWord> all;
+    std::vector<size_t> sizes;
+    read_entries(source.bytes, &words, &lines, &all, &sizes);
+
+    // The words of the ranking files: each word's first file.
+    std::unordered_map<std::string, size_t> ranked;
+    for (size_t f = 0; f < options.rank_with.size(); ++f) {
+        ExchangeReport scratch;
+        ImportedWords none{&scratch, {}, {}, {}};
+        std::vector<std::string> rank_lines;
+        std::vector<SkkWord> rank_words;
+        std::vector<size_t> rank_sizes;
+        read_entries(options.rank_with[f].bytes, &none, &rank_lines, &rank_words, &rank_sizes);
+        for (const SkkWord& w : rank_words) ranked.emplace(w.reading_text + '\t' + w.word, f);
+    }
+    // The order: a word of an earlier ranking file first; then readings
+    // with more candidates (a sound that many words share is a common one),
+    // shorter readings first among those, then the file's order; within a
+    // reading, its candidate order.
+    const size_t unranked = options.rank_with.size();
+    std::vector<size_t> file_of(all.size(), unranked);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto it = ranked.find(all[i].reading_text + '\t' + all[i].word);
+        if (it != ranked.end()) file_of[i] = it->second;
+    }
+    std::vector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        const SkkWord& a = all[x];
+        const SkkWord& b = all[y];
+        if (file_of[x] != file_of[y]) return file_of[x] < file_of[y];
+        if (sizes[a.reading] != sizes[b.reading]) return sizes[a.reading] > sizes[b.reading];
+        if (a.reading_text.size() != b.reading_text.size()) return a.reading_text.size() < b.reading_text.size();
+        if (a.reading != b.reading) return a.reading < b.reading;
+        return a.position < b.position;
+    });
+    for (size_t i : order) {
+        const SkkWord& w = all[i];
+        const std::string& line = lines[static_cast<size_t>(w.line) - 1];
+        if (import_add(&words, w.line, line, w.reading_text, w.word, 0x00, {options.default_code}, "") && w.annotated) {
+            import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, line);
+        }
+    }
     *listing = import_listing(words);
     return true;
+}
+
+namespace {
+
+// The letter an okuri-ari reading ends in, by the dictionary form's ending
+// of the word's class (書 + く: かk).
+struct OkuriLetter {
+    const char* ending;
+    char letter;
+};
+constexpr OkuriLetter OKURI_LETTERS[] = {
+    {"い", 'i'}, {"く", 'k'}, {"ぐ", 'g'}, {"す", 's'}, {"つ", 't'}, {"ぬ", 'n'},
+    {"ぶ", 'b'}, {"む", 'm'}, {"る", 'r'}, {"う", 'w'}, {"する", 's'}, {"ずる", 'z'},
+};
+
+// The okuri letter of a code: 0 for a code filed okuri-nasi, '?' for a
+// conjugating class with no SKK form (its dictionary form is not known).
+char okuri_letter(uint8_t code) {
+    const PosRow* row = pos_row_of_code(code);
+    if (row != nullptr && *row->ending != 0) {
+        for (const OkuriLetter& l : OKURI_LETTERS) {
+            if (strcmp(l.ending, row->ending) == 0) return l.letter;
+        }
+    }
+    return (code >= 0x01 && code <= 0x09) || (code >= 0x50 && code <= 0x6D) ? '?' : 0;
+}
+
+// A candidate as SKK reads it back: a word holding '/' or ';', or one that
+// would read as Lisp, as (concat "...") with those escaped in octal.
+std::string candidate_text(const std::string& word) {
+    const bool lisp = word.size() > 2 && word[0] == '(' && static_cast<unsigned char>(word[1]) < 0x80 && word.back() == ')';
+    if (word.find_first_of("/;") == std::string::npos && !lisp && word.compare(0, 7, "(concat") != 0) return word;
+    std::string out = "(concat \"";
+    for (char c : word) {
+        if (c == '/') out += "\\057";
+        else if (c == ';') out += "\\073";
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else out += c;
+    }
+    return out + "\")";
+}
+
+struct SkkEntry {
+    std::string reading;  // in the output's encoding
+    std::vector<std::string> candidates;
+};
+
+}  // namespace
+
+void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const ExchangeOptions& options,
+               std::string* out, ExchangeReport* report) {
+    const bool utf8 = options.encoding == "utf-8";
+    // In the output's encoding; false when a character has no form there.
+    const auto encoded = [&](const std::string& text, std::string* bytes) {
+        if (utf8) {
+            *bytes = text;
+            return true;
+        }
+        return euc_jp_bytes(text, true, bytes);
+    };
+    std::vector<SkkEntry> ari, nasi;
+    std::unordered_map<std::string, size_t> ari_at, nasi_at;
+    const auto add = [&](bool okuri_ari, const std::string& reading, const std::string& candidate) {
+        std::vector<SkkEntry>& entries = okuri_ari ? ari : nasi;
+        auto& at = okuri_ari ? ari_at : nasi_at;
+        const auto [it, fresh] = at.emplace(reading, entries.size());
+        if (fresh) entries.push_back(SkkEntry{reading, {}});
+        std::vector<std::string>& c = entries[it->second].candidates;
+        if (std::find(c.begin(), c.end(), candidate) == c.end()) c.push_back(candidate);
+    };
+    for (const DicWord& w : words) {
+        ++report->lines;
+        const std::string listed = listed_word(w);
+        std::string reading, word, reading_bytes, word_bytes;
+        if (!reading_text(w.reading, &reading)) {
+            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed);
+            continue;
+        }
+        if (!word_text(w.units, w.reading, &word)) {
+            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed);
+            continue;
+        }
+        // A reading SKK would read otherwise: a comment, a number entry, a
+        // prefix or suffix entry.
+        if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {
+            exchange_skip(report, "words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)",
+                          0, listed);
+            continue;
+        }
+        if (!encoded(reading, &reading_bytes) || !encoded(candidate_text(word), &word_bytes)) {
+            exchange_skip(report, "words with a character EUC-JP lacks (--encoding utf-8 keeps them)", 0, listed);
+            continue;
+        }
+        note_extensions(report, w.units, 0, listed, true);
+        bool nasi_line = w.codes.empty(), ari_line = false, formless = false;
+        for (uint8_t c : w.codes) {
+            const char letter = okuri_letter(c);
+            if (letter == 0) {
+                nasi_line = true;
+            } else if (letter == '?') {
+                formless = true;
+            } else if (static_cast<unsigned char>(reading.back()) < 0x80) {
+                formless = true;  // an okuri-ari reading is kana before its letter
+            } else {
+                add(true, reading_bytes + letter, word_bytes);
+                ari_line = true;
+            }
+        }
+        if (nasi_line) add(false, reading_bytes, word_bytes);
+        if (!nasi_line && !ari_line) {
+            exchange_skip(report, "verbs whose class has no SKK form (their dictionary form is not known)", 0, listed);
+            continue;
+        }
+        if (formless) {
+            exchange_note(report, "codes of a class with no SKK form left out of the word's lines", 0, listed);
+        }
+        exchange_note(report, "words written without their attribute and codes (SKK has no place for them)", 0, listed);
+    }
+    // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
+    // ascending, by their bytes.
+    std::sort(ari.begin(), ari.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading > b.reading; });
+    std::sort(nasi.begin(), nasi.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading < b.reading; });
+    *out = std::string(";; -*- mode: fundamental; coding: ") + (utf8 ? "utf-8" : "euc-jp") + " -*-\n";
+    for (int section = 0; section < 2; ++section) {
+        *out += section == 0 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n";
+        for (const SkkEntry& e : section == 0 ? ari : nasi) {
+            *out += e.reading + " /";
+            for (const std::string& c : e.candidates) *out += c + "/";
+            *out += "\n";
+            ++report->words;
+        }
+    }
 }

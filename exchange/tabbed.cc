@@ -11,7 +11,10 @@
 //
 // The part-of-speech names are the format's column of the table
 // (pos_table.h).
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "exchange/formats.h"
 #include "exchange/words.h"
@@ -23,13 +26,85 @@ namespace {
 constexpr const char* MOZC_COMMENTS = "#";
 constexpr const char* MSIME_COMMENTS = "#!";
 
+// A source line as read: the word in its stored form, the codes it gives,
+// and the notes it makes once its word is taken.
+struct TabbedLine {
+    int n;
+    std::string line;
+    std::string reading, word;  // as stored (the ending of its class taken off)
+    std::string name;
+    uint8_t attribute = 0;
+    std::vector<uint8_t> codes;
+    std::string comment;  // a qira: comment that reads, else ""
+    std::vector<std::pair<std::string, std::string>> notes;  // reason, kind
+};
+
+// The name export gives a code in the column: its row's, or the noun's for
+// a code whose row has none ("" for a code of no row: it shows no name).
+std::string exported_name(uint8_t code, PosSystem system) {
+    const PosRow* r = pos_row_of_code(code);
+    return r == nullptr ? "" : pos_row_name(*r, system);
+}
+
+// The lines of one word (the same reading, word and qira: comment), taken
+// together: what the user changed among their names changes the comment's
+// codes.  A code whose name is still on one of the lines stays, a name newly
+// there adds its code, a code whose name is gone from all of them goes; a
+// code that shows no name stays.  Where the names are those export wrote,
+// the comment's codes stay exactly.
+struct TabbedWord {
+    std::vector<std::string> names;  // in the order of the lines
+    std::vector<uint8_t> codes;      // the comment's, then what the names made of them
+    std::vector<std::pair<std::string, std::string>> notes;
+};
+
+void settle_names(TabbedWord* w, PosSystem system, const ExchangeOptions& options, const char* default_note) {
+    std::vector<std::string> wrote;  // the names export gives the codes
+    for (uint8_t c : w->codes) {
+        const std::string name = exported_name(c, system);
+        if (!name.empty() && std::find(wrote.begin(), wrote.end(), name) == wrote.end()) wrote.push_back(name);
+    }
+    if (wrote.empty()) wrote.push_back(exported_name(0x20, system));
+    bool same = wrote.size() == w->names.size();
+    for (const std::string& n : w->names) same = same && std::find(wrote.begin(), wrote.end(), n) != wrote.end();
+    if (same) return;
+    std::vector<uint8_t> codes;
+    char kind[96];
+    for (uint8_t c : w->codes) {
+        const std::string name = exported_name(c, system);
+        if (name.empty() || std::find(w->names.begin(), w->names.end(), name) != w->names.end()) {
+            codes.push_back(c);
+            continue;
+        }
+        snprintf(kind, sizeof kind, "%02X (%s)", c, name.c_str());
+        w->notes.emplace_back("codes taken off: their part-of-speech name is gone from the word's lines", kind);
+    }
+    for (const std::string& n : w->names) {
+        bool had = false;
+        for (uint8_t c : w->codes) had = had || exported_name(c, system) == n;
+        if (had) continue;
+        uint8_t code = pos_code_of_name(n, system);
+        if (code == 0) {
+            code = options.default_code;
+            w->notes.emplace_back(default_note, n);
+        }
+        if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+        codes.push_back(code);
+        snprintf(kind, sizeof kind, "%s as %02X", n.c_str(), code);
+        w->notes.emplace_back("codes given for a part-of-speech name new on the word's lines", kind);
+    }
+    w->codes = codes;
+}
+
 // The words of the text (UTF-8 by now) under the names of the column;
 // lines starting with one of the comment marks are passed over.
 void import_tabbed(const std::string& text, PosSystem system, const char* encoding, const char* comment_marks,
                    const ExchangeOptions& options, ImportedWords* b) {
-    char default_note[96];
-    snprintf(default_note, sizeof default_note, "words of a part of speech with no code here, given code %02X",
+    char default_note[128];
+    snprintf(default_note, sizeof default_note,
+             "words of a part of speech with no code here, given code %02X (the name does not come back)",
              options.default_code);
+    std::vector<TabbedLine> lines;
     for_each_line(text, [&](int n, const std::string& line) {
         ++b->report->lines;
         if (line.empty() || strchr(comment_marks, line[0]) != nullptr) return;
@@ -38,50 +113,100 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
         }
         const std::vector<std::string> f = split_at(line, '\t');
         if (f.size() < 3) return import_skip(b, "lines that are not READING, WORD, PART OF SPEECH separated by tabs", n, line);
-        std::string reading = f[0], word = f[1];
-        const std::string& name = f[2];
+        TabbedLine l;
+        l.n = n;
+        l.line = line;
+        l.reading = f[0];
+        l.word = f[1];
+        l.name = f[2];
         const std::string comment = f.size() > 3 ? f[3] : "";
-        uint8_t attribute = 0;
-        std::vector<uint8_t> codes;
         const PosRow* form_row = nullptr;  // whose ending the line's form carries
-        std::string key;
-        if (parse_qira_comment(comment, &attribute, &codes)) {
-            key = "q" + codes_text(codes);
+        if (parse_qira_comment(comment, &l.attribute, &l.codes)) {
+            l.comment = comment;
             // The row of a code of this name whose form the line is in (one
             // name may stand for a class with an ending and one without).
-            for (uint8_t c : codes) {
+            for (uint8_t c : l.codes) {
                 const PosRow* r = pos_row_of_code(c);
-                if (r == nullptr || name != pos_row_name(*r, system)) continue;
+                if (r == nullptr || l.name != pos_row_name(*r, system)) continue;
                 const std::string end = options.stored_forms ? "" : pos_row_ending(*r, system);
-                if (ends_with(reading, end) && ends_with(word, end) && reading.size() > end.size() &&
-                    word.size() > end.size()) {
+                if (ends_with(l.reading, end) && ends_with(l.word, end) && l.reading.size() > end.size() &&
+                    l.word.size() > end.size()) {
                     form_row = r;
                     break;
                 }
             }
-            if (form_row == nullptr) form_row = pos_row_of_name(name, system);
+            if (form_row == nullptr) form_row = pos_row_of_name(l.name, system);
         } else {
-            if (comment.compare(0, 5, "qira:") == 0) import_note(b, "qira: comments that do not read, ignored", n, line);
-            if (name == SUPPRESSED_NAME) return import_skip(b, "words to suppress (抑制単語), not to add", n, line);
-            form_row = pos_row_of_name(name, system);
+            if (comment.compare(0, 5, "qira:") == 0) {
+                l.notes.emplace_back("qira: comments that do not read, ignored", "");
+            } else if (!comment.empty()) {
+                l.notes.emplace_back("comments dropped (the dictionary keeps none)", "");
+            }
+            if (l.name == SUPPRESSED_NAME) return import_skip(b, "words to suppress (抑制単語), not to add", n, line);
+            form_row = pos_row_of_name(l.name, system);
             if (form_row == nullptr) {
-                import_note(b, default_note, n, line);
-                codes.push_back(options.default_code);
+                l.notes.emplace_back(default_note, l.name);
+                l.codes.push_back(options.default_code);
             } else {
-                codes.push_back(form_row->code);
+                l.codes.push_back(form_row->code);
             }
         }
         const std::string ending = form_row != nullptr && !options.stored_forms ? pos_row_ending(*form_row, system) : "";
         if (!ending.empty()) {
-            if (!ends_with(reading, ending) || !ends_with(word, ending)) {
+            if (!ends_with(l.reading, ending) || !ends_with(l.word, ending)) {
                 return import_skip(b, "verbs and adjectives that do not end as their class does", n, line);
             }
-            reading.resize(reading.size() - ending.size());
-            word.resize(word.size() - ending.size());
-            if (reading.empty() || word.empty()) return import_skip(b, "verbs and adjectives that are only their ending", n, line);
+            l.reading.resize(l.reading.size() - ending.size());
+            l.word.resize(l.word.size() - ending.size());
+            if (l.reading.empty() || l.word.empty()) {
+                return import_skip(b, "verbs and adjectives that are only their ending", n, line);
+            }
         }
-        import_add(b, n, line, reading, word, attribute, codes, key);
+        lines.push_back(std::move(l));
     });
+
+    // The lines of each word that carries a comment, gathered.
+    std::unordered_map<std::string, size_t> word_of;  // reading, word, comment -> index in words
+    std::vector<TabbedWord> words;
+    std::vector<size_t> first_line;                   // each word's first line, an index in lines
+    const auto key_of = [](const TabbedLine& l) { return l.reading + '\t' + l.word + '\t' + l.comment; };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TabbedLine& l = lines[i];
+        if (l.comment.empty()) continue;
+        const auto [it, added] = word_of.emplace(key_of(l), words.size());
+        if (added) {
+            words.push_back(TabbedWord{{}, l.codes, {}});
+            first_line.push_back(i);
+        }
+        TabbedWord& w = words[it->second];
+        if (l.name == SUPPRESSED_NAME) continue;
+        if (std::find(w.names.begin(), w.names.end(), l.name) == w.names.end()) w.names.push_back(l.name);
+    }
+    for (TabbedWord& w : words) {
+        if (!w.names.empty()) settle_names(&w, system, options, default_note);
+    }
+
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TabbedLine& l = lines[i];
+        const TabbedWord* w = nullptr;
+        if (!l.comment.empty()) {
+            const size_t at = word_of.at(key_of(l));
+            if (first_line[at] != i) continue;  // the word is taken at its first line
+            w = &words[at];
+            if (w->names.empty()) {
+                import_skip(b, "words to suppress (抑制単語), not to add", l.n, l.line);
+                continue;
+            }
+        }
+        const std::vector<uint8_t>& codes = w != nullptr ? w->codes : l.codes;
+        if (!import_add(b, l.n, l.line, l.reading, l.word, l.attribute, codes, l.comment.empty() ? "" : "q" + l.comment)) {
+            continue;
+        }
+        for (const auto& [reason, kind] : l.notes) import_note(b, reason, l.n, l.line, kind);
+        if (w != nullptr) {
+            for (const auto& [reason, kind] : w->notes) import_note(b, reason, l.n, l.line, kind);
+        }
+    }
 }
 
 // The lines of the words under the names of the column, each ended by
@@ -96,18 +221,19 @@ void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const ch
         const std::string listed = listed_word(w);
         std::string reading, word;
         if (!reading_text(w.reading, &reading)) {
-            exchange_tally(&report->skipped, "words whose reading has a code that stands for no character", 0, listed);
+            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed);
             continue;
         }
         if (!word_text(w.units, w.reading, &word)) {
-            exchange_tally(&report->skipped, "words with a unit that stands for no printable character", 0, listed);
+            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed);
             continue;
         }
+        note_extensions(report, w.units, 0, listed, true);
         if (strchr(comment_marks, reading[0]) != nullptr) {
             std::string full;
             append_utf8(&full, 0xFF01u + static_cast<uint32_t>(reading[0] - '!'));
             reading.replace(0, 1, full);
-            exchange_tally(&report->noted, std::string("readings that begin with ") + comment_marks[0] +
+            exchange_note(report, std::string("readings that begin with ") + comment_marks[0] +
                                (comment_marks[1] != 0 ? std::string(" or ") + comment_marks[1] : std::string()) +
                                ", written with its full-width form so that the line is no comment",
                            0, listed);
@@ -127,7 +253,7 @@ void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const ch
         if (lines.empty()) {
             const PosRow* row = pos_row_of_code(0x20);
             lines.push_back({pos_row_name(*row, system), ""});
-            exchange_tally(&report->noted, "words with no code that has a name there, exported as nouns", 0, listed);
+            exchange_note(report, "words with no code that has a name there, exported as nouns", 0, listed);
         }
         for (const auto& [name, ending] : lines) {
             *out += reading + ending + "\t" + word + ending + "\t" + name + "\t" + comment + line_end;

@@ -159,15 +159,18 @@ uint32_t cp932_form(uint32_t cp) {
 
 }  // namespace
 
-bool word_units(const std::string& raw, std::string* units, Fault* fault) {
+bool word_units(const std::string& raw, std::string* units, Fault* fault, std::vector<CharacterChange>* changed) {
     constexpr const char* NO_SJIS = "words with a character that Shift-JIS lacks";
     units->clear();
+    if (changed != nullptr) changed->clear();
     if (raw.empty()) return fail(fault, FaultKind::REFUSED, "empty words");
     std::string text;
     for (size_t i = 0; i < raw.size();) {
         uint32_t cp;
         if (!next_code_point(raw, &i, &cp) || cp < 0x20 || cp == 0x7F) return fail(fault, FaultKind::REFUSED, NO_SJIS);
-        append_utf8(&text, cp932_form(cp));
+        const uint32_t sjis_form = cp932_form(cp);
+        if (sjis_form != cp && changed != nullptr) changed->push_back({cp, sjis_form});
+        append_utf8(&text, sjis_form);
     }
     std::string sjis, back;
     if (!utf8_to_sjis(text, &sjis) || !sjis_to_utf8(sjis, &back) || back != text) return fail(fault, FaultKind::REFUSED, NO_SJIS);
@@ -262,14 +265,66 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
 
 // Import: the words of a source, merged, as a listing.
 
-void import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
+namespace {
+
+// What a word's characters became: each one replaced by its Shift-JIS form,
+// each one outside JIS X 0208 and NEC's row 13, noted.
+void note_characters(ImportedWords* w, const std::vector<CharacterChange>& changed, const std::string& units,
+                     int line, const std::string& source_line) {
+    for (const CharacterChange& c : changed) {
+        std::string kind;
+        append_utf8(&kind, c.from);
+        kind += " as ";
+        append_utf8(&kind, c.to);
+        import_note(w, "characters replaced by their Shift-JIS forms", line, source_line, kind);
+    }
+    note_extensions(w->report, units, line, source_line, false);
+}
+
+}  // namespace
+
+void note_extensions(ExchangeReport* report, const std::string& units, int line, const std::string& text,
+                     bool exporting) {
+    for (size_t i = 0; i + 1 < units.size(); i += 2) {
+        const auto a = static_cast<uint8_t>(units[i]), b = static_cast<uint8_t>(units[i + 1]);
+        const char* what = sjis_extension(a);
+        if (what == nullptr) continue;
+        char kind[64];
+        std::string shown;
+        sjis_to_utf8(units.substr(i, 2), &shown);
+        uint32_t cp = 0;
+        if (utf8_decode(shown.data(), shown.size(), &cp) != 0 && cp >= 0xE000 && cp <= 0xF8FF) {
+            char u[16];
+            snprintf(u, sizeof u, "U+%04X", cp);  // a private-use character shows nothing
+            shown = u;
+        }
+        snprintf(kind, sizeof kind, " %02X%02X (%s)", a, b, what);
+        exchange_note(report, "characters outside JIS X 0208 and NEC's row 13, which a PC-98 may not show", line, text,
+                      shown + kind);
+        if (exporting && a >= 0xF0 && a <= 0xF9) {
+            exchange_note(report, "user-defined characters, written as the private-use characters CP932 maps them to",
+                          line, text, shown + kind);
+        }
+    }
+}
+
+const char* sjis_extension(uint8_t lead) {
+    if (lead == 0xED || lead == 0xEE) return "NEC-selected IBM extension";
+    if (lead >= 0xFA && lead <= 0xFC) return "IBM extension";
+    if (lead >= 0xF0 && lead <= 0xF9) return "user-defined";
+    return nullptr;
+}
+
+bool import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
                 const std::string& word, uint8_t attribute, const std::vector<uint8_t>& codes,
                 const std::string& key) {
     std::vector<uint8_t> rc;
     std::string units;
+    std::vector<CharacterChange> changed;
     Fault fault;
-    if (!reading_codes(reading, &rc, &fault) || !word_units(word, &units, &fault)) {
-        return import_skip(w, fault.reason, line, source_line);
+    if (!reading_codes(reading, &rc, &fault) || !word_units(word, &units, &fault, &changed)) {
+        import_skip(w, fault.reason, line, source_line);
+        return false;
     }
     for (int kind = 1; kind <= 3; ++kind) {
         if (units == rendering_units(rc, kind)) {
@@ -288,7 +343,7 @@ void import_add(ImportedWords* w, int line, const std::string& source_line, cons
     const size_t room_left = MAX_USED_WRITTEN - RECORD_HEADER_SIZE - rc.size();
     if (found != w->index.end()) {
         ImportedWord& had = w->words[found->second];
-        if (had.codes == codes) return;
+        if (had.codes == codes) return true;
         for (uint8_t c : codes) {
             bool have = false;
             for (uint8_t h : had.codes) have = have || h == c;
@@ -301,25 +356,33 @@ void import_add(ImportedWords* w, int line, const std::string& source_line, cons
             had.codes.push_back(c);
             ++room.bytes;
         }
-        return;
+        return true;
     }
     const size_t bytes = units.size() + 1 + codes.size();
-    if (room.words >= MAX_ENTRIES) return import_skip(w, "words past the 100 one reading holds", line, source_line);
+    if (room.words >= MAX_ENTRIES) {
+        import_skip(w, "words past the 100 one reading holds", line, source_line);
+        return false;
+    }
     if (room.bytes + bytes > room_left) {
-        return import_skip(w, "words past what one block holds of their reading", line, source_line);
+        import_skip(w, "words past what one block holds of their reading", line, source_line);
+        return false;
     }
     ++room.words;
     room.bytes += bytes;
     w->index.emplace(std::move(k), w->words.size());
     w->words.push_back(ImportedWord{rc, units, attribute, codes});
+    note_characters(w, changed, units, line, source_line);
+    return true;
 }
 
-void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text) {
-    exchange_tally(&w->report->skipped, reason, line, text);
+void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text,
+                 const std::string& kind) {
+    exchange_skip(w->report, reason, line, text, kind);
 }
 
-void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text) {
-    exchange_tally(&w->report->noted, reason, line, text);
+void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text,
+                 const std::string& kind) {
+    exchange_note(w->report, reason, line, text, kind);
 }
 
 std::string import_listing(const ImportedWords& w) {
@@ -387,4 +450,37 @@ std::string utf16_decoded(const std::string& bytes, bool big_endian) {
     }
     if (i < bytes.size()) out += REPLACEMENT;  // an odd byte at the end
     return out;
+}
+
+namespace {
+
+// CP932's forms of JIS X 0208 characters back to the forms EUC-JP has (the
+// reverse of cp932_form).
+uint32_t jis_form(uint32_t cp) {
+    switch (cp) {
+        case 0xFF5E: return 0x301C;
+        case 0x2225: return 0x2016;
+        case 0xFF0D: return 0x2212;
+        case 0x2015: return 0x2014;
+        case 0xFFE0: return 0x00A2;
+        case 0xFFE1: return 0x00A3;
+        case 0xFFE2: return 0x00AC;
+        default: return cp;
+    }
+}
+
+}  // namespace
+
+bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {
+    std::string jis;
+    uint32_t cp;
+    for (size_t i = 0; i < utf8.size();) {
+        if (!next_code_point(utf8, &i, &cp)) return false;
+        if (cp == 0x3094 && voiced_mark) {
+            jis += "う゛";
+            continue;
+        }
+        append_utf8(&jis, jis_form(cp));
+    }
+    return convert_text("EUC-JP", "UTF-8", jis, out);
 }

@@ -32,10 +32,24 @@ bool reading_text(const std::vector<uint8_t>& codes, std::string* out);
 // reason (REFUSED, or TOO_BIG past 32 codes) when the dictionary cannot hold
 // it.
 bool reading_codes(const std::string& text, std::vector<uint8_t>* codes, Fault* fault);
-// The units of a word from another input method; false with the reason
+// A character of a word that became another: a JIS X 0208 character in a
+// form other than CP932's (〜 U+301C for ～ U+FF5E), as CP932 has it.
+struct CharacterChange {
+    uint32_t from, to;
+};
+// The units of a word from another input method, with the characters that
+// took CP932's form (when changed is given); false with the reason
 // (REFUSED, or TOO_BIG past 32 characters) when the dictionary cannot hold
 // it.
-bool word_units(const std::string& raw, std::string* units, Fault* fault);
+bool word_units(const std::string& raw, std::string* units, Fault* fault, std::vector<CharacterChange>* changed = nullptr);
+// What a Shift-JIS lead byte's character is when it lies outside JIS X 0208
+// and NEC's row 13 (IBM extensions, user-defined characters); nullptr inside.
+const char* sjis_extension(uint8_t lead);
+// Notes each character of the units outside JIS X 0208 and NEC's row 13;
+// in an export, a user-defined character also as the private-use character
+// it is written as.
+void note_extensions(ExchangeReport* report, const std::string& units, int line, const std::string& text,
+                     bool exporting);
 // The word text of a dictionary word (its units) as Unicode text; false when
 // a unit stands for no printable character.
 bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out);
@@ -51,6 +65,11 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
 std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
 // A word as one listing line (without its line end), for examples.
 std::string listed_word(const DicWord& w);
+
+// UTF-8 text as EUC-JP, CP932's forms of JIS X 0208 characters (～) in the
+// forms EUC-JP has (〜), and ゔ, which JIS X 0208 lacks, as う゛ when
+// voiced_mark is set; false when a character has no EUC-JP form.
+bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out);
 
 // Calls visit(line number from 1, line) for each line of the text, without
 // its line end ("\r\n" or "\n").
@@ -96,12 +115,17 @@ struct ImportedWords {
     std::unordered_map<std::string, ReadingRoom> rooms;
 };
 
-// Adds a word (reading and word as Unicode text) from the source line.
-void import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
+// Adds a word (reading and word as Unicode text) from the source line, or
+// merges it into the word it repeats; false, counted as skipped once, when
+// the dictionary cannot hold it.  Its characters that changed, or that a
+// PC-98 may not show, are noted.
+bool import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
                 const std::string& word, uint8_t attribute, const std::vector<uint8_t>& codes,
                 const std::string& key);
-void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text);
-void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text);
+void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text,
+                 const std::string& kind = "");
+void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text,
+                 const std::string& kind = "");
 // The listing, a word that repeats another whole (a line with the comment
 // and one without it can make one) written once; sets report->words.
 std::string import_listing(const ImportedWords& w);

@@ -62,6 +62,6 @@ bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file
 
 std::string fit_summary(const FitResult& fit) {
     return "the first " + std::to_string(fit.readings) + " of " + std::to_string(fit.total_readings) +
-           " readings (" + std::to_string(fit.words) + " of " + std::to_string(fit.total_words) +
+           " readings, in the order the listing first names them (" + std::to_string(fit.words) + " of " + std::to_string(fit.total_words) +
            " words) fit; the first reading left out is on line " + std::to_string(fit.stop_line);
 }

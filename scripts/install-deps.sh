@@ -2,9 +2,9 @@
 # Installs what building and testing need on Debian 12, when it is missing:
 # the compiler and CMake, GoogleTest, Google Benchmark, libvterm, clang (for
 # the fuzz targets), the Debian package tools (dpkg-dev, file), bash-completion
-# and mtools for their tests, skkdic and skktools (the SKK dictionary the
-# import test reads), anthy, mecab-ipadic (the benchmarks' word lists), and
-# the Japanese locales the terminal tests run in.  It is the one place that
+# and mtools for their tests, skkdic, skkdic-extra and skktools (the SKK
+# dictionaries the import tests read), anthy, mecab-ipadic (the benchmarks'
+# word lists), and the Japanese locales the terminal tests run in.  It is the one place that
 # installs anything: no test and no other script runs apt.
 #
 # A package counts as present once dpkg has unpacked it, even while its
@@ -28,7 +28,7 @@ if [ -z "${SUDO+set}" ]; then
     if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else SUDO=; fi
 fi
 
-packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux dpkg-dev file bash-completion mtools skkdic skktools anthy mecab-ipadic"
+packages="g++ cmake make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux dpkg-dev file bash-completion mtools skkdic skkdic-extra skktools anthy mecab-ipadic"
 
 # Whether dpkg's status of the package says its files are in place.
 present() {

@@ -2,7 +2,7 @@
 # Builds a real-sized dictionary from Debian's mecab-ipadic word lists:
 #   scripts/make-ipadic-dictionary.sh BUILD_DIR
 # writes BUILD_DIR/bench/ipadic.txt (the listing, by qiradic import --format
-# ipadic) and BUILD_DIR/bench/IPADIC.DIC (built from it).
+# ipadic) and BUILD_DIR/bench/IPADIC.DIC (as much of it as build --fit keeps).
 set -eu
 build="${1:-build}"
 dir=/usr/share/mecab/dic/ipadic
@@ -11,4 +11,4 @@ dir=/usr/share/mecab/dic/ipadic
 mkdir -p "$build/bench"
 cmake --build "$build" --target qiradic > /dev/null
 "$build/qiradic" import --format ipadic "$dir" > "$build/bench/ipadic.txt" 2> "$build/bench/ipadic-import.log"
-"$build/qiradic" build --force "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"
+"$build/qiradic" build --fit --force "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"

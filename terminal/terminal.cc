@@ -413,6 +413,21 @@ void port_flush() {
     translator.out_len = 0;
 }
 
+// Reads what the terminal has after the keys held (it is readable, or the
+// caller waits for it): a signal's interruption reads nothing, a hang-up
+// leaves as SIGHUP does.
+static void read_more_keys() {
+    const ssize_t got = ::read(tty_fd, key_buf + key_len, sizeof key_buf - key_len);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+        // The terminal has hung up: leave as on SIGHUP.
+        pending_signal = SIGHUP;
+        act_on_signals();
+        return;
+    }
+    key_len += static_cast<size_t>(got);
+}
+
 uint16_t port_read_key() {
     if (tty_fd < 0) port_fatal("No terminal to read keys from (/dev/tty)");
     at_prompt = false;
@@ -438,14 +453,7 @@ uint16_t port_read_key() {
             if (r.status == KEY_FOUND) return key_value(r);
             continue;
         }
-        const ssize_t got = ::read(tty_fd, key_buf + key_len, sizeof key_buf - key_len);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) {
-            // The terminal has hung up: leave as on SIGHUP.
-            pending_signal = SIGHUP;
-            act_on_signals();
-        }
-        key_len += static_cast<size_t>(got);
+        read_more_keys();
     }
 }
 
@@ -466,14 +474,7 @@ LineKey port_read_line_key() {
         if (key_len > 0) r = decode_line_key(charset, key_buf, key_len);
         if (r.status == KEY_NEED_MORE) {
             if (key_len < sizeof key_buf && wait_readable(tty_fd, key_len > 0 ? ESCAPE_TIMEOUT_MS : -1) == 1) {
-                const ssize_t got = ::read(tty_fd, key_buf + key_len, sizeof key_buf - key_len);
-                if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                if (got <= 0) {
-                    // The terminal has hung up: leave as on SIGHUP.
-                    pending_signal = SIGHUP;
-                    act_on_signals();
-                }
-                key_len += static_cast<size_t>(got);
+                read_more_keys();
                 continue;
             }
             if (prompt_redraw) continue;

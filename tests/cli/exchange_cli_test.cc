@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -125,7 +126,13 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_EQ(as_dir.status, 1) << as_dir.err;
     EXPECT_EQ(as_dir.err.rfind("qiradic: " + dir + ": read as ipadic (no --format given)\n", 0), 0u) << as_dir.err;
     EXPECT_FALSE(contains(qiradic("import --format ipadic " + dir).err, "read as")) << as_dir.err;
-    EXPECT_EQ(qiradic(std::string("export --format skk ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_EQ(qiradic(std::string("export --format ipadic ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_TRUE(contains(qiradic(std::string("export --format ipadic ") + DEMO_DIC_PATH).err,
+                         "export writes mozc, msime, skk or anthy"));
+    EXPECT_EQ(qiradic(std::string("export --format skk --encoding latin1 ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_EQ(qiradic(std::string("export --notes - ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_EQ(qiradic(std::string("import --format mozc --rank-with x ") + DEMO_DIC_PATH).status, 2);
+    EXPECT_EQ(qiradic(std::string("import --format skk --rank-with /nonexistent/S ") + DEMO_DIC_PATH).status, 1);
     EXPECT_EQ(qiradic(std::string("export --format atok ") + DEMO_DIC_PATH).status, 2);
     EXPECT_EQ(qiradic("import --format mozc --default-code 80 x").status, 2);
     const Result missing = qiradic("import --format mozc /nonexistent/words.txt");
@@ -141,6 +148,51 @@ TEST(QiradicExchange, UsageAndRefusals) {
     EXPECT_TRUE(contains(r.err, "faces.txt:1:")) << r.err;
     EXPECT_TRUE(contains(r.err, "skipped 1: words with a character that Shift-JIS lacks")) << r.err;
     EXPECT_TRUE(contains(r.err, "faces.txt:3:")) << r.err;
+}
+
+// The demo dictionary as SKK-JISYO: skktools' skkdic-expr2 reads it and
+// writes the same entries back (it sorts as export does), and import reads
+// its okuri-nasi words back.
+TEST(QiradicExchange, SkkExportReadsBackWithSkktools) {
+    if (system("command -v skkdic-expr2 > /dev/null 2>&1") != 0) GTEST_SKIP() << "skktools is not installed";
+    const Result e = qiradic(std::string("export --format skk ") + DEMO_DIC_PATH);
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(contains(e.err, "533 words read")) << e.err;
+    EXPECT_FALSE(contains(e.err, "skipped")) << e.err;
+    const std::string file = write_file("demo.skk", e.out);
+    const std::string merged = temp_dir() + "/merged.skk";
+    ASSERT_EQ(system(("skkdic-expr2 " + file + " > " + merged).c_str()), 0);
+    const std::string back = slurp(merged);
+    const std::string entries = e.out.substr(e.out.find('\n') + 1);  // after the coding line
+    EXPECT_EQ(back, entries);
+    EXPECT_GT(std::count(entries.begin(), entries.end(), '\n'), 200);
+    // Its okuri-nasi words come back by import.
+    const Result i = qiradic("import --format skk " + file);
+    ASSERT_EQ(i.status, 0) << i.err;
+    EXPECT_TRUE(contains(i.out, "あい\t愛\t00 20\n")) << i.out.substr(0, 200);
+    EXPECT_TRUE(contains(i.err, "candidates of okuri-ari lines")) << i.err;
+}
+
+// --notes FILE has every note, one a line with its source line; the report
+// on standard error has the first few and says how many more there are.
+TEST(QiradicExchange, NotesFileHasEveryNote) {
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "かお\t(^" + std::to_string(i) + ")\t顔文字\n";
+    text += "あい\t\xF0\x9F\x98\x80\t名詞\tqira:00:20\n";
+    const std::string notes = temp_dir() + "/notes.txt";
+    const Result r = qiradic("import --format mozc --notes " + notes + " " + write_file("faces.txt", text));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "noted 6: words of a part of speech with no code here, given code 20")) << r.err;
+    EXPECT_TRUE(contains(r.err, ":   and 3 more (--notes FILE lists every one)")) << r.err;
+    EXPECT_TRUE(contains(r.err, "faces.txt:1:   かお\\t(^0)\\t顔文字\n")) << r.err;
+    const std::string written = slurp(notes);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 7) << written;
+    EXPECT_TRUE(contains(written, "faces.txt:6: noted: words of a part of speech with no code here")) << written;
+    EXPECT_TRUE(contains(written, "faces.txt:7: skipped: words with a character that Shift-JIS lacks: あい\\t")) << written;
+    // A notes file that cannot be written is refused by its name.
+    const Result bad = qiradic("import --format mozc --notes /nonexistent/notes.txt " + write_file("f.txt", text));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(contains(bad.err, "qiradic: /nonexistent/notes.txt: ")) << bad.err;
 }
 
 // Readings of 31 codes that differ only at the end make long index readings:

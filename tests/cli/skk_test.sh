@@ -15,7 +15,7 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "skk: $*"; exit 1; }
 
 "$qiradic" import --format skk "$jisyo" > "$tmp/skk.txt" 2> "$tmp/report" || fail "import failed: $(cat "$tmp/report")"
-for outcome in "lines read" "words written" "skipped [0-9]*: okuri-ari lines" "skipped [0-9]*: number lines" \
+for outcome in "lines read" "words written" "skipped [0-9]*: candidates of okuri-ari lines" "skipped [0-9]*: number lines" \
                "skipped [0-9]*: prefix and suffix lines" "skipped [0-9]*: words over 32 characters" \
                "skipped [0-9]*: words past the 100 one reading holds"; do
     grep -q "^qiradic: $jisyo: .*$outcome" "$tmp/report" || fail "no count of \"$outcome\" in: $(cat "$tmp/report")"
@@ -24,9 +24,20 @@ words=$(sed -n "s/^qiradic: .*: [0-9]* lines read, \([0-9]*\) words written$/\1/
 lines=$(wc -l < "$tmp/skk.txt")
 [ "$words" -eq "$lines" ] || fail "report says $words words, the listing has $lines"
 [ "$words" -gt 150000 ] || fail "only $words words"
-# Every line a listing line; no okuri-ari, number or prefix entry slipped in.
+# Every line a listing line; no okuri-ari, number or kana prefix or suffix
+# entry slipped in (a listing writes ASCII readings full-width: ＃, ＞), while
+# readings of ASCII alone (->, >=) are words.
 if grep -n -v -P '^[^\t]+\t[^\t]+\t00 20$' "$tmp/skk.txt" | head -3 | grep -q .; then fail "odd listing lines"; fi
-if grep -q -P '^[^\t]*[#>]\t' "$tmp/skk.txt"; then fail "a number or affix reading was imported"; fi
+if grep -q -P '^([^\t]*＃|＞\p{Hiragana}+|\p{Hiragana}+＞)\t' "$tmp/skk.txt"; then fail "a number or affix reading was imported"; fi
+grep -q -P '^－＞\t→\t' "$tmp/skk.txt" || fail "the ASCII reading -> is missing"
+# Okuri-ari entries are counted in candidates (outside [...] blocks) and in
+# lines, as awk counts them in the file.
+set -- $(LC_ALL=C awk '/^;; okuri-ari entries\./ { on = 1; next } /^;; okuri-nasi entries\./ { on = 0 }
+    on && !/^;/ && NF { lines++; n = split(substr($0, index($0, " /") + 2), f, "/"); b = 0
+        for (i = 1; i <= n; i++) { if (f[i] ~ /^\[/) b = 1; else if (f[i] == "]") b = 0; else if (f[i] != "" && !b) c++ } }
+    END { print c, lines }' "$jisyo")
+grep -q "^qiradic: $jisyo: skipped $1: candidates of okuri-ari lines .*(in $2 lines)" "$tmp/report" ||
+    fail "okuri-ari not counted as $1 candidates in $2 lines: $(grep okuri "$tmp/report")"
 grep -q -P '^あい\t愛\t00 20$' "$tmp/skk.txt" || fail "あい 愛 is missing"
 
 if "$qiradic" build "$tmp/skk.txt" "$tmp/SKK.DIC" 2> "$tmp/build"; then fail "build took more than one dictionary holds"; fi

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,12 +13,15 @@
 #include "dic/writer.h"
 #include "text/convert.h"
 #include "exchange/exchange.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
 const ExchangeFormat& MOZC = *exchange_format_named("mozc");
 const ExchangeFormat& MSIME = *exchange_format_named("msime");
 const ExchangeFormat& SKK = *exchange_format_named("skk");
+const ExchangeFormat& ANTHY = *exchange_format_named("anthy");
+constexpr const char* SKK_HEAD = ";; -*- mode: fundamental; coding: euc-jp -*-\n";
 
 ExchangeSource source_of(const std::string& bytes) {
     ExchangeSource s;
@@ -301,6 +307,121 @@ TEST(Exchange, ExportWritesNoWordAsAComment) {
     }
 }
 
+// The notes of a report as "noted|skipped COUNT REASON-PART [KIND COUNT]..."
+// lines, to compare whole.
+std::string notes_of(const ExchangeReport& r) {
+    std::string out;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const ExchangeTally& t : pass == 0 ? r.skipped : r.noted) {
+            out += (pass == 0 ? "skipped " : "noted ") + std::to_string(t.count) + " " + t.reason;
+            for (const auto& [kind, n] : t.kinds) out += " [" + kind + " " + std::to_string(n) + "]";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// Every change an import makes to a word is noted, by kind, and a word left
+// out is counted once under one reason; the user's change of a name wins
+// over the qira: comment's codes.
+TEST(Exchange, ImportNotesEveryChange) {
+    const char* const no_code = "words of a part of speech with no code here, given code 20 (the name does not come back)";
+    const struct {
+        const ExchangeFormat& format;
+        const char* text;     // UTF-8; for msime after its header
+        const char* listing;
+        std::string notes;    // as notes_of gives them
+    } cases[] = {
+        // Characters in forms other than CP932's, each kind counted.
+        {MOZC, "なみ\t\xE3\x80\x9C\xE2\x88\x92\xE3\x80\x9C\t名詞\n", "なみ\t～－～\t00 20\n",
+         "noted 3 characters replaced by their Shift-JIS forms [〜 as ～ 2] [− as － 1]\n"},
+        // Comments dropped, in both formats; a qira: comment that does not
+        // read is counted as such, not twice.
+        {MOZC, "あい\t愛\t名詞\tmy word\nあお\t青\t名詞\tqira:zz\n", "あい\t愛\t00 20\nあお\t青\t00 20\n",
+         "noted 1 comments dropped (the dictionary keeps none)\nnoted 1 qira: comments that do not read, ignored\n"},
+        {MSIME, "あい\t愛\t名詞\tメモ\r\n", "あい\t愛\t00 20\n", "noted 1 comments dropped (the dictionary keeps none)\n"},
+        // Names with no code, each with its count.
+        {MOZC, "かお\t(^^)\t顔文字\nきごう\t※\t記号\nかお\t(^_^)\t顔文字\n", "かお\t(^^)\t00 20\nきごう\t※\t00 20\nかお\t(^_^)\t00 20\n",
+         std::string("noted 3 ") + no_code + " [顔文字 2] [記号 1]\n"},
+        // A word left out is counted once: not also as given code 20.
+        {MOZC, "かお\t\xF0\x9F\x98\x80\t顔文字\n", "", "skipped 1 words with a character that Shift-JIS lacks\n"},
+        // ... and once for all the lines of one word.
+        {MOZC, "たかい\t\xF0\x9F\x98\x80い\t形容詞\tqira:00:01,20\nたか\t\xF0\x9F\x98\x80\t名詞\tqira:00:01,20\n", "",
+         "skipped 1 words with a character that Shift-JIS lacks\n"},
+        // The user's change of a name: the new name's code, the old one's gone.
+        {MOZC, "あき\t安芸\t人名\tqira:00:70\n", "あき\t安芸\t00 72\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [70 (地名) 1]\n"
+         "noted 1 codes given for a part-of-speech name new on the word's lines [人名 as 72 1]\n"},
+        // Unchanged names keep the comment's exact codes and attribute.
+        {MOZC, "あき\t安芸\t地名\tqira:05:70,27\n", "あき\t安芸\t05 70 27\n", ""},
+        {MOZC, "たかい\t高い\t形容詞\tqira:7F:01,09,20\nたか\t高\t名詞\tqira:7F:01,09,20\n", "たか\t高\t7F 01 09 20\n", ""},
+        // A line of the word taken away takes its codes with it; a line
+        // added gives its name's code.
+        {MOZC, "たかい\t高い\t形容詞\tqira:00:01,20\n", "たか\t高\t00 01\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [20 (名詞) 1]\n"},
+        {MOZC, "あい\t愛\t名詞\tqira:00:20\nあい\t愛\t名詞サ変\tqira:00:20\n", "あい\t愛\t00 20 23\n",
+         "noted 1 codes given for a part-of-speech name new on the word's lines [名詞サ変 as 23 1]\n"},
+        {MSIME, "あき\t安芸\t人名\tqira:00:70\r\n", "あき\t安芸\t00 72\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [70 (地名その他) 1]\n"
+         "noted 1 codes given for a part-of-speech name new on the word's lines [人名 as 72 1]\n"},
+        // A code that shows no name stays; a new name with no code takes the
+        // default.
+        {MOZC, "あ\t阿\t人名\tqira:00:2B\n", "あ\t阿\t00 2B 72\n",
+         "noted 1 codes given for a part-of-speech name new on the word's lines [人名 as 72 1]\n"},
+        {MOZC, "かお\t顔\t顔文字\tqira:00:20\n", "かお\t顔\t00 20\n",
+         "noted 1 codes taken off: their part-of-speech name is gone from the word's lines [20 (名詞) 1]\n"
+         "noted 1 " + std::string(no_code) + " [顔文字 1]\n"
+         "noted 1 codes given for a part-of-speech name new on the word's lines [顔文字 as 20 1]\n"},
+        // Characters a PC-98 may not show: IBM extensions, user-defined ones.
+        {MOZC, "たか\t髙\t姓\nか\t\xEE\x80\x80\t名詞\n", "たか\t髙\t00 71\nか\t\xEE\x80\x80\t00 20\n",
+         "noted 2 characters outside JIS X 0208 and NEC's row 13, which a PC-98 may not show "
+         "[髙 FBFC (IBM extension) 1] [U+E000 F040 (user-defined) 1]\n"},
+    };
+    for (const auto& c : cases) {
+        ExchangeReport r;
+        std::string text = c.text;
+        if (&c.format == &MSIME) text = "\xFF\xFE" + convert("UTF-16LE", "UTF-8", "!Microsoft IME Dictionary Tool\r\n\r\n" + text);
+        EXPECT_EQ(imported(text, c.format, &r), c.listing) << c.text;
+        EXPECT_EQ(notes_of(r), c.notes) << c.text;
+        size_t counted = 0;
+        for (const auto* tallies : {&r.skipped, &r.noted}) {
+            for (const ExchangeTally& tl : *tallies) counted += tl.count;
+        }
+        EXPECT_EQ(r.notes.size(), counted) << c.text;
+    }
+}
+
+// Export keeps IBM extensions and user-defined characters where the code
+// page has them, and says so.
+TEST(Exchange, ExportNotesCharactersAPc98MayNotShow) {
+    ExchangeReport r;
+    EXPECT_EQ(exported("たか\t\\[FBFC]\t00\t71\nか\t\\[F040]\t00\t20\nかな\t仮名\t00\t20\n", MOZC, false, &r),
+              "たか\t髙\t姓\tqira:00:71\nか\t\xEE\x80\x80\t名詞\tqira:00:20\nかな\t仮名\t名詞\tqira:00:20\n");
+    EXPECT_EQ(notes_of(r),
+              "noted 2 characters outside JIS X 0208 and NEC's row 13, which a PC-98 may not show "
+              "[髙 FBFC (IBM extension) 1] [U+E000 F040 (user-defined) 1]\n"
+              "noted 1 user-defined characters, written as the private-use characters CP932 maps them to "
+              "[U+E000 F040 (user-defined) 1]\n");
+}
+
+// The report shows a tab of a source line as \t, names the lines beyond the
+// examples, and the notes text has every note with its line.
+TEST(Exchange, ReportAndNotesText) {
+    std::string text;
+    for (int i = 0; i < 5; ++i) text += "かお\t(^" + std::to_string(i) + ")\t顔文字\n";
+    ExchangeReport r;
+    imported(text, MOZC, &r);
+    const std::string report = exchange_report_text(r, "faces.txt", true);
+    EXPECT_NE(report.find("qiradic: faces.txt:1:   かお\\t(^0)\\t顔文字\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("qiradic: faces.txt:   and 2 more (--notes FILE lists every one)\n"), std::string::npos) << report;
+    const std::string notes = exchange_notes_text(r, "faces.txt");
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 5) << notes;
+    EXPECT_NE(notes.find("faces.txt:5: noted: words of a part of speech with no code here, given code 20 (the name does "
+                         "not come back) (顔文字): かお\\t(^4)\\t顔文字\n"),
+              std::string::npos)
+        << notes;
+}
+
 TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     const std::string text =
         ";; -*- mode: fundamental; coding: euc-jp -*-\n"
@@ -317,10 +438,12 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
         "かぶ /株/(株)/\n"
         "あ /\xF0\x9F\x98\x80/\n"
         "へん /\n";
+    // Readings with more candidates first (then shorter ones, then in file
+    // order), each reading's candidates in their order.
     const char* const expected =
         "あい\t愛\t00 20\nあい\t藍\t00 20\nあい\t哀\t00 20\n"
         "ｇｎｕ\tGNU/Linux\t00 20\nｇｎｕ\ta;b\t00 20\n"
-        "きょう\t今日\t00 20\nかぶ\t株\t00 20\nかぶ\t(株)\t00 20\n";
+        "かぶ\t株\t00 20\nかぶ\t(株)\t00 20\nきょう\t今日\t00 20\n";
     ExchangeReport r;
     // The emoji has no EUC-JP form; it stands in the UTF-8 test only.
     std::string euc = convert("EUC-JP", "UTF-8", text.substr(0, text.find("あ /")));
@@ -331,6 +454,7 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
     EXPECT_EQ(tally(r.skipped, "number"), 1u);
     EXPECT_EQ(tally(r.skipped, "Lisp"), 1u);
     EXPECT_EQ(tally(r.skipped, "READING /CANDIDATE"), 0u);
+    EXPECT_EQ(tally(r.noted, "annotations dropped"), 2u);  // 藍;indigo and a;b's
 
     const std::string utf8 = ";; -*- coding: utf-8 -*-\n;; okuri-nasi entries.\n" + text.substr(text.find("あい /"));
     ExchangeOptions options;
@@ -346,6 +470,215 @@ TEST(Exchange, SkkImportTakesTheOkuriNasiWords) {
                        SKK, &bad),
               "あ\t亜\t00 20\n");
     EXPECT_EQ(tally(bad.skipped, "not EUC-JP"), 1u);
+}
+
+// A reading is a prefix or suffix entry only with '>' at its start or end
+// and kana for the rest; readings of ASCII alone are words.  Okuri-ari lines
+// are counted in candidates (a [...] block repeats some) and in lines.
+TEST(Exchange, SkkAsciiReadingsAndOkuriAriCandidates) {
+    const struct {
+        const char* line;
+        const char* listing;  // "" when the line is skipped
+    } readings[] = {
+        {"-> /→/", "－＞\t→\t00 20\n"},
+        {">= /≧/", "＞＝\t≧\t00 20\n"},
+        {"<=> /⇔/", "＜＝＞\t⇔\t00 20\n"},
+        {"> /〉/", "＞\t〉\t00 20\n"},
+        {">> /≫/", "＞＞\t≫\t00 20\n"},
+        {"a> /x/", "ａ＞\tx\t00 20\n"},
+        {">かい /会/", ""},
+        {"ちょう> /超/", ""},
+    };
+    for (const auto& c : readings) {
+        ExchangeReport r;
+        const std::string text = std::string(";; okuri-nasi entries.\n") + c.line + "\n";
+        EXPECT_EQ(imported(convert("EUC-JP", "UTF-8", text), SKK, &r), c.listing) << c.line;
+        EXPECT_EQ(tally(r.skipped, "prefix and suffix"), *c.listing ? 0u : 1u) << c.line;
+    }
+    ExchangeReport r;
+    imported(convert("EUC-JP", "UTF-8",
+                     ";; okuri-ari entries.\nおおk /多/大/[き/大/多/]/[く/多/]/\nかk /書/描/\n;; okuri-nasi entries.\n"),
+             SKK, &r);
+    ASSERT_EQ(r.skipped.size(), 1u);
+    EXPECT_EQ(r.skipped[0].count, 4u);
+    EXPECT_EQ(r.skipped[0].lines, 2u);
+    EXPECT_NE(exchange_report_text(r, "S", true).find("skipped 4: candidates of okuri-ari lines (their letter names no "
+                                                      "conjugation class) (in 2 lines)\n"),
+              std::string::npos);
+}
+
+// --rank-with files put their words first, an earlier file's before a later
+// one's; the rest follow readings with more candidates first, each reading's
+// candidates in their order.
+TEST(Exchange, SkkRankWithFilesComeFirst) {
+    const auto euc = [](const std::string& text) { return convert("EUC-JP", "UTF-8", ";; okuri-nasi entries.\n" + text); };
+    ExchangeOptions options;
+    for (const char* rank : {"やま /山/\n", "あい /藍/\nかん /間/\n"}) {
+        ExchangeSource s;
+        s.bytes = euc(rank);
+        options.rank_with.push_back(s);
+    }
+    const std::string text = euc("あい /愛/藍/\nかん /缶/感/間/\nやま /山/\nうみ /海/\n");
+    EXPECT_EQ(imported(text, SKK, nullptr, options),
+              "やま\t山\t00 20\nかん\t間\t00 20\nあい\t藍\t00 20\nかん\t缶\t00 20\nかん\t感\t00 20\n"
+              "あい\t愛\t00 20\nうみ\t海\t00 20\n");
+    // Without them, the file alone decides.
+    EXPECT_EQ(imported(text, SKK),
+              "かん\t缶\t00 20\nかん\t感\t00 20\nかん\t間\t00 20\nあい\t愛\t00 20\nあい\t藍\t00 20\n"
+              "やま\t山\t00 20\nうみ\t海\t00 20\n");
+}
+
+// ipadic: every word written, ranked by its place in its own class weighed
+// by the class (not by the raw cost, which only compares within a class);
+// pronouns are nouns and, with the other closed classes, come first.  The
+// first of each class share a place (the lower cost first); 水 (cost 7385)
+// comes before the second organisation name (3100).
+TEST(Exchange, IpadicRanksWithinEachClass) {
+    const std::string dir = temp_dir() + "/ipadic";
+    ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir).c_str()), 0);
+    const auto csv = [&](const char* name, const std::string& lines) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << convert("EUC-JP", "UTF-8", lines);
+    };
+    csv("Noun.csv", "水,1285,1285,7385,名詞,一般,*,*,*,*,水,ミズ,ミズ\n本,1285,1285,4000,名詞,一般,*,*,*,*,本,ホン,ホン\n");
+    csv("Noun.org.csv",
+        "甲社,1292,1292,3000,名詞,固有名詞,組織,*,*,*,甲社,コウシャ,コーシャ\n"
+        "乙社,1292,1292,3100,名詞,固有名詞,組織,*,*,*,乙社,オツシャ,オツシャ\n"
+        "丙社,1292,1292,3200,名詞,固有名詞,組織,*,*,*,丙社,ヘイシャ,ヘイシャ\n");
+    csv("Noun.proper.csv", "彼,1306,1306,5559,名詞,代名詞,一般,*,*,*,彼,カレ,カレ\n");
+    csv("Verb.csv",
+        "書く,679,679,7325,動詞,自立,*,*,五段・カ行イ音便,基本形,書く,カク,カク\n"
+        "書か,679,679,7325,動詞,自立,*,*,五段・カ行イ音便,未然形,書く,カカ,カカ\n");
+    ExchangeSource s;
+    s.path = dir;
+    s.directory = true;
+    std::string listing;
+    ExchangeReport r;
+    Fault fault;
+    ASSERT_TRUE(import_words(s, *exchange_format_named("ipadic"), {}, &listing, &r, &fault)) << fault.reason;
+    EXPECT_EQ(listing.substr(listing.find('\n') + 1),
+              "かれ\t彼\t00 20\nこうしゃ\t甲社\t00 74\nほん\t本\t00 20\nか\t書\t00 50\nみず\t水\t00 20\n"
+              "おつしゃ\t乙社\t00 74\nへいしゃ\t丙社\t00 74\n");
+    EXPECT_EQ(r.words, 7u);
+    EXPECT_EQ(tally(r.skipped, "base forms"), 1u);
+}
+
+// SKK export: nouns and other words okuri-nasi, verbs and adjectives
+// okuri-ari from their stem and class's letter, what SKK would read as
+// something else escaped or skipped; okuri-ari readings descending,
+// okuri-nasi ascending, in EUC-JP bytes.
+TEST(Exchange, SkkExportLines) {
+    const struct {
+        const char* listing;
+        const char* ari;   // the okuri-ari lines
+        const char* nasi;  // the okuri-nasi lines
+        const char* skipped;  // the reason's part, "" none
+    } cases[] = {
+        {"あい\t愛\t05\t20 23\nあい\t藍\t00\t20\n", "", "あい /愛/藍/\n", ""},
+        {"か\t書\t00\t50 20\n", "かk /書/\n", "か /書/\n", ""},
+        {"たか\t高\t00\t01\nか\t買\t00\t64\nあい\t愛\t00\t69\nかん\t感\t00\t6B\nく\t来\t00\t68\nたべ\t食べ\t00\t66\n",
+         "たべr /食べ/\nたかi /高/\nくr /来/\nかんz /感/\nかw /買/\nあいs /愛/\n", "", ""},
+        // Readings sort by their EUC-JP bytes: ASCII first, then kana.
+        {"かな\t仮名\t00\t20\ngpl\tGPL\t00\t76\nあ\t亜\t00\n", "", "gpl /GPL/\nあ /亜/\nかな /仮名/\n", ""},
+        // A word SKK would read otherwise is written as (concat "...").
+        {"あ\ta/b;c\t00\t20\nか\t(x)\t00\t20\n", "", "あ /(concat \"a\\057b\\073c\")/\nか /(concat \"(x)\")/\n", ""},
+        // ゔ as う゛; 〜 in the form EUC-JP has.
+        {"ヴぁ\t@kata\t00\t20\nなみ\t～\t00\t20\n", "", "う゛ぁ /ヴァ/\nなみ /〜/\n", ""},
+        // What SKK cannot take.
+        {"＃かい\t会\t00\t20\n", "", "", "a number or an affix"},
+        {"＞かい\t会\t00\t20\n", "", "", "a number or an affix"},
+        {"；あ\t亜\t00\t20\n", "", "", "a number or an affix"},
+        {"あ\t\\[8740]\t00\t20\n", "", "", "EUC-JP lacks"},
+        {"あい\t哀\t00\t6D\n", "", "", "no SKK form"},
+    };
+    for (const auto& c : cases) {
+        ExchangeReport r;
+        const std::string out = exported(c.listing, SKK, false, &r);
+        EXPECT_EQ(convert("UTF-8", "EUC-JP", out),
+                  std::string(SKK_HEAD) + ";; okuri-ari entries.\n" + c.ari + ";; okuri-nasi entries.\n" + c.nasi)
+            << c.listing;
+        EXPECT_EQ(tally(r.skipped, c.skipped), *c.skipped ? 1u : 0u) << c.listing;
+        if (!*c.skipped) {
+            EXPECT_TRUE(r.skipped.empty()) << c.listing;
+        }
+    }
+    // UTF-8 keeps what EUC-JP lacks; import reads the okuri-nasi words back.
+    ExchangeOptions options;
+    options.encoding = "utf-8";
+    std::string out;
+    ExchangeReport r;
+    export_words(words_of("あ\t\\[8740]\t00\t20\nか\t書\t00\t50 20\nかな\t仮名\t00\t20\n"), SKK, options, &out, &r);
+    EXPECT_EQ(out, ";; -*- mode: fundamental; coding: utf-8 -*-\n;; okuri-ari entries.\nかk /書/\n"
+                   ";; okuri-nasi entries.\nあ /①/\nか /書/\nかな /仮名/\n");
+    EXPECT_TRUE(r.skipped.empty());
+    EXPECT_EQ(imported(out, SKK), "あ\t①\t00 20\nか\t書\t00 20\nかな\t仮名\t00 20\n");
+}
+
+// Anthy: a word a type (and form) with the type's parameters; what Anthy
+// has no type for is skipped and counted.  Import reads the parameters, the
+// compact "#TYPE*FREQUENCY" form and EUC-JP as well as UTF-8.
+TEST(Exchange, AnthyExportAndImport) {
+    const std::string noun = "品詞 = 名詞\nな接続 = n\nさ接続 = n\nする接続 = n\n語幹のみで文節 = y\n格助詞接続 = y\n\n";
+    const struct {
+        const char* listing;
+        std::string text;  // after the header's two lines
+        const char* skipped;
+        const char* back;  // the export imported again (the attribute is lost)
+    } exports[] = {
+        {"あい\t愛\t05\t20 23\n", "あい 1 愛\n" + noun + "あい 1 愛\n品詞 = 名詞\nな接続 = n\nさ接続 = n\nする接続 = y\n語幹のみで文節 = y\n格助詞接続 = y\n\n", "", "あい\t愛\t00 20 23\n"},
+        {"か\t書\t00\t50\n", "かく 1 書く\n品詞 = 動詞\n活用 = カ行五段\n連用形の名詞化 = n\n\n", "", "か\t書\t00 50\n"},
+        {"たか\t高\t00\t01\n", "たかい 1 高い\n品詞 = 形容詞\n\n", "", "たか\t高\t00 01\n"},
+        {"やまだ\t山田\t00\t71\nあき\t安芸\t00\t70\n", "やまだ 1 山田\n品詞 = 人名\n\nあき 1 安芸\n品詞 = 地名\n\n", "",
+         "やまだ\t山田\t00 72\nあき\t安芸\t00 70\n"},
+        {"たべ\t食べ\t00\t66\nこの\t@hira\t00\t1B\n", "", "Anthy has no type for", ""},
+        {"にゅーよーく\tNew\\[8020]York\t00\t70\n", "", "cannot hold", ""},
+        // An = in the word is no parameter line; one in the reading cannot be told from it.
+        {"ｇｎｕ\t=NU\t00\t20\n", "gnu 1 =NU\n" + noun, "", "ｇｎｕ\t=NU\t00 20\n"},
+        {"ａ＝ｂ\t亜\t00\t20\n", "", "cannot hold", ""},
+    };
+    for (const auto& c : exports) {
+        ExchangeReport r;
+        const std::string out = exported(c.listing, ANTHY, false, &r);
+        ASSERT_EQ(out.compare(0, 11, "#anthy 0.4\n"), 0) << out;
+        EXPECT_EQ(out.substr(out.find('\n', 11) + 1), c.text) << c.listing;
+        if (*c.skipped != 0) {
+            const std::string l = c.listing;
+            EXPECT_EQ(tally(r.skipped, c.skipped), static_cast<size_t>(std::count(l.begin(), l.end(), '\n'))) << notes_of(r);
+        } else {
+            EXPECT_TRUE(r.skipped.empty()) << notes_of(r);
+        }
+        EXPECT_EQ(imported(out, ANTHY), c.back) << c.listing;
+    }
+    const struct {
+        std::string text;
+        const char* listing;
+        const char* noted;
+    } imports[] = {
+        {"#anthy 0.4\nかく 1 書く\n活用\t=\tカ行五段\n連用形の名詞化\t=\ty\n品詞\t=\t動詞\n\n", "か\t書\t00 50\n", ""},
+        {"しずか 3 静か\n品詞 = 名詞\nな接続 = y\nさ接続 = y\nする接続 = y\n語幹のみで文節 = y\n格助詞接続 = y\n", "しずか\t静か\t00 21\n", ""},
+        {"よみ #T30*500 読み\nたかい #KY*10 高い\n", "よみ\t読み\t00 23\nたか\t高\t00 01\n", ""},
+        {"かお 1 顔\n品詞 = 顔文字\n\n", "かお\t顔\t00 20\n", "[顔文字 1]"},
+        {convert("EUC-JP", "UTF-8", "あい 1 愛\n" + noun), "あい\t愛\t00 20\n", ""},
+    };
+    for (const auto& c : imports) {
+        ExchangeReport r;
+        EXPECT_EQ(imported(c.text, ANTHY, &r), c.listing) << c.text;
+        EXPECT_EQ(notes_of(r).find(c.noted) != std::string::npos, true) << notes_of(r);
+        EXPECT_TRUE(r.skipped.empty()) << notes_of(r);
+    }
+    EXPECT_STREQ(guess_exchange_format(source_of("#anthy 0.4\n")).name, "anthy");
+    // Every type the table's anthy column names is written with its
+    // parameters and read back as a code of that type.
+    for (unsigned code = 1; code < 0x80; ++code) {
+        const char* type = pos_name_of_code(static_cast<uint8_t>(code), PosSystem::ANTHY);
+        if (type == nullptr || *type == 0) continue;
+        char listing[32];
+        snprintf(listing, sizeof listing, "あ\t亜\t00\t%02X\n", code);
+        ExchangeReport r;
+        const std::string back = imported(exported(listing, ANTHY, false, &r), ANTHY);
+        ASSERT_EQ(back.size() > 12, true) << std::hex << code << ": " << notes_of(r);
+        const uint8_t read = static_cast<uint8_t>(strtoul(back.substr(back.rfind(' ') + 1).c_str(), nullptr, 16));
+        EXPECT_STREQ(pos_name_of_code(read, PosSystem::ANTHY), type) << std::hex << code;
+    }
 }
 
 // A (concat form that is cut short or spoilt is skipped as a Lisp form, never

@@ -81,9 +81,17 @@ check "$qiradic" \
     "qiradic remove --"             "--romaji" \
     "qiradic add QIRA.DIC --"       "--listing --romaji" \
     "qiradic build --"              "--fit --force --header-from --repack" \
-    "qiradic export --format "      "mozc msime" \
+    "qiradic export --format "      "anthy mozc msime skk" \
     "qiradic export --format mozc Q" "QIRA.DIC" \
+    "qiradic export --encoding "    "euc-jp utf-8" \
+    "qiradic export --notes "       "$files" \
+    "qiradic export --n"            "--notes" \
+    "qiradic import --format "      "anthy ipadic mozc msime skk" \
+    "qiradic import --format a"     "anthy" \
     "qiradic import --format s"     "skk" \
+    "qiradic import --rank-with "   "$files" \
+    "qiradic import --format skk --rank-with w" "words.txt" \
+    "qiradic import --r"            "--rank-with" \
     "qiradic import --forms "       "dictionary stored" \
     "qiradic import --format skk w" "words.txt" \
     "qiradic import --d"            "--default-code" \

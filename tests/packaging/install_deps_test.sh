@@ -88,7 +88,7 @@ grep -q "^localedef" "$work/log" && fail "made a locale that was there: $(cat "$
 
 # Everything present: apt is not run at all.
 for p in libbenchmark-dev libvterm-dev clang libclang-rt-14-dev locales man-db strace tmux dpkg-dev file bash-completion \
-         mtools skkdic skktools anthy mecab-ipadic; do
+         mtools skkdic skkdic-extra skktools anthy mecab-ipadic; do
     echo "$p install ok installed" >> "$work/statuses"
 done
 sed -i 's/^\(libbenchmark-dev\|libvterm-dev\|clang\) .*/\1 install ok installed/' "$work/statuses"
