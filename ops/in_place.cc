@@ -68,10 +68,14 @@ LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading
 
 // The room test of a block after a change: at most 1022 used bytes.
 bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, Fault* fault) {
-    if (layout_block_used(layout.blocks[block_no]) > MAX_USED_WRITTEN) {
+    const int used = layout_block_used(layout.blocks[block_no]);
+    if (used > MAX_USED_WRITTEN) {
         return fail(fault, FaultKind::TOO_BIG,
                     "reading " + shown(reading) + " does not fit: block " + std::to_string(block_no) + " has " +
-                        std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left; the dictionary is unchanged");
+                        std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left, " +
+                        counted(static_cast<size_t>(used - MAX_USED_WRITTEN), "byte") +
+                        " too few; the dictionary is unchanged (qiradic edit can move words to another block; qiradic "
+                        "build --repack packs every block afresh)");
     }
     uint8_t out[DIC_BLOCK_SIZE];
     Fault le;

@@ -417,7 +417,9 @@ TEST(Qiradic, AddThatDoesNotFitLeavesEveryByte) {
     const std::vector<uint8_t> before = read_bytes(full);
     const Result r = run("add " + full + " かな 金 00 20");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "qiradic: " + full + ": reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged\n");
+    EXPECT_EQ(r.out, "qiradic: " + full + ": reading かな does not fit: block 0 has 0 bytes of room left, 4 bytes too few; " +
+                         "the dictionary is unchanged (qiradic edit can move words to another block; qiradic build " +
+                         "--repack packs every block afresh)\n");
     EXPECT_EQ(read_bytes(full), before);
     // All or nothing: the second word of the listing does not fit, so the
     // first is not added either.

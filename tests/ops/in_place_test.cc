@@ -138,7 +138,9 @@ TEST(DicEdit, RefusesWhatCannotBeStored) {
     DicLayout layout = layout_of(dictionary_bytes(full_block_listing()));
     Fault err;
     EXPECT_FALSE(layout_add_word(&layout, word("かな\t金\t00\t20"), &err));
-    EXPECT_EQ(err.reason, "reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged");
+    EXPECT_EQ(err.reason, "reading かな does not fit: block 0 has 0 bytes of room left, 4 bytes too few; the dictionary is unchanged "
+                          "(qiradic edit can move words to another block; qiradic build --repack packs every block afresh)");
+    EXPECT_EQ(err.kind, FaultKind::TOO_BIG);
     layout = layout_of(dictionary_bytes(LISTING));
     EXPECT_FALSE(layout_add_word(&layout, word("かな\t金\t00\t1F"), &err));
     EXPECT_EQ(err.reason, "code 1F has no label");
