@@ -125,6 +125,8 @@ DicHandle* dic_open(const char* path) { return open_with(file_open_rw, path, tru
 
 DicHandle* dic_open_read_only(const char* path) { return open_with(file_open_read, path, false); }
 
+const char* dic_open_note() { return journal_open_note(); }
+
 int dic_load_index() {
     Fault f;
     const int16_t result = load_index(&f);

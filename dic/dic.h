@@ -28,6 +28,10 @@ DicHandle* dic_open(const char* path);
 // The same, for reading only (a shared lock; block writes then fail with
 // DIC_ERR_WRITE).  For the tools that only look.
 DicHandle* dic_open_read_only(const char* path);
+// What the last open did that a user should hear of though it succeeded
+// (a damaged or stale journal set aside, and the name it was kept under);
+// empty when nothing.  Text that may hold a path.
+const char* dic_open_note();
 void dic_close();
 int dic_load_index();
 int dic_read_block(uint8_t* buf, int16_t block_no);

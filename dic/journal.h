@@ -11,7 +11,7 @@
 //
 //   offset  size  field
 //   0       8     magic "QIRAJRNL"
-//   8       4     format version, 1
+//   8       4     format version: 2 (what a change writes), or 1
 //   12      4     the dictionary file's size in bytes
 //   16      4     N, the number of ranges
 //   20      4     the journal's length in bytes, this header to the checksum
@@ -22,27 +22,40 @@
 //                   +40  32  SHA-256 of its new bytes
 //                   +72  L   the old bytes
 //                   +72+L L  the new bytes
+//   end-48  8     version 2 only: the device of the dictionary file
+//   end-40  8     version 2 only: its inode
 //   end-32  32    SHA-256 of every byte before it (the journal's checksum)
 //
 // A change, in this order: the journal is created exclusively and written
 // whole; the journal and its directory are flushed; the ranges are written
-// into the dictionary and it is flushed; the journal is removed and the
-// directory flushed.  Only then is the change done.
+// into the dictionary and it is flushed; the journal is removed (the commit
+// point) and the directory flushed.  A failure before the commit point
+// rolls the change back ("unchanged"); after it the change stands, and a
+// failure of the last flush says so (DIC_UNCONFIRMED_PREFIX).
 //
 // Recovery, at every open of the dictionary (before its header is read):
 //   - no journal: nothing to do;
+//   - a journal that is not this dictionary's to use (not a plain file, more
+//     than one name, owned by neither the dictionary's owner nor the running
+//     user): the open is refused with the journal's path and the reason, and
+//     nothing is touched;
+//   - an empty journal (cut short before its first byte): removed;
 //   - a journal that is incomplete or fails its checksum (the dictionary was
-//     not touched yet): removed;
+//     not touched yet): set aside as "<journal>.damaged" and named in the
+//     open's note (dic_open_note), never deleted;
+//   - a whole version-2 journal that names another file's device and inode
+//     (the file this name held before a build, or a copied folder's
+//     original): set aside as "<journal>.stale", named in the note;
 //   - a whole journal whose recorded size is the file's size, and each of
 //     whose ranges holds in every byte its old byte or its new byte (old,
 //     new, or torn between them by a write cut short): the old bytes go
 //     back, the file is flushed, the journal removed;
-//   - anything else (another size, a byte neither old nor new, a journal
-//     that is not a plain file): the open is refused with the reason, and
-//     nothing is touched.
+//   - anything else (another size, a byte neither old nor new): the open is
+//     refused with the reason, and nothing is touched.
 // An open for reading only rolls back when it can write the file, and is
 // refused otherwise.  An open for writing is also refused when no journal
-// can be created beside the dictionary.
+// can be created beside the dictionary, and for a file of more than one
+// name (hard links): its journal would be found through one name only.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +75,8 @@ struct DicChange {
 // file does not grow.  0 done; -1 failed (dic_error tells why, e.g.
 // DIC_ERR_WRITE; dic_error_reason may say more, and *fault when given holds
 // the same reason with its kind), the file then still old (or rolled back at
-// next open).  Only a failure to flush the directory after
-// the journal was removed leaves the new bytes in place; a crash then may
+// next open).  Only a failure to flush the directory after the journal was
+// removed leaves the new bytes in place (kind UNCONFIRMED); a crash then may
 // still find the journal, and roll the change back.
 //
 // Nothing is written when the open file is no longer the file its path
@@ -72,6 +85,11 @@ struct DicChange {
 // end of the file or overlaps another (DIC_ERR_SEEK).  Ranges of length 0
 // are ignored.
 int dic_write_changes(const DicChange* changes, int count, Fault* fault = nullptr);
+
+// The commit point of a change is the journal's removal.  A failure after it
+// (the flush of the directory) leaves the change in the file: its fault is
+// UNCONFIRMED, its reason this text and the system's reason.
+constexpr const char* DIC_UNCONFIRMED_PREFIX = "written, but the system could not confirm it on disk: ";
 
 // The journal's name for a dictionary path (DOS or native form); false when
 // it does not fit.
@@ -84,6 +102,9 @@ bool dic_journal_path(const char* path, char* out, size_t cap);
 int16_t journal_attach(int fd, const char* path, bool writable, Fault* fault);
 // Forgets the file (dic_close).
 void journal_detach();
+// What the last attach did that a user should hear of, though the open went
+// on: a journal set aside, and where it was kept.  Empty when nothing.
+const char* journal_open_note();
 
 // Puts a whole new dictionary file at path (a build), so that path names the
 // old file or the new one after any crash and nothing else is left behind:

@@ -357,6 +357,20 @@ bool file_remove(const char* native) {
     return unlink(native) == 0;
 }
 
+bool file_move_aside(const char* from, const char* to) {
+    if (fault_fails(FILE_CALL_RENAME)) return false;
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // Where the file system cannot rename without replacing: a second name,
+    // then the first one removed.
+    if (link(from, to) != 0) return false;
+    return unlink(from) == 0;
+}
+
+uint32_t file_user_id() { return static_cast<uint32_t>(geteuid()); }
+
 bool file_sync_dir_of(const char* native) {
     if (fault_fails(FILE_CALL_SYNC)) return false;
     char dir[PATH_MAX];

@@ -72,6 +72,12 @@ bool file_put_in_place(FileBeside* f, const char* native);
 void file_discard_beside(FileBeside* f);
 // Removes the name.
 bool file_remove(const char* native);
+// Gives the file at from the name to instead, only when nothing is at to
+// (EEXIST otherwise); neither a symbolic link at from nor one at to is
+// followed.  Counted as RENAME.
+bool file_move_aside(const char* from, const char* to);
+// The user the process acts as (its effective user id).
+uint32_t file_user_id();
 // Gives fd's file these permission bits, and this owner when the process
 // may (false only when the mode cannot be set).
 bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid);

@@ -257,8 +257,13 @@ protected:
         ASSERT_EQ(read_bytes(path), new_bytes);
         ASSERT_GT(whole.size(), 2u * (300 + DIC_BLOCK_SIZE));
     }
+    // The file and a journal beside it, nothing else in the directory.  The
+    // file keeps its inode, so that a whole journal is this file's (a
+    // version 2 journal names its file's device and inode).
     void lay_out(const std::vector<uint8_t>& file, const std::vector<uint8_t>& j) {
-        fresh();
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path() != path) std::filesystem::remove_all(e.path());
+        }
         write_bytes(path, file);
         write_bytes(journal, j);
     }
@@ -320,6 +325,15 @@ TEST_F(RecoveryTest, EveryDamageOfTheJournalIsDiscarded) {
             ASSERT_NE(dic_open(path.c_str()), nullptr) << i << ": " << dic_error_reason();
             dic_close();
             ASSERT_FALSE(exists(journal)) << i;
+            // Kept aside, never deleted (an empty one holds nothing to keep).
+            const std::string kept = journal + ".damaged";
+            if (j.empty()) {
+                EXPECT_FALSE(exists(kept)) << i;
+            } else {
+                ASSERT_TRUE(read_bytes(kept) == j) << i;
+                EXPECT_NE(strstr(dic_open_note(), kept.c_str()), nullptr) << i << ": " << dic_open_note();
+                unlink(kept.c_str());
+            }
         }
     }
     EXPECT_EQ(read_bytes(path), old_bytes);
