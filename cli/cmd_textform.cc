@@ -192,8 +192,10 @@ int finish_in_place(const char* path, const InPlace& dic, const DicLayout& layou
         close_in_place();
         return refuse_file(path, le.reason + "; the dictionary is unchanged");
     }
-    const bool ok = write_in_place(dic, now, written, &err);
+    bool unconfirmed = false;
+    const bool ok = write_in_place(dic, now, written, &err, &unconfirmed);
     close_in_place();
+    if (unconfirmed) return written_unconfirmed(path, err);
     return ok ? 0 : refuse_file(path, err);
 }
 
@@ -391,8 +393,10 @@ int run_edit(int, char** argv) {
     int changes = 0;
     const std::string summary = word_change_summary(dic.layout, layout, &changes);
     int written = 0;
-    if (!write_in_place(dic, now, &written, &err)) {
-        close_in_place();  // err says already that nothing was written
+    bool unconfirmed = false;
+    if (!write_in_place(dic, now, &written, &err, &unconfirmed)) {
+        close_in_place();  // err says already whether anything was written
+        if (unconfirmed) return written_unconfirmed(path, err + "; the edited text is kept in " + name);
         return refuse_file(path, err + "; the edited text is kept in " + name);
     }
     close_in_place();

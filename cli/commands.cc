@@ -187,6 +187,11 @@ int refuse(const std::string& what) {
 
 int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
 
+int written_unconfirmed(const char* path, const std::string& reason) {
+    refuse_file(path, reason);
+    return STATUS_WRITTEN_UNCONFIRMED;
+}
+
 namespace {
 
 bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
@@ -230,7 +235,8 @@ std::string to_terminal(const std::string& utf8) {
     return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
 }
 
-bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason) {
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason,
+                  bool* unconfirmed) {
     if (strcmp(path, "-") == 0) {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
@@ -241,6 +247,7 @@ bool write_output(const char* path, const std::string& bytes, const char* source
     Fault fault;
     if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "", &fault)) return true;
     *reason = fault.reason;
+    if (unconfirmed != nullptr) *unconfirmed = fault.kind == FaultKind::UNCONFIRMED;
     return false;
 }
 
@@ -309,7 +316,9 @@ int run_build(int argc, char** argv) {
     if (fit.stop_line > 0) std::cerr << text_only(listing_name) << ": --fit: " << fit_summary(fit) << "\n";
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;
-    if (!write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why)) return refuse_file(out_path, why);
+    if (bool unconfirmed = false; !write_output(out_path, std::string(file.begin(), file.end()), listing_path, &why, &unconfirmed)) {
+        return unconfirmed ? written_unconfirmed(out_path, why) : refuse_file(out_path, why);
+    }
     std::cerr << text_only(out_path) << ": " << counted(stats.words, "word") << ", " << counted(stats.records, "reading") << ", "
               << counted(stats.blocks, "block") << "\n";
     return 0;
@@ -343,7 +352,9 @@ int run_set(int argc, char** argv) {
     }
     if (!word_codes_valid(codes, &err)) return refuse(err);
     std::string line;
-    if (set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err) != 0) return refuse_file(path, err);
+    const int set = set_word_codes(path, reading.data(), static_cast<int>(n), codes, &line, &err);
+    if (set == 2) return written_unconfirmed(path, err);
+    if (set != 0) return refuse_file(path, err);
     std::cout << to_terminal(line) << "\n";
     return 0;
 }

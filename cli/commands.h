@@ -70,6 +70,11 @@ int usage_error(const char* what);
 int unexpected_operand(const char* command, const char* arg);
 // "qiradic: WHAT" on standard error; returns 1.
 int refuse(const std::string& what);
+// Exit status of a change written after which the system could not confirm
+// it reached the disk (the message says so; nothing is to be retried).
+constexpr int STATUS_WRITTEN_UNCONFIRMED = 4;
+// "qiradic: PATH: REASON" and STATUS_WRITTEN_UNCONFIRMED.
+int written_unconfirmed(const char* path, const std::string& reason);
 // "qiradic: PATH: REASON" on standard error; returns 1.
 int refuse_file(const char* path, const std::string& reason);
 // The message with every control shown as '?': C0 controls and DEL, and in
@@ -104,4 +109,5 @@ bool take_kept_header(std::vector<uint8_t>* file, const KeptHeader& kept, Fault*
 // (dic_write_new_file: never over source, the input it was made from, which
 // may be null).
 // False with the reason, without the path, when it cannot be written.
-bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason);
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason,
+                  bool* unconfirmed = nullptr);

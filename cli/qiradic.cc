@@ -2,8 +2,9 @@
 // commands, their arguments and their help are the table of
 // cli/commands.cc; `qiradic --help` prints them.
 //
-// Exit status: 0 done, 1 refused or faults found, 2 usage.  READING and TEXT
-// are read in the locale's character set, and set and find answer in it.
+// Exit status: 0 done, 1 refused or faults found, 2 usage, 4 written but not
+// confirmed on disk.  READING and TEXT are read in the locale's character
+// set, and set and find answer in it.
 #include <clocale>
 #include <csignal>
 #include <cstdio>

@@ -322,11 +322,15 @@ bool journal_trusted(const FileInfo& ji, const FileInfo& di, Fault* f) {
     return true;
 }
 
+// Who recovers: an open for reading only, one for writing (which will need
+// the journal's name), or a build about to replace the file.
+enum Recovering { FOR_READING, FOR_WRITING, FOR_BUILD };
+
 // Looks for the journal and acts on it (see dic/journal.h).  0 when the file
 // may be used (no journal left, or one that could not be removed but was
 // settled); otherwise the open's failure code with the reason in *f.
-// writable: the open is for writing (it will need the journal's name).
-int16_t recover(int fd, int write_fd, bool writable, Fault* f) {
+int16_t recover(int fd, int write_fd, Recovering who, Fault* f) {
+    const bool writable = who != FOR_READING;
     FileInfo ji;
     if (!file_info_path(target.journal, false, &ji)) return 0;  // none
     FileInfo di;
@@ -344,6 +348,10 @@ int16_t recover(int fd, int write_fd, bool writable, Fault* f) {
     const uint64_t longest =
         HEADER_SIZE + OWNER_SIZE + SHA256_SIZE + static_cast<uint64_t>(di.size) * (RANGE_HEAD_SIZE + 2);
     if (static_cast<uint64_t>(ji.size) > longest || static_cast<uint64_t>(ji.size) > UINT32_MAX) {
+        if (who == FOR_BUILD) {  // never applied, and the file goes
+            remove_journal();
+            return 0;
+        }
         return put_aside("damaged", "is longer than any journal of this file", writable, f);
     }
     const size_t n = static_cast<size_t>(ji.size);
@@ -359,9 +367,10 @@ int16_t recover(int fd, int write_fd, bool writable, Fault* f) {
         result = DIC_ERR_OPEN;
     } else if (!frame_is_whole(image, n)) {
         // Cut short or damaged: the dictionary is never written before its
-        // journal is whole and flushed, so there is nothing to undo.
-        settled = false;
-        result = put_aside("damaged", "is not whole (cut short, or it fails its checksum)", writable, f);
+        // journal is whole and flushed, so there is nothing to undo.  A
+        // build, which replaces the file, removes it; an open keeps it.
+        settled = who == FOR_BUILD;
+        if (!settled) result = put_aside("damaged", "is not whole (cut short, or it fails its checksum)", writable, f);
     } else if (get_u32(image + 8) == VERSION &&
                (get_u64(image + n - SHA256_SIZE - OWNER_SIZE) != di.device ||
                 get_u64(image + n - SHA256_SIZE - OWNER_SIZE + 8) != di.inode)) {
@@ -439,7 +448,8 @@ int16_t make_image(const DicChange* ranges, int n, uint32_t file_size, uint8_t* 
 int16_t put_journal(const uint8_t* image, size_t size, uint32_t mode, Fault* f) {
     const int jfd = file_create_exclusive(target.journal, static_cast<int>(mode & 0666));
     if (jfd < 0) {
-        set_fault(f, FaultKind::SYSTEM, "cannot create the journal %s", target.journal);
+        set_fault(f, FaultKind::SYSTEM, "cannot create the journal %s: %s", target.journal,
+                  strerror(errno));
         return DIC_ERR_WRITE;
     }
     errno = 0;
@@ -449,7 +459,7 @@ int16_t put_journal(const uint8_t* image, size_t size, uint32_t mode, Fault* f) 
     const int error = errno;
     if (ok) return 0;
     remove_journal();  // the dictionary is untouched: the journal has no use
-    set_fault(f, FaultKind::SYSTEM, "cannot write the journal %s: %s; the dictionary is unchanged", target.journal,
+    set_fault(f, FaultKind::SYSTEM, "cannot write the journal %s: %s", target.journal,
               error != 0 ? strerror(error) : "short write");
     return DIC_ERR_WRITE;
 }
@@ -502,7 +512,7 @@ int16_t write_sorted(const DicChange* ranges, int n, const FileInfo& info, Fault
         char why[256];
         snprintf(why, sizeof why, "cannot write the file: %s", write_errno != 0 ? strerror(write_errno) : "short write");
         Fault rollback;
-        if (recover(target.fd, target.fd, true, &rollback) == 0) {
+        if (recover(target.fd, target.fd, FOR_WRITING, &rollback) == 0) {
             set_fault(f, FaultKind::SYSTEM, "%s; the change was taken back", why);
         } else {
             set_fault(f, FaultKind::SYSTEM, "%s; its journal %s is rolled back at the next open", why, target.journal);
@@ -607,7 +617,7 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
     }
     int16_t result = 0;
     if (writable) {
-        result = recover(fd, fd, true, f);
+        result = recover(fd, fd, FOR_WRITING, f);
     } else {
         FileInfo ji;
         if (file_info_path(target.journal, false, &ji)) {
@@ -619,7 +629,7 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
                 return DIC_ERR_OPEN;
             }
             const int write_fd = file_reopen_rw(target.path, fd);
-            result = recover(fd, write_fd, false, f);
+            result = recover(fd, write_fd, FOR_READING, f);
             if (write_fd >= 0) file_close(write_fd);
             if (!file_relock(fd, false) && result == 0) {
                 set_fault(f, FaultKind::IN_USE, "in use by another program");
@@ -650,3 +660,25 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
 void journal_detach() { target.fd = -1; }
 
 const char* journal_open_note() { return open_note; }
+
+int16_t journal_settle(int fd, const char* native, Fault* f) {
+    const Target open_dictionary = target;  // restored below
+    target.fd = -1;
+    int16_t result = 0;
+    FileInfo info;
+    if (!names_for(native, target.journal, target.dir)) {
+        fail(f, FaultKind::REFUSED, "the path is too long to name a journal beside the file");
+        result = DIC_ERR_OPEN;
+    } else if (file_info_path(target.journal, false, &info)) {
+        FileInfo di;
+        const int write_fd = file_reopen_rw(native, fd);
+        if (file_info_fd(fd, &di)) {
+            target.device = di.device;
+            target.inode = di.inode;
+        }
+        result = recover(fd, write_fd, FOR_BUILD, f);
+        if (write_fd >= 0) file_close(write_fd);
+    }
+    target = open_dictionary;
+    return result;
+}

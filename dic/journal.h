@@ -102,20 +102,35 @@ bool dic_journal_path(const char* path, char* out, size_t cap);
 int16_t journal_attach(int fd, const char* path, bool writable, Fault* fault);
 // Forgets the file (dic_close).
 void journal_detach();
+// Settles the journal of the file open and locked exclusively on fd, whose
+// name is native, before a build replaces it: a whole journal is rolled
+// back (or found untouched) and removed, one that was never whole is
+// removed (nothing was written from it, and the file goes), a stale one is
+// set aside; one that is not this file's to use refuses, kept.  0, or the
+// open's failure code with the reason in *fault.  The open dictionary, if
+// any, is not disturbed.
+int16_t journal_settle(int fd, const char* native, Fault* fault);
 // What the last attach did that a user should hear of, though the open went
 // on: a journal set aside, and where it was kept.  Empty when nothing.
 const char* journal_open_note();
 
 // Puts a whole new dictionary file at path (a build), so that path names the
 // old file or the new one after any crash and nothing else is left behind:
-// the bytes go to a fresh name created exclusively in the directory of the
-// file path names (the final target when path is a symbolic link), are
-// flushed, and are renamed over it; the directory is flushed.  An existing
-// file keeps its permissions (and its owner, when the process may).
+// the bytes go to a file made in the directory of the file path names (the
+// final target when path is a symbolic link, as the kernel resolves it),
+// are flushed, and are renamed over it; the directory is flushed.  An
+// existing file keeps its permissions (and its owner, when the process
+// may).  The old file is locked from the start, the new one from its
+// creation until it is in place, and the old file's journal is settled
+// (journal_settle) before the new file takes the name, so that no writer
+// opens either in between and no journal of the old file stays beside the
+// new one.  Temporaries that cut builds left beside it are removed.
 // Refused, with nothing written: a path that names source (the file the
 // bytes were made from), one that another program holds through the
 // dictionary lock, one that is not a regular file (a device, a FIFO, a
-// directory, or a link to one), a dangling link.  True done; false with the
-// reason in *fault (without the path: "in use by another program", "cannot
-// write: No space left on device").
+// directory, or a link to one), a dangling link, a file the running user
+// may not write, a link the kernel does not follow.  True done; false with
+// the reason in *fault (without the path: "in use by another program",
+// "cannot write: No space left on device"), kind UNCONFIRMED when only the
+// last flush of the directory failed (the new file is in place).
 bool dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const char* source, Fault* fault);

@@ -436,6 +436,10 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
         *err = "the record no longer fits its block; the dictionary is unchanged";
         return 1;
     }
+    if (stored == STORE_WRITE_FAILED && dic_error_kind() == FaultKind::UNCONFIRMED) {
+        *err = dic_error_reason();  // past the commit point: the change stands
+        return 2;
+    }
     if (stored == STORE_WRITE_FAILED) {
         *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
         if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());

@@ -38,7 +38,8 @@ bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err);
 
 // Changes the codes of word n (from 1) of a reading through the same lookup
 // and write-back as qirapos.  0 written (*line is the word's new listing
-// line); 1 refused, with the reason in *err.
+// line); 1 refused, with the reason in *err; 2 written, but the system could
+// not confirm it on disk (the reason in *err).
 int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
                    std::string* line, std::string* err);
 

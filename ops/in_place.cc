@@ -275,7 +275,8 @@ bool open_in_place(const char* path, InPlace* dic, std::string* err) {
     return ok;
 }
 
-bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err) {
+bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err,
+                    bool* unconfirmed) {
     if (now.size() != dic.bytes.size()) {
         *err = "the change would make the file " + std::to_string(now.size()) + " bytes instead of " + std::to_string(dic.bytes.size()) +
                " (a change in place keeps the file's size; build makes a new file)";
@@ -286,7 +287,13 @@ bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* wr
     if (ranges.empty()) return true;
     std::vector<DicChange> changes;
     for (const ByteRange& r : ranges) changes.push_back(DicChange{r.offset, static_cast<int32_t>(r.bytes.size()), r.bytes.data()});
-    if (dic_write_changes(changes.data(), static_cast<int>(changes.size())) != 0) {
+    Fault fault;
+    if (dic_write_changes(changes.data(), static_cast<int>(changes.size()), &fault) != 0) {
+        if (fault.kind == FaultKind::UNCONFIRMED) {  // past the commit point: the change stands
+            *err = fault.reason;
+            if (unconfirmed != nullptr) *unconfirmed = true;
+            return false;
+        }
         // A change that failed was rolled back at once, or its journal is
         // rolled back by the next open: readers find the old words either way.
         *err = "the change cannot be written (code " + std::to_string(dic_error) + ")";

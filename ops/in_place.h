@@ -48,6 +48,9 @@ struct InPlace {
 // False with the reason (the path not in it).
 bool open_in_place(const char* path, InPlace* dic, std::string* err);
 // Writes the ranges where `now` differs from the opened bytes as one change
-// through the journal.  *written gets the number of ranges.
-bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err);
+// through the journal.  *written gets the number of ranges.  False with the
+// reason; *unconfirmed (when given) tells a failure after the commit point:
+// the change is in the file, but the system could not confirm it on disk.
+bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err,
+                    bool* unconfirmed = nullptr);
 void close_in_place();

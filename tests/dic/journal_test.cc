@@ -403,6 +403,138 @@ TEST_F(RecoveryTest, ForeignJournalsRefuseTheOpen) {
     EXPECT_EQ(read_bytes(path), new_bytes);
 }
 
+// The device and inode a version-2 journal names, and the same journal
+// sealed again after a change of its bytes.
+constexpr size_t OWNER_AT_END = SHA256_SIZE + 16;
+
+std::vector<uint8_t> resealed_journal(std::vector<uint8_t> j) {
+    for (int k = 0; k < 4; ++k) j[20 + k] = static_cast<uint8_t>(j.size() >> (8 * k));
+    sha256(j.data(), j.size() - SHA256_SIZE, j.data() + j.size() - SHA256_SIZE);
+    return j;
+}
+
+// A journal is applied only when it is this dictionary's.  A version-1
+// journal (no device and inode) is still rolled back as before; a version-2
+// one made for another file is stale and kept aside; one of two names or of
+// another user is left as it is and refuses every open.
+TEST_F(RecoveryTest, OnlyThisDictionarysJournalIsUsed) {
+    ASSERT_EQ(whole[8], 2);  // what a change writes
+    std::vector<uint8_t> v1(whole.begin(), whole.end() - OWNER_AT_END);
+    v1[8] = 1;
+    v1.insert(v1.end(), SHA256_SIZE, 0);
+    v1 = resealed_journal(v1);
+    std::vector<uint8_t> stale = whole;
+    stale[stale.size() - OWNER_AT_END + 8] ^= 0x01;  // another inode
+    stale = resealed_journal(stale);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> journal;
+        const std::vector<uint8_t>& after;  // the dictionary after the open
+        const char* kept;                   // where the journal is kept ("" removed)
+    } cases[] = {
+        {"version 1", v1, old_bytes, ""},
+        {"version 2 of this file", whole, old_bytes, ""},
+        {"version 2 of another file", stale, new_bytes, "-journal.stale"},
+    };
+    for (const Case& c : cases) {
+        for (bool read_only : {false, true}) {
+            const std::string what = std::string(c.what) + (read_only ? ", read-only open" : "");
+            lay_out(new_bytes, c.journal);
+            DicHandle* dic = read_only ? dic_open_read_only(path.c_str()) : dic_open(path.c_str());
+            ASSERT_NE(dic, nullptr) << what << ": " << dic_error_reason();
+            dic_close();
+            EXPECT_EQ(read_bytes(path), c.after) << what;
+            EXPECT_FALSE(exists(journal)) << what;
+            if (c.kept[0] != 0) {
+                EXPECT_TRUE(read_bytes(path + c.kept) == c.journal) << what;
+                EXPECT_NE(strstr(dic_open_note(), (path + c.kept).c_str()), nullptr) << what << ": " << dic_open_note();
+            } else {
+                EXPECT_STREQ(dic_open_note(), "") << what;
+            }
+        }
+    }
+    // A second name of the journal: it may be another dictionary's.
+    for (bool read_only : {false, true}) {
+        lay_out(new_bytes, whole);
+        const std::string other = dir + "/OTHER.DIC-journal";
+        ASSERT_EQ(link(journal.c_str(), other.c_str()), 0);
+        EXPECT_EQ(read_only ? dic_open_read_only(path.c_str()) : dic_open(path.c_str()), nullptr);
+        EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+        EXPECT_NE(strstr(dic_error_reason(), (journal + " has 2 names (hard links)").c_str()), nullptr) << dic_error_reason();
+        EXPECT_EQ(read_bytes(path), new_bytes);
+        EXPECT_EQ(read_bytes(journal), whole);
+    }
+    // Planted by another user in a folder both may write (as root only: no
+    // one else can give a file away).
+    if (geteuid() != 0) GTEST_SKIP() << "giving the journal to another user needs root";
+    for (bool read_only : {false, true}) {
+        lay_out(new_bytes, whole);
+        ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(read_only ? dic_open_read_only(path.c_str()) : dic_open(path.c_str()), nullptr);
+        EXPECT_NE(strstr(dic_error_reason(), (journal + " belongs to user 65534").c_str()), nullptr) << dic_error_reason();
+        EXPECT_EQ(read_bytes(path), new_bytes);
+        EXPECT_EQ(read_bytes(journal), whole);
+    }
+    // The dictionary's own owner's journal is used, whoever opens it.
+    lay_out(new_bytes, whole);
+    ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    expect_after_open(old_bytes, "journal of the dictionary's owner");
+}
+
+// A dictionary of two names is not opened for writing: a change cut short
+// through one name would leave a journal that an open through the other
+// does not find.  Looking at it works.
+TEST_F(JournalTest, HardLinkedDictionaryIsNotOpenedForWriting) {
+    const std::string second = dir + "/SECOND.DIC";
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    for (const std::string& name : {path, second}) {
+        EXPECT_EQ(dic_open(name.c_str()), nullptr) << name;
+        EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+        EXPECT_NE(strstr(dic_error_reason(), "has 2 names (hard links)"), nullptr) << dic_error_reason();
+        EXPECT_NE(strstr(dic_error_reason(), "copy it"), nullptr) << dic_error_reason();
+        ASSERT_NE(dic_open_read_only(name.c_str()), nullptr) << dic_error_reason();
+        dic_close();
+    }
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_EQ(entries_in(dir), 2u);  // no journal made
+    ASSERT_EQ(unlink(second.c_str()), 0);
+    ASSERT_NE(dic_open(path.c_str()), nullptr) << dic_error_reason();
+}
+
+// Every call of a change fails in turn, and what the failure says matches
+// the file: "written, but not confirmed" exactly when the new bytes are in
+// it (a failure after the commit point, the journal's removal), a reason
+// that names the system's cause otherwise, and never both.
+TEST_F(JournalTest, TheMessageOfAFailureMatchesTheFile) {
+    int counts[FILE_CALL_KINDS];
+    count_calls(counts);
+    int unconfirmed = 0;
+    for (int k = FILE_CALL_SEEK; k < FILE_CALL_KINDS; ++k) {
+        for (int nth = 1; nth <= counts[k]; ++nth) {
+            const std::string what = std::string(CALL_NAMES[k]) + " " + std::to_string(nth);
+            fresh();
+            ASSERT_NE(dic_open(path.c_str()), nullptr) << what;
+            file_fault_set(static_cast<FileCall>(k), nth, FILE_FAULT_FAIL);
+            Fault fault;
+            const DicChange c[2] = {{RANGE_B, DIC_BLOCK_SIZE, change.b.data()},
+                                    {RANGE_A, static_cast<int32_t>(change.a.size()), change.a.data()}};
+            EXPECT_EQ(dic_write_changes(c, 2, &fault), -1) << what;
+            file_fault_clear();
+            dic_close();
+            const bool written = read_bytes(path) == new_bytes;
+            EXPECT_TRUE(written || read_bytes(path) == old_bytes) << what;
+            EXPECT_EQ(fault.kind == FaultKind::UNCONFIRMED, written) << what << ": " << fault.reason;
+            EXPECT_EQ(fault.reason.rfind(DIC_UNCONFIRMED_PREFIX, 0) == 0, written) << what << ": " << fault.reason;
+            EXPECT_STREQ(dic_error_reason(), fault.reason.c_str()) << what;
+            // The system's own reason is named (the armed fault is EIO).
+            EXPECT_NE(fault.reason.find(strerror(EIO)), std::string::npos) << what << ": " << fault.reason;
+            unconfirmed += written ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(unconfirmed, 1);  // the last flush of the directory alone
+}
+
 // A reader that cannot write the file rolls nothing back: it refuses when
 // there is something to roll back, and opens when there is not.
 TEST_F(RecoveryTest, ReaderThatCannotWriteTheFile) {
