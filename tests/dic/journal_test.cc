@@ -3,6 +3,7 @@
 // one; the recovery's decisions on whole, unfinished and foreign journals;
 // the changes that are refused before anything is written.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "dic/dic.h"
@@ -874,6 +877,220 @@ TEST_F(NewFileTest, ABuildCutShortLeavesNothingBehind) {
             EXPECT_EQ(entries_in(dir), entries) << what;
         }
     }
+}
+
+// A writer that opens the new file by its name the moment a build has put
+// it there finds it held until the build is done with the old file's
+// journal: it can neither write into the gap nor have its journal removed.
+TEST_F(NewFileTest, TheLockCoversTheNameDuringABuild) {
+    write_bytes(out, old_file());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        file_fault_set(FILE_CALL_RENAME, 1, FILE_FAULT_STOP);  // stops just after the rename
+        _exit(put() == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_EQ(read_bytes(out), fresh);  // the name is the new file's
+    EXPECT_EQ(dic_open(out.c_str()), nullptr);
+    EXPECT_STREQ(dic_error_reason(), "in use by another program");
+    EXPECT_FALSE(exists(out + "-journal"));
+    kill(pid, SIGCONT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(dic_open(out.c_str()), nullptr) << dic_error_reason();
+}
+
+// A build killed at each point, over a dictionary whose last change was cut
+// short (a whole journal of either version beside it): the name opens with
+// no hand work, holding the old words or the new file, and a later build
+// leaves nothing of the cut one behind.
+TEST_F(NewFileTest, ABuildKilledAnywhereLeavesADictionaryThatOpens) {
+    // A change of the old file cut just before its journal's removal; the
+    // journal it leaves, in version 2 or made a version-1 one.
+    const std::vector<uint8_t> old_words = old_file();
+    fresh = dictionary_bytes("かな\t仮名\t00\t20\n");  // what the build writes
+    const std::string journal = out + "-journal";
+    const auto cut_change = [&](bool version1) {
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path() != listing) std::filesystem::remove_all(e.path());
+        }
+        write_bytes(out, old_words);
+        const pid_t maker = fork();
+        if (maker == 0) {
+            if (dic_open(out.c_str()) == nullptr) _exit(3);
+            file_fault_set(FILE_CALL_REMOVE, 1, FILE_FAULT_KILL);
+            _exit(Change().write());
+        }
+        int cut = -1;
+        waitpid(maker, &cut, 0);
+        ASSERT_TRUE(WIFSIGNALED(cut));
+        std::vector<uint8_t> j = read_bytes(journal);
+        ASSERT_EQ(j[8], 2);
+        if (version1) {
+            j.resize(j.size() - (SHA256_SIZE + 16));
+            j[8] = 1;
+            j.insert(j.end(), SHA256_SIZE, 0);
+            for (int k = 0; k < 4; ++k) j[20 + k] = static_cast<uint8_t>(j.size() >> (8 * k));
+            sha256(j.data(), j.size() - SHA256_SIZE, j.data() + j.size() - SHA256_SIZE);
+            write_bytes(journal, j);
+        }
+        ASSERT_NE(read_bytes(out), old_words);
+    };
+    int status = -1;
+    // Every call of a build over it, each a point to kill it at; and just
+    // after the rename.
+    struct Point {
+        FileCall call;
+        int nth;
+        FileFault how;
+    };
+    std::vector<Point> points;
+    cut_change(false);
+    file_fault_clear();
+    ASSERT_EQ(put(), 0) << fault.reason;
+    for (int k = 0; k < FILE_CALL_KINDS; ++k) {
+        for (int nth = 1; nth <= file_call_count(static_cast<FileCall>(k)); ++nth) {
+            points.push_back({static_cast<FileCall>(k), nth, FILE_FAULT_KILL});
+        }
+    }
+    points.push_back({FILE_CALL_RENAME, 1, FILE_FAULT_STOP});
+    EXPECT_GE(points.size(), 10u);
+    int new_after = 0;
+    for (bool version1 : {false, true}) {
+        for (const Point& p : points) {
+            const std::string what = std::string(version1 ? "version 1, " : "version 2, ") + CALL_NAMES[p.call] + " " +
+                                     std::to_string(p.nth) + (p.how == FILE_FAULT_STOP ? " and after it" : "");
+            cut_change(version1);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                file_fault_set(p.call, p.nth, p.how);
+                _exit(put() == 0 ? 0 : 1);
+            }
+            ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+            if (WIFSTOPPED(status)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << " status " << status;
+            ASSERT_NE(dic_open(out.c_str()), nullptr) << what << ": " << dic_error_reason();
+            dic_close();
+            const std::vector<uint8_t> now = read_bytes(out);
+            EXPECT_TRUE(now == old_words || now == fresh) << what;
+            new_after += now == fresh ? 1 : 0;
+            // The next build leaves the dictionary alone beside the listing
+            // (and the damaged or stale journals it kept).
+            ASSERT_EQ(put(), 0) << what << ": " << fault.reason;
+            for (const auto& e : std::filesystem::directory_iterator(dir)) {
+                const std::string name = e.path().filename();
+                EXPECT_TRUE(e.path() == out || e.path() == listing) << what << ": " << name << " left";
+            }
+        }
+    }
+    EXPECT_EQ(new_after, 2 * 2);  // killed after the rename, or at the last flush
+}
+
+// The temporaries beside a destination that a later build removes: only an
+// unlocked regular file of the exact pattern, owned by the running user.
+TEST_F(NewFileTest, OnlyTheStaleTemporariesOfCutBuildsAreRemoved) {
+    write_bytes(out, previous);
+    const std::string stale = dir + "/.OUT.DIC.Ab3xY9";
+    const std::string held = dir + "/.OUT.DIC.Held00";
+    const std::vector<std::string> kept = {dir + "/.OUT.DIC.Ab3xY", dir + "/.OUT.DIC.Ab3xY9z", dir + "/.OTHER.DIC.Ab3xY9",
+                                           dir + "/.OUT.DIC.Ab-xY9", held};
+    write_bytes(stale, previous);
+    for (const std::string& k : kept) write_bytes(k, previous);
+    ASSERT_EQ(symlink(listing.c_str(), (dir + "/.OUT.DIC.Link00").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/.OUT.DIC.Dir000").c_str(), 0700), 0);
+    const int lock = open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);  // a build still making it
+    std::string other_users;
+    if (geteuid() == 0) {
+        other_users = dir + "/.OUT.DIC.Other0";
+        write_bytes(other_users, previous);
+        ASSERT_EQ(chown(other_users.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(put(), 0) << fault.reason;
+    close(lock);
+    EXPECT_FALSE(exists(stale));
+    for (const std::string& k : kept) EXPECT_EQ(read_bytes(k), previous) << k;
+    EXPECT_TRUE(exists(dir + "/.OUT.DIC.Link00"));
+    EXPECT_TRUE(exists(dir + "/.OUT.DIC.Dir000"));
+    EXPECT_EQ(read_bytes(listing), read_bytes(dir + "/.OUT.DIC.Link00"));
+    if (!other_users.empty()) {
+        EXPECT_TRUE(exists(other_users));
+    }
+}
+
+// As another user (a child process that takes a user's id; root only):
+// a build does not replace a dictionary that user could not change in
+// place, and does not follow a link another user planted in a shared
+// sticky folder (the kernel's protected_symlinks rule, which applies only
+// where the destination is opened by the kernel).
+TEST_F(NewFileTest, BuildsAsAUserWhoMayNotWrite) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    constexpr uid_t NOBODY = 65534;
+    const auto as_nobody = [&](const std::function<int()>& body) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0) _exit(90);
+            _exit(body());
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    };
+    // A folder of that user's own that the user can reach (the test's
+    // temporary folders may lie under one only root may enter).
+    char reachable[] = "/tmp/qira-user-XXXXXX";
+    ASSERT_NE(mkdtemp(reachable), nullptr);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup{reachable};
+    dir = reachable;
+    out = dir + "/OUT.DIC";
+    listing = dir + "/words.txt";
+    write_bytes(listing, {'w', 'o', 'r', 'd', 's', '\n'});
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(dir.c_str(), NOBODY, NOBODY), 0);
+    // A read-only dictionary of that user's own.
+    write_bytes(out, previous);
+    ASSERT_EQ(chown(out.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+    chmod(listing.c_str(), 0644);
+    EXPECT_EQ(as_nobody([&] {
+                  if (put() != -1) return 1;
+                  return fault.reason == std::string("not writable by you: ") + strerror(EACCES) ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(read_bytes(out), previous);
+    ASSERT_EQ(chmod(out.c_str(), 0644), 0);
+    EXPECT_EQ(as_nobody([&] { return put(); }), 0);  // writable: replaced
+    EXPECT_EQ(read_bytes(out), fresh);
+    // A link planted by that user in a sticky folder everyone may write,
+    // leading to root's file: root's build does not follow it.
+    std::ifstream protect("/proc/sys/fs/protected_symlinks");
+    int rule = 0;
+    if (!(protect >> rule) || rule == 0) {
+        GTEST_SKIP() << "fs.protected_symlinks is off: the kernel follows any link";
+    }
+    const std::string shared = dir + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = temp_dir() + "/victim";
+    write_bytes(victim, previous);
+    out = shared + "/QIRA.DIC";
+    EXPECT_EQ(as_nobody([&] { return symlink(victim.c_str(), out.c_str()); }), 0);
+    EXPECT_EQ(put(), -1);
+    EXPECT_EQ(fault.reason, std::string("cannot follow the symbolic link: ") + strerror(EACCES));
+    EXPECT_EQ(read_bytes(victim), previous);
+    struct stat st;
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(NewFileTest, EachFailureLeavesNothingBehind) {
