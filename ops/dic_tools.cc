@@ -167,6 +167,16 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err) {
     return ok;
 }
 
+bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::vector<std::string>* damaged,
+                       std::string* err) {
+    std::vector<uint8_t> bytes;
+    if (!read_dictionary_bytes(path, &bytes, err)) return false;
+    Fault fault;
+    if (print_exact_listing_pieces(bytes, pieces, damaged, &fault)) return true;
+    *err = fault.reason;
+    return false;
+}
+
 namespace {
 
 // Where each reading of a block lies: inside its index range or not, and
@@ -238,22 +248,14 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string
         *err = open_error(path);
         return false;
     }
+    std::vector<DicWord> record;
     return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
-        const size_t before = words->size();
-        WordCursor cursor;
-        word_cursor_init(&cursor, walk.block, rec);
-        WordView w;
-        WordStep step;
-        while ((step = word_next(&cursor, &w)) == WordStep::WORD) {
-            DicWord d;
-            d.reading.assign(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
-            d.units.assign(reinterpret_cast<const char*>(w.text), static_cast<size_t>(w.text_len));
-            d.attribute = w.attribute;
-            d.codes.assign(w.codes, w.codes + w.code_count);
-            words->push_back(std::move(d));
-        }
-        if (step == WordStep::DAMAGED) words->resize(before);
-        return cursor.damage;
+        const uint8_t* begin = walk.block + record_words_begin(rec.pos, rec.header.suffix_len);
+        const uint8_t* end = walk.block + rec.pos + rec.header.record_len;
+        const std::vector<uint8_t> reading(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
+        if (!split_listing_words(std::vector<uint8_t>(begin, end), reading, &record)) return record_words_damage(walk.block, rec);
+        for (DicWord& w : record) words->push_back(std::move(w));
+        return DicDamage::NONE;
     });
 }
 

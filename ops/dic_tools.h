@@ -21,6 +21,12 @@ bool dump_dictionary(const char* path, std::string* out, std::string* err);
 // on a fault the pieces hold the listing up to it.
 bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err);
 
+// The exact listing of the dictionary at path (listing/exact.h) as pieces
+// of text, and the blocks dumped as raw bytes because they do not decode
+// (one reason each).  False with the reason when it cannot be read.
+bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::vector<std::string>* damaged,
+                       std::string* err);
+
 // The words of the dictionary at path, in stored order (what a plain dump
 // lists).  False with a message as for dump_dictionary.
 bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err);

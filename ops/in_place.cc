@@ -13,7 +13,6 @@
 #include "platform/file.h"
 #include "ops/dic_tools.h"
 #include "listing/plain.h"
-#include "dic/pos_catalogue.h"
 
 namespace {
 
@@ -81,18 +80,7 @@ bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector
 }  // namespace
 
 bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
-    if (word.codes.size() > static_cast<size_t>(MAX_POS_CODES)) {
-        *err = "more than 29 codes";
-        return false;
-    }
-    for (uint8_t c : word.codes) {
-        if (!pos_code_valid(c)) {
-            char buf[64];
-            snprintf(buf, sizeof buf, "code %02X has no label", c);
-            *err = buf;
-            return false;
-        }
-    }
+    if (!word_codes_valid(word.codes, err)) return false;
     if (word.units.empty()) {
         *err = "a word added has at least one character";
         return false;
@@ -207,13 +195,6 @@ std::map<WordKey, std::vector<DicWord>> words_of(const DicLayout& layout) {
     return out;
 }
 
-std::string line_of(const DicWord& w) {
-    std::vector<uint8_t> r(w.reading), c(w.codes);
-    r.push_back(0);
-    c.push_back(0);
-    return listing_line(r.data(), w.units.c_str(), w.attribute, c.data());
-}
-
 std::string codes_text(const std::vector<uint8_t>& codes) {
     std::string out;
     for (uint8_t c : codes) {
@@ -242,13 +223,13 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
         const std::vector<DicWord>& nw = n == new_words.end() ? none : n->second;
         for (size_t i = 0; i < std::max(ow.size(), nw.size()); ++i) {
             if (i >= ow.size()) {
-                out += "+ " + line_of(nw[i]) + "\n";
+                out += "+ " + word_listing_line(nw[i]) + "\n";
                 ++added;
             } else if (i >= nw.size()) {
-                out += "- " + line_of(ow[i]) + "\n";
+                out += "- " + word_listing_line(ow[i]) + "\n";
                 ++removed;
             } else if (ow[i].codes != nw[i].codes) {
-                out += "~ " + line_of(nw[i]) + " (was " + codes_text(ow[i].codes) + ")\n";
+                out += "~ " + word_listing_line(nw[i]) + " (was " + codes_text(ow[i].codes) + ")\n";
                 ++changed;
             }
         }
@@ -305,3 +286,139 @@ bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* wr
 }
 
 void close_in_place() { dic_close(); }
+
+std::string word_listing_line(const DicWord& w) {
+    std::vector<uint8_t> r(w.reading), c(w.codes);
+    r.push_back(0);
+    c.push_back(0);
+    return listing_line(r.data(), w.units.c_str(), w.attribute, c.data());
+}
+
+bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ranges, Fault* fault) {
+    std::vector<uint8_t> now;
+    Fault le;
+    if (!encode_layout(layout, &now, &le)) return fail(fault, FaultKind::REFUSED, le.reason + "; the dictionary is unchanged");
+    std::string err;
+    bool unconfirmed = false;
+    if (!write_in_place(dic, now, ranges, &err, &unconfirmed)) {
+        return fail(fault, unconfirmed ? FaultKind::UNCONFIRMED : FaultKind::SYSTEM, err);
+    }
+    return true;
+}
+
+namespace {
+
+// The dictionary at path open for a change, closed when it goes.
+struct OpenInPlace {
+    InPlace dic;
+    bool open = false;
+    ~OpenInPlace() {
+        if (open) close_in_place();
+    }
+    bool open_at(const char* path, Fault* fault) {
+        std::string err;
+        open = open_in_place(path, &dic, &err);
+        return open || fail(fault, FaultKind::SYSTEM, err);
+    }
+};
+
+}  // namespace
+
+bool add_words_in_place(const char* path, const std::vector<DicWord>& words, int* ranges, int* refused, Fault* fault) {
+    *refused = -1;
+    OpenInPlace o;
+    if (!o.open_at(path, fault)) return false;
+    DicLayout layout = o.dic.layout;
+    std::string err;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!layout_add_word(&layout, words[i], &err)) {
+            *refused = static_cast<int>(i);
+            return fail(fault, FaultKind::REFUSED, err, words[i].line);
+        }
+    }
+    return write_layout_in_place(o.dic, layout, ranges, fault);
+}
+
+bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading, int n, std::string* removed, int* ranges,
+                          Fault* fault) {
+    OpenInPlace o;
+    if (!o.open_at(path, fault)) return false;
+    DicLayout layout = o.dic.layout;
+    std::string err;
+    if (!layout_remove_word(&layout, reading, n, &err)) return fail(fault, FaultKind::REFUSED, err);
+    const std::string summary = word_change_summary(o.dic.layout, layout, nullptr);
+    if (!write_layout_in_place(o.dic, layout, ranges, fault)) return false;
+    *removed = summary.substr(0, summary.find('\n') + 1);
+    return true;
+}
+
+namespace {
+
+// The lookup reaches a block's words only through an index record that
+// names it.  An edit may keep a layout that was already so (the text form
+// holds every file), but may not make it so: a block that held records and
+// was named before must stay named, and an index record may not come to name
+// a block past the end of the file.  Empty when the edit keeps every word
+// reachable that was.
+std::string words_made_unreachable(const DicLayout& before, const DicLayout& after) {
+    const auto named = [](const DicLayout& l, size_t n) {
+        for (const LayoutIndexRecord& r : l.index) {
+            if (r.block_no == n) return true;
+        }
+        return false;
+    };
+    for (size_t n = 0; n < after.blocks.size() && n < before.blocks.size(); ++n) {
+        if (!after.blocks[n].records.empty() && named(before, n) && !named(after, n)) {
+            return "line " + std::to_string(after.blocks[n].line) + ": block " + std::to_string(n) +
+                   " holds words, but no index record names it any more (its words could not be looked up)";
+        }
+    }
+    for (const LayoutIndexRecord& r : after.index) {
+        if (r.block_no >= after.blocks.size() && !named(before, r.block_no)) {
+            return "line " + std::to_string(r.line) + ": the index names block " + std::to_string(r.block_no) +
+                   ", past the last block of the file (" + std::to_string(after.blocks.size()) + " blocks)";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::string* summary, int* ranges, Fault* fault) {
+    DicLayout layout;
+    Fault lerr;
+    if (!listing_has_layout(edited)) return fail(fault, FaultKind::REFUSED, "the edited text lost its layout lines");
+    if (!parse_exact_listing(edited, &layout, &lerr)) {
+        return fail(fault, FaultKind::REFUSED, "line " + std::to_string(lerr.line) + ": " + lerr.reason, lerr.line);
+    }
+    std::vector<uint8_t> now;
+    Fault le;
+    if (!encode_layout(layout, &now, &le)) {
+        return fail(fault, FaultKind::REFUSED, "line " + std::to_string(le.line) + ": " + le.reason, le.line);
+    }
+    if (now.size() != dic.bytes.size()) {
+        return fail(fault, FaultKind::REFUSED, "the file would change size (edit keeps blocks and bytes; build makes a new file)");
+    }
+    // A block whose bytes change obeys the writer's rule even when its size
+    // stays: at most 1022 used bytes.
+    for (size_t n = 0; n < layout.blocks.size(); ++n) {
+        const size_t at = DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE;
+        if (memcmp(now.data() + at, dic.bytes.data() + at, DIC_BLOCK_SIZE) == 0 || layout.blocks[n].damaged) continue;
+        const int used = layout_block_used(layout.blocks[n]);
+        if (used > MAX_USED_WRITTEN) {
+            return fail(fault, FaultKind::REFUSED,
+                        "line " + std::to_string(layout.blocks[n].line) + ": block " + std::to_string(n) + ": " +
+                            std::to_string(used) + " used bytes, more than the 1022 a changed block may hold",
+                        layout.blocks[n].line);
+        }
+    }
+    const std::string unreachable = words_made_unreachable(dic.layout, layout);
+    if (!unreachable.empty()) return fail(fault, FaultKind::REFUSED, unreachable);
+    *summary = word_change_summary(dic.layout, layout, nullptr);
+    std::string err;
+    bool unconfirmed = false;
+    if (!write_in_place(dic, now, ranges, &err, &unconfirmed)) {
+        return fail(fault, unconfirmed ? FaultKind::UNCONFIRMED : FaultKind::SYSTEM, err);
+    }
+    return true;
+}

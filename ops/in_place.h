@@ -11,6 +11,7 @@
 
 #include "dic/layout.h"
 #include "listing/exact.h"
+#include "platform/fault.h"
 
 // Adds a word (its reading, units, attribute and codes; codes must have a
 // label).  After the reading's last word when the chosen block holds the
@@ -54,3 +55,31 @@ bool open_in_place(const char* path, InPlace* dic, std::string* err);
 bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err,
                     bool* unconfirmed = nullptr);
 void close_in_place();
+
+// A word's listing line (without its line end).
+std::string word_listing_line(const DicWord& w);
+
+// ---- The changes as a command makes them: open, change, write, close -----
+
+// The opened dictionary's bytes changed to `layout`'s, written through the
+// journal (the dictionary stays open).  *ranges gets the number of ranges
+// written.  False with the reason, the dictionary unchanged.
+bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ranges, Fault* fault);
+
+// Adds the words to the dictionary at path as one change: all of them or
+// none.  *refused gets the index of the word that was refused (-1 when the
+// failure is the dictionary's: it cannot be opened or written).
+bool add_words_in_place(const char* path, const std::vector<DicWord>& words, int* ranges, int* refused, Fault* fault);
+
+// Removes word n (from 1) of a reading from the dictionary at path; *removed
+// gets the word's line of the change summary ("- LINE").
+bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading, int n, std::string* removed, int* ranges,
+                          Fault* fault);
+
+// Applies an edited exact listing of the opened dictionary (made by
+// print_exact_listing of dic.layout) in place: it keeps the file's size, a
+// changed block's room and every word reachable that was.  *summary gets
+// what changed in the words (word_change_summary).  False with the reason:
+// kind REFUSED when the text is not taken (nothing was written), another
+// kind when the change could not be written.
+bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::string* summary, int* ranges, Fault* fault);

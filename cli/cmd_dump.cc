@@ -1,0 +1,42 @@
+// qiradic dump [--words] DIC: the exact listing, or the plain one.
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "ops/dic_tools.h"
+
+namespace {
+
+const CliOption OPTIONS[] = {{"--words", false}};
+const CliForm FORM = {"dump", OPTIONS, 1, 1, -1};
+
+struct DumpArgs {
+    bool words = false;
+    const char* path = nullptr;
+};
+
+}  // namespace
+
+int run_dump(int argc, char** argv) {
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    if (const int status = need_operands(FORM, args, 1); status != 0) return status;
+    const DumpArgs a{args.given(0), args.operands[0]};
+    std::string err;
+    std::vector<std::string> pieces;
+    const auto print = [&pieces] {
+        for (const std::string& p : pieces) std::cout.write(p.data(), static_cast<std::streamsize>(p.size()));
+        std::cout.flush();
+    };
+    if (a.words) {
+        // What was listed before a fault is printed, then the fault.
+        const bool ok = dump_dictionary_pieces(a.path, &pieces, &err);
+        print();
+        return ok ? 0 : refuse_file(a.path, err);
+    }
+    std::vector<std::string> damaged;
+    if (!dump_exact_pieces(a.path, &pieces, &damaged, &err)) return refuse_file(a.path, err);
+    print();
+    for (const std::string& d : damaged) refuse(std::string(a.path) + ": " + d + " (dumped as raw bytes)");
+    return damaged.empty() ? 0 : 1;
+}

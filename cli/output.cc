@@ -1,0 +1,119 @@
+#include "cli/output.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+
+#include "dic/dic.h"
+#include "dic/journal.h"
+#include "listing/plain.h"
+#include "text/charset.h"
+#include "text/convert.h"
+#include "text/utf8.h"
+
+namespace {
+
+std::string usage_of_command;  // the running command's, empty before one is known
+std::string usage_of_all;
+
+bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
+
+bool is_control(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::string recode(const std::string& in, const char* to, const char* from) {
+    std::string out;
+    convert_text(to, from, in, &out, "?");
+    return out;
+}
+
+}  // namespace
+
+void set_usage_after_errors(const std::string& command_usage, const std::string& everything) {
+    usage_of_command = command_usage;
+    usage_of_all = everything;
+}
+
+// A usage error of a command is followed by that command's usage, so that
+// the reason stays on the screen; without a known command, by every one.
+int usage_error(const std::string& what) {
+    std::cerr << "qiradic: " << text_only(what) << "\n";
+    if (!usage_of_command.empty()) {
+        std::cerr << usage_of_command << "(qiradic --help lists every command)\n";
+    } else {
+        std::cerr << usage_of_all;
+    }
+    return 2;
+}
+
+int unexpected_operand(const char* command, const char* arg) {
+    if (arg[0] == '-' && arg[1] != 0) return usage_error(std::string("unknown option \"") + arg + "\"");
+    return usage_error(std::string(command) + ": too many operands");
+}
+
+int refuse(const std::string& what) {
+    std::cerr << "qiradic: " << text_only(what) << "\n";
+    return 1;
+}
+
+int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
+
+void say_summary(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
+
+std::string text_only(const std::string& message) {
+    std::string out;
+    const bool utf8 = locale_is_utf8();
+    for (size_t i = 0; i < message.size();) {
+        uint32_t cp = static_cast<uint8_t>(message[i]);
+        // Outside UTF-8 a byte of 0x80 or more belongs to a multibyte
+        // character of the locale's set (Shift-JIS trail bytes are 0x40 up).
+        const size_t n = !utf8 || cp < 0x80 ? 1 : utf8_decode(message.data() + i, message.size() - i, &cp);
+        if (n == 0 || (is_control(cp) && (utf8 || cp < 0x80))) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(message, i, n);
+        i += n;
+    }
+    return out;
+}
+
+std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
+
+std::string to_terminal(const std::string& utf8) {
+    return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
+}
+
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason,
+                  FaultKind* kind) {
+    if (strcmp(path, "-") == 0) {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) *reason = "standard output: cannot write";
+        return static_cast<bool>(std::cout);
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    Fault fault;
+    if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "", &fault)) return true;
+    *reason = fault.reason;
+    if (kind != nullptr) *kind = fault.kind;
+    return false;
+}
+
+int refuse_written(const char* path, FaultKind kind, const std::string& reason) {
+    const int status = refuse_file(path, reason);
+    return kind == FaultKind::UNCONFIRMED ? STATUS_WRITTEN_UNCONFIRMED : status;
+}
+
+std::string input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
+
+int finish_output(int status) {
+    std::cout.flush();
+    if (!std::cout && status == 0) {  // a command that failed has said why
+        std::cerr << "qiradic: standard output: cannot write\n";
+        return 1;
+    }
+    return status;
+}
+
+std::string ranges_written(int ranges) { return counted(static_cast<size_t>(ranges), "range") + " written"; }
