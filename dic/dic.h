@@ -78,7 +78,8 @@ extern LookupContext lookup_context;
 
 // DIC_FOUND (0) found and unpacked; DIC_NOT_FOUND (1) not found (also for a
 // record that cannot be unpacked whole, or a block that does not decode to
-// its end byte); DIC_READ_FAILED (-1) the block could not be read (dic_error
+// its end byte: then dic_error_reason says "block N is damaged", otherwise
+// it is empty); DIC_READ_FAILED (-1) the block could not be read (dic_error
 // tells why).
 constexpr int16_t DIC_FOUND = 0;
 constexpr int16_t DIC_NOT_FOUND = 1;
