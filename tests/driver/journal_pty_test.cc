@@ -59,6 +59,25 @@ void expect_after_open(const std::string& path, const std::vector<uint8_t>& expe
     EXPECT_FALSE(exists(path + "-journal"));
 }
 
+// A copy of a program in a folder of its own under /tmp that every user can
+// enter, for a test that runs it as another user; removed with the folder.
+struct ReachableCopy {
+    std::string dir;
+    std::string path;
+    bool make(const std::string& program) {
+        char tmpl[] = "/tmp/qira-program-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) return false;
+        dir = tmpl;
+        path = dir + "/" + program.substr(program.rfind('/') + 1);
+        std::error_code e;
+        std::filesystem::copy_file(program, path, e);
+        return !e && chmod(dir.c_str(), 0755) == 0 && chmod(path.c_str(), 0755) == 0;
+    }
+    ~ReachableCopy() {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+};
+
 TEST(JournalPty, WriteCutShortByAFileSizeLimit) {
     const std::string path = build_dictionary_file(LISTING);
     const std::vector<uint8_t> before = read_bytes(path);
@@ -131,13 +150,16 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
     const std::string dir = path.substr(0, path.rfind('/'));
     const std::vector<uint8_t> before = read_bytes(path);
     std::vector<std::string> argv = {QIRAPOS_PATH, path};
+    ReachableCopy program;
     if (geteuid() == 0) {
         // Root writes anywhere: run as nobody, who may write the file but
-        // not its directory.
+        // not its directory, and a copy of the program nobody can reach
+        // (the build may lie in a folder only root may enter).
         chmod(path.c_str(), 0666);
         chmod(dir.c_str(), 0755);
         chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        ASSERT_TRUE(program.make(QIRAPOS_PATH)) << strerror(errno);
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program.path, path};
     } else {
         chmod(dir.c_str(), 0555);
     }
@@ -152,6 +174,60 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
     chmod(dir.c_str(), 0755);
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_FALSE(exists(path + "-journal"));
+}
+
+// A dictionary of two names: qirapos, which opens only for writing, refuses
+// it with the reason and the way on above its open failure, and writes
+// nothing; through either name.
+TEST(JournalPty, HardLinkedDictionaryIsRefused) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::string second = path.substr(0, path.rfind('/')) + "/SECOND.DIC";
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    const std::vector<uint8_t> before = read_bytes(path);
+    for (const std::string& name : {path, second}) {
+        PtySession pty({QIRAPOS_PATH, name});
+        EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+        ASSERT_TRUE(pty.wait_screen("をオープンできません: 2", 1000)) << pty.dump();
+        const int row = row_of(pty, "をオープンできません: 2");
+        EXPECT_EQ(pty.row(row), name + "をオープンできません: 2");
+        // The reason, wrapped over the rows above.
+        const std::string reason = pty.row(row - 2) + pty.row(row - 1);
+        EXPECT_EQ(reason,
+                  "the file has 2 names (hard links), and a change through one of them could not be recovered "
+                  "through another; copy it (cp) to a file of one name to change it")
+            << pty.dump();
+        expect_terminal_restored(pty);
+    }
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_FALSE(exists(path + "-journal"));
+}
+
+// The last flush of a change (the directory's, after the journal's
+// removal) fails: the change is in the file, and qirapos says so on the
+// line above its write failure.
+TEST(JournalPty, WrittenButNotConfirmedOnDisk) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(path);
+    // Flushes: the journal, its directory, the dictionary, the directory.
+    PtyOptions o;
+    o.env.push_back("QIRA_FAULT=sync:4:fail");
+    PtySession pty({QIRAPOS_FAULTY_PATH, path}, o);
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send_text(CHANGE_KEYS);
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+    ASSERT_TRUE(pty.wait_screen("Write error", 1000)) << pty.dump();
+    const int row = row_of(pty, "Write error");
+    EXPECT_EQ(pty.row(row - 1), std::string("written, but the system could not confirm it on disk: ") + strerror(EIO))
+        << pty.dump();
+    expect_terminal_restored(pty);
+    EXPECT_NE(read_bytes(path), before);
+    EXPECT_FALSE(exists(path + "-journal"));
+    std::string said;
+    const std::string dump = temp_dir() + "/said";
+    ASSERT_EQ(system((std::string(QIRADIC_PATH) + " dump " + path + " >" + dump + " 2>&1").c_str()), 0);
+    const std::vector<uint8_t> b = read_bytes(dump);
+    said.assign(b.begin(), b.end());
+    EXPECT_NE(said.find("かな\t仮名\t05 20\n"), std::string::npos) << said;
 }
 
 // qiradic's exit status and what it said (124 when it hangs).
