@@ -1,7 +1,9 @@
 // The open dictionary file and its block index.
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "dic/dic.h"
 #include "dic/journal.h"
@@ -82,11 +84,17 @@ int16_t load_index(Fault* f) {
     return result;
 }
 
-Fault open_failure(int result) {
+Fault open_failure(int result, const char* path) {
     Fault f;
+    char native[PATH_MAX];
+    char holder[96];
     switch (result) {
         case FILE_OPEN_NOT_REGULAR: fail(&f, FaultKind::REFUSED, "not a regular file"); break;
-        case FILE_OPEN_IN_USE: fail(&f, FaultKind::IN_USE, "in use by another program"); break;
+        case FILE_OPEN_IN_USE:
+            file_native_path(native, sizeof native, path);
+            file_lock_holder(native, holder, sizeof holder);
+            fail(&f, FaultKind::IN_USE, std::string("in use by another program") + holder);
+            break;
         default: fail(&f, FaultKind::SYSTEM, strerror(errno)); break;
     }
     return f;
@@ -101,7 +109,7 @@ DicHandle* open_with(int (*open_file)(const char*), const char* path, bool writa
     }
     handle.fd = open_file(path);
     if (handle.fd < 0) {
-        f = open_failure(handle.fd);
+        f = open_failure(handle.fd, path);
         handle.fd = -1;
         dic_fail(DIC_ERR_OPEN, f);
         return nullptr;

@@ -25,9 +25,14 @@ bool fill(int fd, const uint8_t* bytes, size_t n, const FileInfo* old) {
 }
 
 // Why the destination could not be held, from file_hold_destination's result.
-bool refuse_destination(Fault* fault, int result, int error, bool via_link) {
+bool refuse_destination(Fault* fault, int result, int error, bool via_link, const char* native) {
     if (result == FILE_OPEN_NOT_REGULAR) return refuse(fault, FaultKind::REFUSED, "not a regular file");
-    if (result == FILE_OPEN_IN_USE) return refuse(fault, FaultKind::IN_USE, "in use by another program");
+    if (result == FILE_OPEN_IN_USE) {
+        char text[128];
+        file_lock_holder(native, text + snprintf(text, sizeof text, "in use by another program"),
+                         sizeof text - strlen("in use by another program"));
+        return refuse(fault, FaultKind::IN_USE, text);
+    }
     if (via_link && error == ENOENT) return refuse(fault, FaultKind::REFUSED, "a symbolic link to nothing");
     if (via_link) return refuse(fault, FaultKind::SYSTEM, "cannot follow the symbolic link", error);
     return refuse(fault, FaultKind::SYSTEM, "cannot open", error);
@@ -51,7 +56,7 @@ bool dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const 
     if (exists) {
         errno = 0;
         held = file_hold_destination(native, dest, sizeof dest);
-        if (held < 0) return refuse_destination(fault, held, errno, at_name.symlink);
+        if (held < 0) return refuse_destination(fault, held, errno, at_name.symlink, native);
         if (!file_info_fd(held, &old)) {
             const int error = errno;
             file_close(held);

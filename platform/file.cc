@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -490,6 +491,51 @@ bool file_move_aside(const char* from, const char* to) {
 }
 
 uint32_t file_user_id() { return static_cast<uint32_t>(geteuid()); }
+
+void file_lock_holder(const char* native, char* out, size_t cap) {
+    if (cap > 0) out[0] = 0;
+    struct stat st;
+    if (cap == 0 || stat(native, &st) != 0) return;
+    FILE* locks = fopen("/proc/locks", "re");
+    if (locks == nullptr) return;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; a waiter's line
+    // has "->" after its number.
+    char line[256];
+    long holder = 0;
+    while (holder == 0 && fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16], mode[16], access[16];
+        long pid = 0;
+        unsigned major_no = 0, minor_no = 0;
+        unsigned long inode = 0;
+        if (strstr(line, "->") != nullptr) continue;
+        if (sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &major_no, &minor_no, &inode) != 7) {
+            continue;
+        }
+        if (pid > 0 && pid != getpid() && inode == st.st_ino && major_no == major(st.st_dev) &&
+            minor_no == minor(st.st_dev)) {
+            holder = pid;
+        }
+    }
+    fclose(locks);
+    if (holder == 0) return;
+    char name[17] = "";
+    char comm[64];
+    snprintf(comm, sizeof comm, "/proc/%ld/comm", holder);
+    if (FILE* f = fopen(comm, "re")) {
+        const size_t n = fread(name, 1, sizeof name - 1, f);
+        fclose(f);
+        name[n] = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (name[i] == '\n' && i + 1 == n) name[i] = 0;
+            else if (name[i] < 0x20 || name[i] > 0x7E) name[i] = '?';
+        }
+    }
+    if (name[0] != 0) {
+        snprintf(out, cap, " (%s, process %ld)", name, holder);
+    } else {
+        snprintf(out, cap, " (process %ld)", holder);
+    }
+}
 
 bool file_sync_dir_of(const char* native) {
     if (fault_fails(FILE_CALL_SYNC)) return false;

@@ -99,6 +99,11 @@ bool file_remove(const char* native);
 bool file_move_aside(const char* from, const char* to);
 // The user the process acts as (its effective user id).
 uint32_t file_user_id();
+// Who holds a lock on the file at native, where the system tells it
+// (/proc/locks): another process's id and its name (printable ASCII, other
+// bytes as '?'), in the form " (NAME, process PID)"; empty when the system
+// does not say, or only this process holds it.
+void file_lock_holder(const char* native, char* out, size_t cap);
 // Gives fd's file these permission bits, and this owner when the process
 // may (false only when the mode cannot be set).
 bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid);

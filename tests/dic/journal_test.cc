@@ -96,6 +96,15 @@ size_t entries_in(const std::string& dir) {
     return n;
 }
 
+// How a refusal names the process that holds the lock: " (NAME, process
+// PID)", NAME as the system keeps it.
+std::string held_by(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return " (" + name + ", process " + std::to_string(pid) + ")";
+}
+
 class JournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -894,7 +903,7 @@ TEST_F(NewFileTest, TheLockCoversTheNameDuringABuild) {
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
     EXPECT_EQ(read_bytes(out), fresh);  // the name is the new file's
     EXPECT_EQ(dic_open(out.c_str()), nullptr);
-    EXPECT_STREQ(dic_error_reason(), "in use by another program");
+    EXPECT_EQ(dic_error_reason(), "in use by another program" + held_by(pid));
     EXPECT_FALSE(exists(out + "-journal"));
     kill(pid, SIGCONT);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

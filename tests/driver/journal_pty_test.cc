@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "dic/dic.h"
@@ -48,6 +49,15 @@ void expect_terminal_restored(const PtySession& pty) {
     tcgetattr(pty.master(), &t);
     EXPECT_NE(t.c_lflag & ICANON, 0u);
     EXPECT_NE(t.c_lflag & ECHO, 0u);
+}
+
+// How a refusal names the process that holds the lock: " (NAME, process
+// PID)", NAME as the system keeps it.
+std::string held_by(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return " (" + name + ", process " + std::to_string(pid) + ")";
 }
 
 // Opens the dictionary as any tool would (recovering it), and expects the
@@ -249,7 +259,7 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     std::string said;
     EXPECT_EQ(qiradic("build " + dir + "/other.txt " + path, &said), 1);
-    EXPECT_EQ(said, "qiradic: " + path + ": in use by another program\n");
+    EXPECT_EQ(said, "qiradic: " + path + ": in use by another program" + held_by(pty.pid()) + "\n");
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
     pty.send_text(CHANGE_KEYS + strlen("かな\r"));
@@ -320,7 +330,8 @@ TEST(JournalPty, RefusalsNameTheDictionaryOnce) {
         }
         // A writer cannot take the file from a reader at all.
         EXPECT_EQ(qiradic("set " + path + " かな 2 20", &said), 1);
-        EXPECT_EQ(said, "qiradic: " + path + ": " + (c.shared ? "in use by another program" : c.reason) + "\n");
+        EXPECT_EQ(said, "qiradic: " + path + ": " + (c.shared ? "in use by another program" + held_by(getpid()) : c.reason) +
+                            "\n");
         if (!c.shared) {
             // qirapos: the reason, then the open failure naming the file.
             PtySession pty({QIRAPOS_PATH, path});
