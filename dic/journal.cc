@@ -277,16 +277,16 @@ char open_note[3 * PATH_MAX];
 int16_t put_aside(const char* what, const char* why, bool writable, Fault* f) {
     char aside[PATH_MAX + 16];
     if (set_aside(what, aside, sizeof aside)) {
-        snprintf(open_note, sizeof open_note, "the journal %s %s; it was kept as %s", target.journal, why, aside);
+        snprintf(open_note, sizeof open_note, "%s: a journal %s; kept as %s", target.journal, why, aside);
         return 0;
     }
     const int error = errno;
     if (!writable) {
-        snprintf(open_note, sizeof open_note, "the journal %s %s; it was left where it is", target.journal, why);
+        snprintf(open_note, sizeof open_note, "%s: a journal %s; left where it is", target.journal, why);
         return 0;
     }
     char text[2 * PATH_MAX];
-    snprintf(text, sizeof text, "the journal %s %s, and cannot be set aside (%s); nothing was changed", target.journal,
+    snprintf(text, sizeof text, "the journal %s (%s) cannot be set aside: %s; nothing was changed", target.journal,
              why, strerror(error));
     fail(f, FaultKind::SYSTEM, text);
     return DIC_ERR_OPEN;
@@ -352,7 +352,7 @@ int16_t recover(int fd, int write_fd, Recovering who, Fault* f) {
             remove_journal();
             return 0;
         }
-        return put_aside("damaged", "is longer than any journal of this file", writable, f);
+        return put_aside("damaged", "longer than any of this file", writable, f);
     }
     const size_t n = static_cast<size_t>(ji.size);
     auto* image = static_cast<uint8_t*>(mem_alloc(n));
@@ -370,14 +370,14 @@ int16_t recover(int fd, int write_fd, Recovering who, Fault* f) {
         // journal is whole and flushed, so there is nothing to undo.  A
         // build, which replaces the file, removes it; an open keeps it.
         settled = who == FOR_BUILD;
-        if (!settled) result = put_aside("damaged", "is not whole (cut short, or it fails its checksum)", writable, f);
+        if (!settled) result = put_aside("damaged", "not whole (cut short, or failing its checksum)", writable, f);
     } else if (get_u32(image + 8) == VERSION &&
                (get_u64(image + n - SHA256_SIZE - OWNER_SIZE) != di.device ||
                 get_u64(image + n - SHA256_SIZE - OWNER_SIZE + 8) != di.inode)) {
         // Made for another file: the one this name held before a build, or
         // the original of a copied or restored folder.
         settled = false;
-        result = put_aside("stale", "was made for another file (its device and inode differ)", writable, f);
+        result = put_aside("stale", "made for another file (another device and inode)", writable, f);
     } else {
         result = roll_back(image, n, fd, write_fd, f);
     }

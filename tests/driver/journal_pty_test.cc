@@ -270,6 +270,56 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     EXPECT_NE(said.find("かな\t仮名\t05 20\n"), std::string::npos) << said;
 }
 
+// A journal the open does not apply is kept aside and named, and the
+// command goes on: one that fails its checksum (nothing was written from
+// it), and one made for another file (a copy of the folder).
+TEST(JournalPty, JournalsSetAsideAreNamed) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> old_bytes = read_bytes(path);
+    std::string said;
+    // A change cut short by a file-size limit inside the block: a whole
+    // journal beside the torn file.
+    const std::string limit = "/usr/bin/prlimit --fsize=" + std::to_string(DIC_HEADER_SIZE + 300) + " ";
+    ASSERT_NE(system((limit + QIRADIC_PATH + " set " + path + " かな 2 20 >/dev/null 2>&1").c_str()), 0);
+    char real[4096];
+    ASSERT_NE(realpath(path.c_str(), real), nullptr);
+    const std::string journal = std::string(real) + "-journal";
+    const std::vector<uint8_t> torn = read_bytes(path), whole = read_bytes(journal);
+    const int faults = torn == old_bytes ? 0 : 1;  // what check and dump find in the file as it is
+    // The folder copied: the copy's journal names the original's inode.
+    const std::string copy_dir = temp_dir();
+    ASSERT_EQ(system(("cp -p " + path + " " + journal + " " + copy_dir).c_str()), 0);
+    char copy_real[4096];
+    ASSERT_NE(realpath(copy_dir.c_str(), copy_real), nullptr);
+    const std::string copy = std::string(copy_real) + "/QIRA.DIC";
+    EXPECT_EQ(qiradic("dump " + copy + " >/dev/null", &said), faults);
+    EXPECT_NE(said.find("qiradic: " + copy + "-journal: a journal made for another file (another device and inode); kept as " +
+                        copy + "-journal.stale\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read_bytes(copy), torn);
+    EXPECT_EQ(read_bytes(copy + "-journal.stale"), whole);
+    EXPECT_FALSE(exists(copy + "-journal"));
+    // The original's journal damaged: kept aside, the file left as it is.
+    std::vector<uint8_t> damaged = whole;
+    damaged[whole.size() / 2] ^= 0x01;
+    write_bytes(journal, damaged);
+    EXPECT_EQ(qiradic("check " + path, &said), faults) << said;
+    EXPECT_NE(said.find("qiradic: " + journal + ": a journal not whole (cut short, or failing its checksum); kept as " +
+                        journal + ".damaged\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read_bytes(path), torn);
+    EXPECT_EQ(read_bytes(journal + ".damaged"), damaged);
+    EXPECT_FALSE(exists(journal));
+    // The whole journal back in its place rolls the change back at once.
+    write_bytes(journal, whole);
+    EXPECT_EQ(qiradic("check " + path, &said), 0) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_TRUE(exists(journal + ".damaged"));
+}
+
 // A journal that cannot be settled refuses the open with its reason; the
 // reason names the journal where it is the point, never the dictionary
 // itself, which the message names once.
