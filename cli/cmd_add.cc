@@ -1,4 +1,4 @@
-// qiradic add DIC READING WORD ATTRIBUTE [CODE ...]
+// qiradic add [--romaji] DIC READING WORD ATTRIBUTE [CODE ...]
 // qiradic add DIC --listing FILE
 // The words go into the dictionary in place, all of them or none.
 #include <cerrno>
@@ -14,10 +14,10 @@
 
 namespace {
 
-enum { LISTING };
-const CliOption OPTIONS[] = {{"--listing", true}};
+enum { LISTING, ROMAJI };
+const CliOption OPTIONS[] = {{"--listing", true}, ROMAJI_OPTION};
 // DIC, then --listing FILE or the word's fields (a WORD may begin with -).
-const CliForm FORM = {"add", OPTIONS, 1, -1, 2};
+const CliForm FORM = {"add", OPTIONS, 2, -1, 2};
 
 struct AddArgs {
     const char* path = nullptr;
@@ -32,6 +32,7 @@ int parse(int argc, char** argv, AddArgs* a) {
     Fault lerr;
     if (const char* file = args.values[LISTING]; file != nullptr) {
         if (args.operands.size() > 1) return usage_error("add: too many operands");
+        if (args.given(ROMAJI)) return usage_error("add: --romaji reads a READING of the command line, not a listing");
         std::string text;
         if (!read_whole_file(file, &text)) return refuse_file(file, strerror(errno));
         a->source = input_name(file);
@@ -41,7 +42,11 @@ int parse(int argc, char** argv, AddArgs* a) {
         return 0;
     }
     if (const int status = need_operands(FORM, args, 4); status != 0) return status;
-    std::string line = from_terminal(args.operands[1]) + "\t" + from_terminal(args.operands[2]) + "\t" + args.operands[3];
+    std::string reading = from_terminal(args.operands[1]);
+    if (args.given(ROMAJI)) {
+        if (const int status = romaji_operand(args.operands[1], &reading); status != 0) return status;
+    }
+    std::string line = reading + "\t" + from_terminal(args.operands[2]) + "\t" + args.operands[3];
     for (size_t i = 4; i < args.operands.size(); ++i) line += std::string(" ") + args.operands[i];
     if (!parse_listing(line, &a->words, &lerr) || a->words.size() != 1) return refuse(lerr.reason);
     return 0;

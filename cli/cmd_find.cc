@@ -1,16 +1,33 @@
-// qiradic find DIC TEXT: the words whose text or reading holds TEXT.
+// qiradic find [--romaji] DIC TEXT: the words whose text or reading holds TEXT.
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "ops/dic_tools.h"
+
+namespace {
+
+enum { ROMAJI };
+const CliOption OPTIONS[] = {ROMAJI_OPTION};
+// --romaji before DIC: the TEXT after it may begin with -.
+const CliForm FORM = {"find", OPTIONS, 1, 2, 1};
+
+}  // namespace
 
 // As grep: 0 something matched, 1 nothing did, 2 the dictionary could not be
 // read (what was found before the fault is still printed).
-int run_find(int, char** argv) {
-    const char* path = argv[1];
+int run_find(int argc, char** argv) {
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    if (const int status = need_operands(FORM, args, 2); status != 0) return status;
+    const char* path = args.operands[0];
+    std::string text = from_terminal(args.operands[1]);
+    if (args.given(ROMAJI)) {
+        if (const int status = romaji_operand(args.operands[1], &text); status != 0) return status;
+    }
     std::string out;
     std::string err;
-    const bool ok = find_words(path, from_terminal(argv[2]), &out, &err);
+    const bool ok = find_words(path, text, &out, &err);
     std::cout << to_terminal(out);
     if (!ok) {
         refuse_file(path, err);

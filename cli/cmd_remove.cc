@@ -1,4 +1,4 @@
-// qiradic remove DIC READING N: word N of READING, removed in place.
+// qiradic remove [--romaji] DIC READING N: word N of READING, removed in place.
 #include <iostream>
 
 #include "cli/commands.h"
@@ -14,17 +14,29 @@ struct RemoveArgs {
     int n = 0;
 };
 
-int parse(char** argv, RemoveArgs* a) {
-    a->path = argv[1];
-    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &a->reading, &fault)) return refuse(fault.reason);
-    return word_number_operand(argv[3], &a->n);
+enum { ROMAJI };
+const CliOption OPTIONS[] = {ROMAJI_OPTION};
+// --romaji before DIC: the READING after it may begin with -.
+const CliForm FORM = {"remove", OPTIONS, 1, 3, 1};
+
+int parse(int argc, char** argv, RemoveArgs* a) {
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    if (const int status = need_operands(FORM, args, 3); status != 0) return status;
+    a->path = args.operands[0];
+    std::string reading = from_terminal(args.operands[1]);
+    if (args.given(ROMAJI)) {
+        if (const int status = romaji_operand(args.operands[1], &reading); status != 0) return status;
+    }
+    if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
+    return word_number_operand(args.operands[2], &a->n);
 }
 
 }  // namespace
 
-int run_remove(int, char** argv) {
+int run_remove(int argc, char** argv) {
     RemoveArgs a;
-    if (const int status = parse(argv, &a); status != 0) return status;
+    if (const int status = parse(argc, argv, &a); status != 0) return status;
     std::string removed;
     int ranges = 0;
     Fault fault;

@@ -1,4 +1,4 @@
-// qiradic set DIC READING N [CODE ...]: word N's codes, written back as
+// qiradic set [--romaji] DIC READING N [CODE ...]: word N's codes, written back as
 // qirapos writes them.
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +18,28 @@ struct SetArgs {
     std::vector<uint8_t> codes;
 };
 
+enum { ROMAJI };
+const CliOption OPTIONS[] = {ROMAJI_OPTION};
+// --romaji before DIC: the READING after it may begin with -.
+const CliForm FORM = {"set", OPTIONS, 1, -1, 1};
+
 int parse(int argc, char** argv, SetArgs* a) {
-    a->path = argv[1];
-    if (Fault fault; !parse_listing_reading(from_terminal(argv[2]), &a->reading, &fault)) return refuse(fault.reason);
+    CliArgs args;
+    if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
+    if (const int status = need_operands(FORM, args, 3); status != 0) return status;
+    const std::vector<const char*>& op = args.operands;
+    a->path = op[0];
+    std::string reading = from_terminal(op[1]);
+    if (args.given(ROMAJI)) {
+        if (const int status = romaji_operand(op[1], &reading); status != 0) return status;
+    }
+    if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     a->reading.push_back(0);
-    if (const int status = word_number_operand(argv[3], &a->n); status != 0) return status;
-    for (int i = 4; i < argc; ++i) {
+    if (const int status = word_number_operand(op[2], &a->n); status != 0) return status;
+    for (size_t i = 3; i < op.size(); ++i) {
         char* end = nullptr;
-        const long v = strtol(argv[i], &end, 16);
-        if (end == argv[i] || *end != 0 || strlen(argv[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
+        const long v = strtol(op[i], &end, 16);
+        if (end == op[i] || *end != 0 || strlen(op[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
         a->codes.push_back(static_cast<uint8_t>(v));
     }
     if (std::string err; !word_codes_valid(a->codes, &err)) return refuse(err);

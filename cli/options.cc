@@ -6,6 +6,8 @@
 
 #include "cli/output.h"
 #include "dic/dic.h"
+#include "kana/romaji.h"
+#include "text/convert.h"
 
 namespace {
 
@@ -69,5 +71,14 @@ int word_number_operand(const char* arg, int* n) {
         return usage_error("N must be a word number, 1 to " + std::to_string(MAX_ENTRIES));
     }
     *n = static_cast<int>(v);
+    return 0;
+}
+
+int romaji_operand(const char* arg, std::string* utf8) {
+    char sjis[2 * ROMAJI_MAX];
+    size_t len = 0;
+    if (!romaji_to_hiragana(arg, strlen(arg), sjis, sizeof sjis, &len) || !sjis_to_utf8(std::string(sjis, len), utf8)) {
+        return usage_error(std::string("--romaji: \"") + arg + "\" is not romaji");
+    }
     return 0;
 }

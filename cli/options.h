@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // One option a command takes.
@@ -46,6 +47,15 @@ int parse_cli_args(const CliForm& form, int argc, char** argv, CliArgs* out);
 
 // "COMMAND: too few operands" unless at least n operands were given: 0 or 2.
 int need_operands(const CliForm& form, const CliArgs& args, size_t n);
+
+// The option --romaji of the commands that take a READING (find: TEXT): a
+// flag.
+inline const CliOption ROMAJI_OPTION = {"--romaji", false};
+
+// A READING (or find's TEXT) given as romaji: the hiragana it reads as, in
+// UTF-8, through the prompt's romaji table (kana/romaji.h).  0 with *utf8,
+// or the status of the usage error.
+int romaji_operand(const char* arg, std::string* utf8);
 
 // A word number N (1 to the most words a reading has): 0 with *n, or the
 // status of the usage error.

@@ -17,6 +17,7 @@
 #include "kana/kana.h"
 #include "platform/file.h"
 #include "console/console_port.h"
+#include "console/line_edit.h"
 #include "screen/screen.h"
 
 int16_t start_lines = 25;
@@ -35,6 +36,14 @@ char failure_text[SHOWN_REASON_MAX + SHOWN_PATH_MAX + 64];
 char line_buffer[LINE_BUFFER_SIZE];
 DicHandle* dic = nullptr;
 const char* dic_path = nullptr;  // as given, or the default
+
+// The prompt's line where it is typed at the terminal: edited here, so that
+// the row shows the line that is looked up; the readings of this run are its
+// history.
+constexpr const char* PROMPT_TEXT = "読み？ ";
+constexpr int PROMPT_WIDTH = 7;
+LineEditor line_editor;
+LineHistory line_history;
 
 int32_t seconds_clock() {
     struct timespec ts;
@@ -97,6 +106,39 @@ void show_not_found() {
     wait_seconds(1);
 }
 
+void show_prompt_screen() {
+    console_printf("\033*ＱＩＲＡ品詞変更プログラム\r\n");
+    console_printf("　　　　ひらがな・半角カタカナ・アスキー(ローマ字は不可)で読み、リターンで終了\r\n%s", PROMPT_TEXT);
+}
+
+void draw_prompt_row() {
+    char row[512];
+    const size_t n = line_edit_render(&line_editor, PROMPT_TEXT, PROMPT_WIDTH, port_columns(), row, sizeof row);
+    port_write(row, n);
+}
+
+// Reads the reading into line_buffer: key by key at the terminal, one update
+// of the row a key; whole lines from anything else.
+LineRead read_reading() {
+    if (!port_line_from_keys()) return port_read_line(line_buffer, sizeof line_buffer);
+    line_edit_start(&line_editor, LINE_BUFFER_SIZE - 1);
+    for (;;) {
+        const LineEditResult r = line_edit_key(&line_editor, &line_history, port_read_line_key());
+        switch (r) {
+            case EDIT_END_OF_INPUT: return LINE_END_OF_INPUT;
+            case EDIT_BELL: port_bell(); continue;
+            case EDIT_REDRAW_SCREEN: show_prompt_screen(); break;
+            case EDIT_DRAW:
+            case EDIT_DONE: break;
+        }
+        draw_prompt_row();
+        if (r == EDIT_DONE) {
+            console_printf("\r\n");
+            return line_edit_text(&line_editor, line_buffer, sizeof line_buffer) == 0 ? LINE_EMPTY : LINE_TYPED;
+        }
+    }
+}
+
 }  // namespace
 
 void wait_seconds(int16_t n) {
@@ -126,11 +168,10 @@ int qirapos_main(int argc, char** argv) {
 
     LookupContext* ctx = &lookup_context;
     for (;;) {
-        console_printf("\033*ＱＩＲＡ品詞変更プログラム\r\n");
-        console_printf("　　　　ひらがな・半角カタカナ・アスキー(ローマ字は不可)で読み、リターンで終了\r\n読み？ ");
+        show_prompt_screen();
         // Only a line empty as typed ends the cycle: one whose characters
         // all lack a reading code is looked up as an empty reading.
-        if (port_read_line(line_buffer, sizeof line_buffer) != LINE_TYPED) return 0;
+        if (read_reading() != LINE_TYPED) return 0;
         kana_from_input(ctx->reading, line_buffer);
         const int16_t found = dic_lookup(ctx, dic);
         if (found == DIC_READ_FAILED) {

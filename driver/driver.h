@@ -1,3 +1,7 @@
+// The driver/ room (qira_driver): qirapos's start-up, prompt cycle and exit
+// handler, over the screens and the store; main.cc is the program.  It uses
+// screen/ and below; the real terminal (terminal/) only in main.cc.
+//
 // The program driver: start-up, the reading prompt cycle, the exit handler.
 #pragma once
 

@@ -1,3 +1,7 @@
+// The kana/ room (qira_kana): the reading codes, their tables, input
+// conversion, display texts, and the romaji table (romaji.h).  It uses
+// text/ only.
+//
 // Reading codes, their three character tables, conversion of a typed reading
 // into codes, and the display texts of readings and words.
 //

@@ -1,3 +1,8 @@
+// The platform/ room (qira_platform): the platform seam, the file calls
+// with their fault seam (file.h), inputs read whole (whole_file.h), memory
+// (alloc.h) and the one shape of a failure (fault.h).  It uses text/ only
+// (a path's encoding).
+//
 // Unbuffered file calls of this platform, as the dictionary store uses them.
 // A backslash in a path is the directory separator, as on DOS.
 //

@@ -1,3 +1,6 @@
+// The screen/ room (qira_screen): the word list and the part-of-speech
+// editor, drawn through the console port.  It uses dic/ and console/.
+//
 // The console screens: the six console and keyboard operations, the word
 // list, the part-of-speech editor and its legend (the catalogue's data is
 // dic/pos_catalogue.h).

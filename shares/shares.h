@@ -1,3 +1,6 @@
+// The shares/ room (qira_shares): a few kept threads for qiradic's work on
+// large dictionaries; qirapos uses none.  It uses no other room.
+//
 // Work cut into shares that run side by side: [0, count) in contiguous
 // pieces, share s being [count * s / shares, count * (s + 1) / shares).
 // Whatever a share's work writes must be that share's own; the caller puts

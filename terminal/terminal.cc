@@ -1,3 +1,7 @@
+// The terminal/ room (qira_terminal): the console port over a real POSIX
+// terminal.  It uses console/ and platform/ (the file layer, whose reads an
+// ending signal stops).
+//
 // The console on a POSIX terminal.
 //
 // Output: the PC-98 stream goes through the translator into one buffer,
@@ -5,9 +9,12 @@
 // the clock) and at exit.
 //
 // Keys: read from the controlling terminal (/dev/tty) in raw mode, decoded
-// into scan codes.  Lines: read from standard input in the terminal's line
-// mode with echo.  Raw mode is entered only in enter_raw_mode and left only
-// in leave_raw_mode; the terminal's own settings come back in shutdown, on
+// into scan codes for the screens and into characters and editing keys for
+// the reading prompt, from one buffer: what is typed ahead of one reader
+// stays for the next.  When standard input is not that terminal, the
+// prompt's lines are read from standard input in the terminal's line mode
+// with echo.  Raw mode is entered only in enter_raw_mode and left only in
+// leave_raw_mode; the terminal's own settings come back in shutdown, on
 // every way out including the terminating signals, and while suspended.
 //
 // Signals: those in ENDING_SIGNALS are only recorded by their handler (a
@@ -20,16 +27,20 @@
 // again.
 //
 // Size: the screens need 80 columns and 20 rows.  While the terminal is
-// smaller, the word list and the editor give way to a one-line notice and
-// keys wait; once it is large enough the screen is drawn again.  The prompt,
-// in line mode, is left to the terminal.
+// smaller, the word list and the editor give way to a one-line notice; the
+// keys typed are dropped (the terminal's input is flushed when the notice
+// goes up and when it comes down), and once the terminal is large enough
+// the screen is drawn again.  The prompt works at any size: it scrolls its
+// line within the terminal's width.
 //
-// Suspending (Ctrl-Z, SIGTSTP) in the screens leaves the alternate screen and
+// Suspending (Ctrl-Z, SIGTSTP) in raw mode leaves the alternate screen and
 // restores the terminal's settings before the program stops; when it is
 // continued, raw mode and the alternate screen come back and the screen is
-// drawn again from the translator's model.  At the reading prompt the
-// suspend character is turned off and SIGTSTP does nothing: the terminal
-// holds the half-typed line there, which could not be drawn again.
+// drawn again: the screens from the translator's model, the prompt by its
+// reader (LK_REDRAW), with the line and the cursor where they were.  Where
+// the prompt reads whole lines in line mode, the suspend character is off
+// and SIGTSTP does nothing: the terminal holds the half-typed line there,
+// which could not be drawn again.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -74,6 +85,9 @@ struct termios tty_line;   // line mode while the program runs (no suspend chara
 bool tty_saved_valid = false;
 bool raw_mode = false;
 bool notice_shown = false;  // the screens have given way to the size notice
+bool line_from_keys = false;  // standard input is the terminal of the keys
+bool at_prompt = false;       // the prompt's reader is the one waiting
+bool prompt_redraw = false;   // the prompt's screen is to be drawn again
 
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t pending_signal = 0;
@@ -159,6 +173,9 @@ void open_tty() {
         return;
     }
     tty_saved_valid = true;
+    // Standard input is the terminal of the keys when it is this session's
+    // controlling terminal, the one /dev/tty opened.
+    line_from_keys = isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
     tty_line = tty_saved;
     tty_line.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
@@ -208,10 +225,19 @@ bool terminal_too_small() {
     return ws.ws_col < NEEDED_COLUMNS || ws.ws_row < NEEDED_ROWS;
 }
 
-// The notice in place of the screens, on one line cut to the terminal's width.
+// Drops what has been typed and not yet acted on.
+void flush_typed_keys() {
+    if (tty_fd >= 0) tcflush(tty_fd, TCIFLUSH);
+    key_len = 0;
+}
+
+// The notice in place of the screens, on one line cut to the terminal's
+// width.  Keys typed up to its going up are dropped, as are those typed
+// while it stands (draw_screens).
 void show_size_notice() {
     struct winsize ws;
     if (ioctl(tty_fd, TIOCGWINSZ, &ws) != 0) return;
+    if (!notice_shown) flush_typed_keys();
     char notice[128];
     int n = snprintf(notice, sizeof notice, "\x1b[m\x1b[H\x1b[2J");
     const int head = n;
@@ -230,9 +256,17 @@ void draw_screens() {
         show_size_notice();
         return;
     }
+    if (notice_shown) flush_typed_keys();
     notice_shown = false;
     translator_repaint(&translator);
     port_flush();
+}
+
+// After the terminal lost what was drawn: the screens are drawn again from
+// the model; the prompt's reader is told to draw its screen again.
+void draw_lost_screen() {
+    if (at_prompt) prompt_redraw = true;
+    else draw_screens();
 }
 
 // Stops the program with the terminal as the user had it, and brings the
@@ -248,7 +282,7 @@ void suspend_screens() {
     install_handler(SIGTSTP, on_suspend, 0);
     reapply_tty_mode();
     write_all(STDOUT_FILENO, enter, sizeof enter - 1);
-    draw_screens();
+    draw_lost_screen();
 }
 
 // Acts on what the signal handlers recorded.  A terminating signal ends the
@@ -266,20 +300,22 @@ void act_on_signals() {
         pending_suspend = 0;
         if (raw_mode) suspend_screens();
     }
-    // After a resize the terminal may have lost what was drawn: the screens
-    // (raw mode) are drawn again from the model; the prompt is left to the
-    // terminal, which holds the line being typed.
+    // After a resize the terminal may have lost what was drawn, and the
+    // prompt's line its room: drawn again in raw mode; a prompt in line mode
+    // is left to the terminal, which holds the line being typed.
     if (pending_resize) {
         pending_resize = 0;
-        if (raw_mode) draw_screens();
+        if (raw_mode) draw_lost_screen();
     }
 }
 
 // Waits until fd is readable, or the timeout (ms, -1 none) runs out: 1
-// readable, 0 timed out.  Signals are acted on while waiting.
+// readable, 0 timed out or the prompt's screen to be drawn again.  Signals
+// are acted on while waiting.
 int wait_readable(int fd, int timeout_ms) {
     for (;;) {
         act_on_signals();
+        if (at_prompt && prompt_redraw) return 0;
         struct pollfd pfd[2] = {{fd, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
         const int n = poll(pfd, 2, timeout_ms);
         if (n < 0 && errno == EINTR) continue;
@@ -379,6 +415,7 @@ void port_flush() {
 
 uint16_t port_read_key() {
     if (tty_fd < 0) port_fatal("No terminal to read keys from (/dev/tty)");
+    at_prompt = false;
     // The mode first, then the screen: a key pressed once the screen is
     // seen arrives in the mode that reads it.
     enter_raw_mode();
@@ -412,11 +449,70 @@ uint16_t port_read_key() {
     }
 }
 
+bool port_line_from_keys() { return line_from_keys; }
+
+LineKey port_read_line_key() {
+    // The mode first, then the prompt seen: a key typed once the prompt is
+    // seen arrives in the mode that reads it.
+    enter_raw_mode();
+    at_prompt = true;
+    port_flush();
+    for (;;) {
+        if (prompt_redraw) {
+            prompt_redraw = false;
+            return LineKey{LK_REDRAW, {0, 0}, 0};
+        }
+        LineKeyResult r{KEY_NEED_MORE, 0, LK_CHAR};
+        if (key_len > 0) r = decode_line_key(charset, key_buf, key_len);
+        if (r.status == KEY_NEED_MORE) {
+            if (key_len < sizeof key_buf && wait_readable(tty_fd, key_len > 0 ? ESCAPE_TIMEOUT_MS : -1) == 1) {
+                const ssize_t got = ::read(tty_fd, key_buf + key_len, sizeof key_buf - key_len);
+                if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                if (got <= 0) {
+                    // The terminal has hung up: leave as on SIGHUP.
+                    pending_signal = SIGHUP;
+                    act_on_signals();
+                }
+                key_len += static_cast<size_t>(got);
+                continue;
+            }
+            if (prompt_redraw) continue;
+            r = decode_line_key_timeout(key_buf, key_len);
+        }
+        LineKey key{r.kind, {0, 0}, 0};
+        if (r.status == KEY_FOUND && r.kind == LK_CHAR) {
+            char sjis[3];
+            const size_t n = charset_to_sjis(charset, reinterpret_cast<const char*>(key_buf), r.consumed, sjis, sizeof sjis);
+            if (n == 1 || n == 2) {
+                memcpy(key.bytes, sjis, n);
+                key.len = static_cast<uint8_t>(n);
+            } else {
+                r.status = KEY_IGNORED;
+                port_bell();  // no Shift-JIS form: no reading can hold it
+            }
+        }
+        consume_keys(r.consumed);
+        if (r.status == KEY_FOUND) return key;
+    }
+}
+
+int port_columns() {
+    struct winsize ws;
+    if (tty_fd < 0 || ioctl(tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return NEEDED_COLUMNS;
+    return ws.ws_col;
+}
+
+void port_bell() {
+    port_flush();
+    write_all(STDOUT_FILENO, "\a", 1);
+}
+
 uint8_t port_shift_state() { return last_shift; }
 
 uint8_t port_crt_mode() { return 0; }  // 25-line mode: the exit handler restores the screen
 
 LineRead port_read_line(char* buf, size_t cap) {
+    at_prompt = false;
     leave_raw_mode();  // before the prompt is seen, so a Return typed at once ends the line
     port_flush();
     char raw[LINE_RAW_MAX];

@@ -1,3 +1,7 @@
+// The text/ room (qira_text), the lowest layer: the text codecs, Shift-JIS
+// bytes (sjis.h), UTF-8 (utf8.h), conversion through iconv (convert.h) and
+// the locale's character set (charset.h).  It uses no other room.
+//
 // Shift-JIS (code page 932) bytes.  A double-byte character is a lead byte
 // 0x81..0x9F or 0xE0..0xFC followed by a trail byte 0x40..0x7E or
 // 0x80..0xFC; every other byte is a single-byte character.

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -135,7 +136,10 @@ TEST(Edges, OpenFailuresGiveTheirReason) {
 }
 
 // Cases 4 and 5: NUL and characters without a reading code are dropped, but
-// the line they were on is looked up; only a line empty as typed ends.
+// the line they were on is looked up; only a line empty as typed ends.  At
+// the terminal, what cannot be a character of the line (a NUL, bytes that
+// are no character, a character that Shift-JIS lacks) never enters it: the
+// bell rings and the row stays as it was.
 TEST(Edges, OnlyAnEmptyLineEndsThePrompt) {
     const std::string path = build_dictionary_file(LISTING);
     PtySession pty({QIRAPOS_PATH, path});
@@ -150,7 +154,13 @@ TEST(Edges, OnlyAnEmptyLineEndsThePrompt) {
     for (const std::string& typed : unconvertible) {
         SCOPED_TRACE(typed);
         ASSERT_TRUE(pty.wait_for([&] { return pty.row(3) == PROMPT; }, 4000)) << pty.dump();
-        pty.send(typed + "\r");
+        const size_t bells = static_cast<size_t>(std::count(pty.transcript().begin(), pty.transcript().end(), '\x07'));
+        pty.send(typed + "漢");  // a character with no reading code stays in the line
+        ASSERT_TRUE(pty.wait_row(3, "読み？ 漢")) << pty.dump();
+        EXPECT_EQ(pty.row(3), "読み？ 漢");
+        const size_t rung = static_cast<size_t>(std::count(pty.transcript().begin(), pty.transcript().end(), '\x07')) - bells;
+        EXPECT_EQ(rung, typed[0] == 0 ? 3u : 0u);  // one for each character Shift-JIS lacks
+        pty.send("\r");
         ASSERT_TRUE(pty.wait_row(4, NOT_FOUND)) << pty.dump();
     }
     ASSERT_TRUE(pty.wait_for([&] { return pty.row(3) == PROMPT; }, 4000)) << pty.dump();
@@ -210,8 +220,8 @@ TEST(Edges, NumberFieldStopsAtColumn79) {
     EXPECT_TRUE(exited_with(pty.wait_exit(), 0));
 }
 
-// Case 8: below 80x20 the screens give way to a notice; keys wait, and the
-// screen comes back when the terminal is large enough.
+// Case 8: below 80x20 the screens give way to a notice; keys typed under it
+// are dropped, and the screen comes back when the terminal is large enough.
 TEST(Edges, SmallTerminalShowsANoticeUntilResized) {
     const std::string path = build_dictionary_file(LISTING);
     PtyOptions small;
@@ -221,13 +231,15 @@ TEST(Edges, SmallTerminalShowsANoticeUntilResized) {
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(1, "Make the terminal at least 80x20 (now 60x25)")) << pty.dump();
     for (int r = 2; r <= 25; ++r) EXPECT_EQ(pty.row(r), "") << r;
-    pty.send("2\r");  // waits
+    pty.send("2\r");  // unseen: dropped
     pty.resize(19, 80);
     ASSERT_TRUE(pty.wait_row(1, "(now 80x19)")) << pty.dump();
     pty.resize(20, 80);
-    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();  // drawn again, then the keys acted on
-    EXPECT_EQ(pty.row(2), "＜かな＞");
+    ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();  // drawn again, the keys gone
+    EXPECT_EQ(pty.row(3), "単語？");
     EXPECT_EQ(pty.row(5), " 1:かな   2:仮名");
+    pty.send("2\r");
+    ASSERT_TRUE(pty.wait_row(3, "単語？ 仮名")) << pty.dump();
     pty.send("\r");
     ASSERT_TRUE(pty.wait_row(5, "品詞(１６進)？ 20 21")) << pty.dump();
     // In the editor, and a break while the notice is up.

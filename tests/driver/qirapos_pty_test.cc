@@ -180,11 +180,13 @@ TEST(Pty, BreakAndTerminatingSignals) {
     }
 }
 
-TEST(Pty, SuspendAtThePromptDoesNothing) {
+TEST(Pty, SuspendAtThePromptWithoutJobControlGoesOn) {
+    // No shell with job control: the stop is not carried out (the process
+    // group has no parent to continue it) and the prompt goes on.
     const std::string path = build_dictionary_file(ROAD);
     PtySession pty({qirapos(), path});
     expect_prompt(pty);
-    pty.send("\x1a");  // the suspend character is off at the prompt
+    pty.send("\x1a");
     kill(pty.pid(), SIGTSTP);
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();

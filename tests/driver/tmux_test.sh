@@ -1,7 +1,7 @@
 #!/bin/sh
 # Smoke test in a second real terminal emulator, tmux: the program's screens
-# in Japanese on the alternate screen, the highlight's colour, and the
-# shell's screen back at the end.
+# in Japanese on the alternate screen, the highlight's colour, the prompt's
+# line editing, and the shell's screen back at the end.
 set -eu
 qirapos="$1"
 qiradic="$2"
@@ -40,7 +40,13 @@ t send-keys -t q Escape
 wait_for "＜かな＞"
 t send-keys -t q Escape
 wait_for "読み？"
-t send-keys -t q Enter
+# The prompt's own line editing, with the keys as tmux sends them.
+t send-keys -t q "さくら" C-u "かな" Left Left x End
+wait_for "読み？ xかな"
+[ "$(t capture-pane -p -t q | grep -F "読み？")" = "読み？ xかな" ] || { echo "the prompt's row is not the line"; t capture-pane -p -t q; exit 1; }
+t send-keys -t q C-u sakura F6
+wait_for "読み？ さくら"
+t send-keys -t q C-u Enter
 wait_for "status=0"
 [ "$(t display-message -p -t q '#{alternate_on}')" = 0 ] || { echo "still on the alternate screen"; exit 1; }
 t capture-pane -p -t q | grep -qF "shell-before" || { echo "the shell's screen did not come back"; exit 1; }

@@ -4,12 +4,14 @@
 // row 20 or outside the PC-98 sequences, and every stored code must be valid.
 // The screens' output then goes through the terminal translator (and its
 // repaint), and the same input bytes, read as what a terminal sends, through
-// the key decoder, which must consume them all.
+// the key decoder, which must consume them all, and through the prompt's key
+// decoder into its line editor, which must keep within its line and its row.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/keys.h"
+#include "console/line_edit.h"
 #include "console/translate.h"
 #include "screen/screen.h"
 #include "tests/support/pc98_screen.h"
@@ -76,6 +78,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KeyResult r = decode_key(data + at, size - at);
         if (r.status == KEY_NEED_MORE) r = decode_key_timeout(data + at, size - at);
         if (r.consumed == 0 || r.consumed > size - at) abort();
+        at += r.consumed;
+    }
+
+    static LineEditor ed;
+    static LineHistory history;
+    history.count = history.first = 0;
+    line_edit_start(&ed, 1 + data[0] % 231);
+    const TermCharset cs = static_cast<TermCharset>(data[1] % 3);
+    at = 0;
+    while (at < size) {
+        LineKeyResult r = decode_line_key(cs, data + at, size - at);
+        if (r.status == KEY_NEED_MORE) r = decode_line_key_timeout(data + at, size - at);
+        if (r.consumed == 0 || r.consumed > size - at) abort();
+        if (r.status == KEY_FOUND) {
+            // A character's own bytes stand in for its Shift-JIS form.
+            LineKey key{r.kind, {data[at], r.consumed > 1 ? data[at + 1] : uint8_t{0}}, 0};
+            if (r.kind == LK_CHAR) key.len = static_cast<uint8_t>(r.consumed > 2 ? 2 : r.consumed);
+            if (line_edit_key(&ed, &history, key) == EDIT_DONE) line_edit_start(&ed, 1 + data[0] % 231);
+            char row[512];
+            const size_t n = line_edit_render(&ed, "P> ", 3, 1 + data[at] % 120, row, sizeof row);
+            if (n > sizeof row || ed.line.bytes > ed.byte_cap || ed.cursor < 0 || ed.cursor > ed.line.count) abort();
+        }
         at += r.consumed;
     }
     return 0;

@@ -73,6 +73,11 @@ check "$qiradic" \
     "qiradic set QIRA.DIC "         "" \
     "qiradic set QIRA.DIC かな 1 "  "" \
     "qiradic find QIRA.DIC "        "" \
+    "qiradic set --"                "--romaji" \
+    "qiradic set --romaji "         "$files" \
+    "qiradic find --r"              "--romaji" \
+    "qiradic remove --"             "--romaji" \
+    "qiradic add QIRA.DIC --"       "--listing --romaji" \
     "qiradic build --"              "--fit --header-from --repack" \
     "qiradic export --format "      "mozc msime" \
     "qiradic export --format mozc Q" "QIRA.DIC" \

@@ -35,6 +35,11 @@ uint16_t port_read_key() {
 uint8_t port_shift_state() { return last_shift; }
 uint8_t port_crt_mode() { return 0; }
 LineRead port_read_line(char*, size_t) { return LINE_END_OF_INPUT; }
+// The script types no lines: the prompt meets the end of its input.
+bool port_line_from_keys() { return false; }
+LineKey port_read_line_key() { return LineKey{LK_CTRL_D, {0, 0}, 0}; }
+int port_columns() { return 80; }
+void port_bell() {}
 void port_sleep_ms(int) {}
 void port_text_to_sjis(const char* text, char* out, size_t cap) {
     strncpy(out, text, cap - 1);
