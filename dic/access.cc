@@ -123,7 +123,7 @@ DicHandle* open_with(int (*open_file)(const char*), const char* path, bool writa
         return nullptr;
     }
     dic_error = 0;
-    dic_set_error_reason("");
+    dic_clear_failure();
     return &handle;
 }
 
@@ -178,8 +178,9 @@ int dic_read_blocks(uint8_t* buf, int16_t first, int count) {
 
 int dic_write_block(const uint8_t* buf, int16_t block_no) {
     if (handle.fd < 0 || block_no < 0) {
-        dic_error = DIC_ERR_SEEK;
-        return -1;
+        Fault f;
+        fail(&f, FaultKind::REFUSED, "");
+        return dic_fail(DIC_ERR_SEEK, f);
     }
     const DicChange change = {block_offset(block_no), DIC_BLOCK_SIZE, buf};
     return dic_write_changes(&change, 1);

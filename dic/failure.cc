@@ -17,6 +17,11 @@ void dic_set_error_reason(const char* text) { snprintf(error_reason, sizeof erro
 
 FaultKind dic_error_kind() { return error_kind; }
 
+void dic_clear_failure() {
+    error_reason[0] = 0;
+    error_kind = FaultKind::NONE;
+}
+
 int dic_fail(int16_t code, const Fault& fault) {
     dic_error = code;
     error_kind = fault.kind;

@@ -568,7 +568,7 @@ int dic_write_changes(const DicChange* changes, int count, Fault* fault) {
     const int16_t code = write_changes(changes, count, &f);
     if (fault != nullptr) *fault = f;
     if (code == 0) {
-        dic_set_error_reason("");
+        dic_clear_failure();
         return 0;
     }
     return dic_fail(code, f);
