@@ -113,7 +113,10 @@ bool dic_write_new_file(const char* path, const uint8_t* bytes, size_t n, const 
     }
     if (!ok) {
         if (held >= 0) file_close(held);
-        return refuse(fault, FaultKind::SYSTEM, "cannot write", error);
+        char text[512];
+        snprintf(text, sizeof text, "cannot write: %s; %s", error != 0 ? strerror(error) : "short write",
+                 exists ? "the file is unchanged" : "nothing was made");
+        return fail(fault, FaultKind::SYSTEM, text);
     }
     // The new file is in place and still locked: the change is made.
     errno = 0;

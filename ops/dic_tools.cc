@@ -445,6 +445,7 @@ int set_word_codes(const char* path, const uint8_t* reading, int n, const std::v
     if (stored == STORE_WRITE_FAILED) {
         *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
         if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
+        *err += "; the dictionary is unchanged";
         return 1;
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);

@@ -320,6 +320,60 @@ TEST(JournalPty, JournalsSetAsideAreNamed) {
     EXPECT_TRUE(exists(journal + ".damaged"));
 }
 
+// qiradic's changes with a flush failing, before and after the commit
+// point: what it says and its status agree with the file.  After the
+// journal's removal the change stands, the message says so and the status
+// is 4 (a retry would repeat it); before it, nothing changed, status 1.
+TEST(JournalPty, QiradicSaysWhetherAFailedChangeIsInTheFile) {
+    const std::string dir = temp_dir();
+    std::ofstream(dir + "/one.txt") << "さくら\t佐倉\t00\t70\n";
+    struct Case {
+        const char* what;
+        std::string args;  // @DIC@ stands for the dictionary's path
+        const char* fault;
+        bool written;
+    } cases[] = {
+        // Flushes of a change: the journal, its directory, the dictionary,
+        // the directory after the journal's removal.
+        {"set", "set @DIC@ かな 2 20", "sync:4:fail", true},
+        {"set", "set @DIC@ かな 2 20", "sync:3:fail", false},
+        {"add", "add @DIC@ さくら 佐倉 00 70", "sync:4:fail", true},
+        {"add", "add @DIC@ さくら 佐倉 00 70", "sync:2:fail", false},
+        {"add --listing", "add @DIC@ --listing " + dir + "/one.txt", "sync:4:fail", true},
+        {"remove", "remove @DIC@ かな 1", "sync:4:fail", true},
+        {"remove", "remove @DIC@ かな 1", "remove:2:fail", false},  // 1 is the open's trial journal
+        // A build's: the new file, then the directory after the rename.
+        {"build", "build " + dir + "/one.txt @DIC@", "sync:2:fail", true},
+        {"build", "build " + dir + "/one.txt @DIC@", "sync:1:fail", false},
+        {"build, a new file", "build " + dir + "/one.txt " + dir + "/NEW.DIC", "sync:1:fail", false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.what) + " with " + c.fault;
+        const std::string path = build_dictionary_file(LISTING);
+        const std::vector<uint8_t> before = read_bytes(path);
+        std::string args = c.args;
+        if (args.find("@DIC@") != std::string::npos) args.replace(args.find("@DIC@"), 5, path);
+        const std::string out = temp_dir() + "/said";
+        const int st = system(("QIRA_FAULT=" + std::string(c.fault) + " " + QIRADIC_FAULTY_PATH + " " + args + " >" + out +
+                               " 2>&1")
+                                  .c_str());
+        const std::vector<uint8_t> b = read_bytes(out);
+        const std::string said(b.begin(), b.end());
+        const int status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        const bool changed = read_bytes(path) != before;
+        EXPECT_EQ(changed, c.written) << what << ": " << said;
+        EXPECT_EQ(status, c.written ? 4 : 1) << what << ": " << said;
+        const bool says_written = said.find("written, but the system could not confirm it on disk: ") != std::string::npos;
+        EXPECT_EQ(says_written, c.written) << what << ": " << said;
+        const bool says_unchanged =
+            said.find("unchanged") != std::string::npos || said.find("nothing was made") != std::string::npos;
+        EXPECT_EQ(says_unchanged, !c.written) << what << ": " << said;
+        EXPECT_NE(said.find(strerror(EIO)), std::string::npos) << what << ": " << said;  // the system's reason
+        EXPECT_FALSE(exists(path + "-journal")) << what;
+    }
+    EXPECT_FALSE(exists(dir + "/NEW.DIC"));
+}
+
 // A journal that cannot be settled refuses the open with its reason; the
 // reason names the journal where it is the point, never the dictionary
 // itself, which the message names once.
