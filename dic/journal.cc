@@ -261,7 +261,10 @@ bool set_aside(const char* what, char* aside, size_t cap) {
             errno = ENAMETOOLONG;
             return false;
         }
-        if (file_move_aside(target.journal, aside)) return file_sync_dir_of(target.journal);
+        if (file_move_aside(target.journal, aside)) {
+            file_sync_dir_of(target.journal);  // a crash before it only brings the old name back
+            return true;
+        }
         if (errno != EEXIST) return false;
     }
     return false;
