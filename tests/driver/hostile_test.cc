@@ -213,6 +213,46 @@ TEST(Hostile, DamagedBlockIsShownAsNotFound) {
     plain.wait_exit();
 }
 
+// A journal another user planted beside the dictionary (in a folder both
+// may write) is never applied: qiradic check and qirapos refuse with the
+// journal's path and the reason, and both files stay as they are.
+TEST(Hostile, JournalPlantedByAnotherUserIsNotApplied) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a journal to another user needs root";
+    }
+    const std::string path = build_dictionary_file(LISTING);
+    // A real change cut short by a file-size limit leaves a whole journal
+    // that would roll the file back; then it is handed to another user.
+    const std::string limit = "/usr/bin/prlimit --fsize=" + std::to_string(DIC_HEADER_SIZE + 300) + " ";
+    ASSERT_NE(system((limit + QIRADIC_PATH + " set " + path + " かな 2 20 >/dev/null 2>&1").c_str()), 0);
+    char real[4096];
+    ASSERT_NE(realpath(path.c_str(), real), nullptr);
+    const std::string journal = std::string(real) + "-journal";
+    const std::vector<uint8_t> planted = read_bytes(journal);
+    ASSERT_FALSE(planted.empty());
+    const std::vector<uint8_t> file = read_bytes(path);
+    ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+    const std::string reason = "the journal " + journal +
+                               " belongs to user 65534, neither the dictionary's owner nor you; it was left as it is and "
+                               "nothing was changed";
+    const std::string said = temp_dir() + "/said";
+    const int st = system((std::string(QIRADIC_PATH) + " check " + path + " >" + said + " 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    const std::vector<uint8_t> b = read_bytes(said);
+    EXPECT_EQ(std::string(b.begin(), b.end()), "qiradic: " + path + ": " + reason + "\n");
+    PtySession pty({QIRAPOS_PATH, path});
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+    ASSERT_TRUE(pty.wait_screen("をオープンできません: 2", 1000)) << pty.dump();
+    std::string shown;
+    for (int r = 1; r <= 25; ++r) {
+        if (pty.row(r).find("をオープンできません") != std::string::npos) break;
+        shown += pty.row(r);
+    }
+    EXPECT_NE(shown.find(reason.substr(0, 60)), std::string::npos) << pty.dump();
+    EXPECT_EQ(read_bytes(path), file);
+    EXPECT_EQ(read_bytes(journal), planted);
+}
+
 TEST(Demo, ChangeSurvivesARestart) {
     const std::vector<uint8_t> demo = read_bytes(DEMO_DIC_PATH);
     ASSERT_FALSE(demo.empty());
