@@ -1032,17 +1032,31 @@ TEST_F(NewFileTest, OnlyTheStaleTemporariesOfCutBuildsAreRemoved) {
     }
 }
 
-// As another user (a child process that takes a user's id; root only):
-// a build does not replace a dictionary that user could not change in
-// place, and does not follow a link another user planted in a shared
-// sticky folder (the kernel's protected_symlinks rule, which applies only
-// where the destination is opened by the kernel).
-TEST_F(NewFileTest, BuildsAsAUserWhoMayNotWrite) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "acting as another user needs root";
+// Builds as another user: a child process that takes the id of nobody
+// (root only), in a folder of nobody's own that nobody can reach (the
+// test's temporary folders may lie under one only root may enter).
+class AsAnotherUserTest : public NewFileTest {
+protected:
+    static constexpr uid_t NOBODY = 65534;
+    void SetUp() override {
+        NewFileTest::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+        char reachable[] = "/tmp/qira-user-XXXXXX";
+        ASSERT_NE(mkdtemp(reachable), nullptr);
+        own = reachable;
+        dir = own;
+        out = dir + "/OUT.DIC";
+        listing = dir + "/words.txt";
+        write_bytes(listing, {'w', 'o', 'r', 'd', 's', '\n'});
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(chown(dir.c_str(), NOBODY, NOBODY), 0);
     }
-    constexpr uid_t NOBODY = 65534;
-    const auto as_nobody = [&](const std::function<int()>& body) {
+    void TearDown() override {
+        if (!own.empty()) std::filesystem::remove_all(own);
+        NewFileTest::TearDown();
+    }
+    // The body's exit status, run as nobody.
+    static int as_nobody(const std::function<int()>& body) {
         const pid_t pid = fork();
         if (pid == 0) {
             if (setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0) _exit(90);
@@ -1051,42 +1065,36 @@ TEST_F(NewFileTest, BuildsAsAUserWhoMayNotWrite) {
         int status = -1;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-    };
-    // A folder of that user's own that the user can reach (the test's
-    // temporary folders may lie under one only root may enter).
-    char reachable[] = "/tmp/qira-user-XXXXXX";
-    ASSERT_NE(mkdtemp(reachable), nullptr);
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() { std::filesystem::remove_all(path); }
-    } cleanup{reachable};
-    dir = reachable;
-    out = dir + "/OUT.DIC";
-    listing = dir + "/words.txt";
-    write_bytes(listing, {'w', 'o', 'r', 'd', 's', '\n'});
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(chown(dir.c_str(), NOBODY, NOBODY), 0);
-    // A read-only dictionary of that user's own.
+    }
+    std::string own;
+};
+
+// A build does not replace a dictionary its user could not change in place
+// (a read-only file of that user's own), as set and the shell's > would not.
+TEST_F(AsAnotherUserTest, BuildRefusesAFileTheUserMayNotWrite) {
     write_bytes(out, previous);
     ASSERT_EQ(chown(out.c_str(), NOBODY, NOBODY), 0);
     ASSERT_EQ(chmod(out.c_str(), 0444), 0);
-    chmod(listing.c_str(), 0644);
     EXPECT_EQ(as_nobody([&] {
                   if (put() != -1) return 1;
                   return fault.reason == std::string("not writable by you: ") + strerror(EACCES) ? 0 : 2;
               }),
               0);
     EXPECT_EQ(read_bytes(out), previous);
+    EXPECT_EQ(entries_in(dir), 2u);
     ASSERT_EQ(chmod(out.c_str(), 0644), 0);
     EXPECT_EQ(as_nobody([&] { return put(); }), 0);  // writable: replaced
     EXPECT_EQ(read_bytes(out), fresh);
-    // A link planted by that user in a sticky folder everyone may write,
-    // leading to root's file: root's build does not follow it.
+}
+
+// A link planted by another user in a sticky folder everyone may write,
+// leading to root's file: root's build does not follow it, because the
+// destination is opened by the kernel, whose protected_symlinks rule
+// applies.
+TEST_F(AsAnotherUserTest, BuildDoesNotFollowALinkPlantedInASharedFolder) {
     std::ifstream protect("/proc/sys/fs/protected_symlinks");
     int rule = 0;
-    if (!(protect >> rule) || rule == 0) {
-        GTEST_SKIP() << "fs.protected_symlinks is off: the kernel follows any link";
-    }
+    if (!(protect >> rule) || rule == 0) GTEST_SKIP() << "fs.protected_symlinks is off: the kernel follows any link";
     const std::string shared = dir + "/shared";
     ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
