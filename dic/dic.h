@@ -1,3 +1,10 @@
+// The dic/ room (qira_dic): the dictionary store.  The file format and its
+// one walk (format.h, walk.h, damage.h), the access and the failures of its
+// fixed interfaces (failure.h), the rollback journal and the writer of whole
+// new files (journal.h), the lookup, the write-back, the builder (writer.h),
+// the file as its parts (layout.h) and the part-of-speech catalogue.  It
+// uses kana/ and platform/ only.
+//
 // The dictionary store: the open dictionary file and its block index, the
 // lookup of a reading's record, and the write-back of a changed record.
 // The file layout is described in dic/format.h.
