@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 600
 PREFIX ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: bench screenshots all deps demo check test test-san fuzz fuzz-short fuzz-build install deb clean
+.PHONY: bench screenshots all deps demo check test test-san fuzz fuzz-short fuzz-build install deb deb-only clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -56,7 +56,7 @@ fuzz-build:
 
 fuzz: fuzz-build
 	@mkdir -p $(FUZZ_BUILD)/corpus/dictionary $(FUZZ_BUILD)/corpus/keys $(FUZZ_BUILD)/corpus/listing $(FUZZ_BUILD)/corpus/exchange $(FUZZ_BUILD)/crashes
-	$(FUZZ_BUILD)/qiradic build demo/demo.txt $(FUZZ_BUILD)/corpus/dictionary/demo.dic
+	$(FUZZ_BUILD)/qiradic build --force demo/demo.txt $(FUZZ_BUILD)/corpus/dictionary/demo.dic
 	cp tests/fuzz/regressions/dictionary/* $(FUZZ_BUILD)/corpus/dictionary/
 	cp tests/fuzz/regressions/keys/* $(FUZZ_BUILD)/corpus/keys/
 	cp tests/fuzz/regressions/listing/* $(FUZZ_BUILD)/corpus/listing/
@@ -95,9 +95,13 @@ install:
 # A Debian package in $(DEB_BUILD)/, built as Debian builds its packages:
 # dpkg-buildflags' compiler and linker flags with every hardening feature on
 # (fortify, stack protector, relro, bindnow, PIE), dependencies from
-# dpkg-shlibdeps, binaries stripped as dh_strip strips them.
+# dpkg-shlibdeps, binaries stripped as dh_strip strips them.  deb-only builds
+# it with what the set-up installed, without running the set-up.
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb: deps
+	@$(MAKE) --no-print-directory deb-only
+
+deb-only:
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DQIRA_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" -DCMAKE_STRIP=$(CURDIR)/packaging/strip >/dev/null

@@ -39,16 +39,20 @@ int parse(int argc, char** argv, AddArgs* a) {
         if (listing_has_layout(text)) return refuse(a->source + ": add --listing takes a plain listing (no % lines)");
         if (!parse_listing(text, &a->words, &lerr)) return refuse(a->source + ":" + std::to_string(lerr.line) + ": " + lerr.reason);
         if (a->words.empty()) return refuse(a->source + ": the listing holds no word");
+        for (const DicWord& w : a->words) {
+            const std::string why = codes_refusal(w.codes);
+            if (!why.empty()) return refuse(a->source + ":" + std::to_string(w.line) + ": " + why + " (no word of the listing was added)");
+        }
         return 0;
     }
     if (const int status = need_operands(FORM, args, 4); status != 0) return status;
-    std::string reading = from_terminal(args.operands[1]);
-    if (args.given(ROMAJI)) {
-        if (const int status = romaji_operand(args.operands[1], &reading); status != 0) return status;
-    }
-    std::string line = reading + "\t" + from_terminal(args.operands[2]) + "\t" + args.operands[3];
+    std::string reading, word;
+    if (const int status = reading_operand(args.operands[1], args.given(ROMAJI), &reading); status != 0) return status;
+    if (const int status = operand_text(args.operands[2], &word); status != 0) return status;
+    std::string line = reading + "\t" + word + "\t" + args.operands[3];
     for (size_t i = 4; i < args.operands.size(); ++i) line += std::string(" ") + args.operands[i];
     if (!parse_listing(line, &a->words, &lerr) || a->words.size() != 1) return refuse(lerr.reason);
+    if (const std::string why = codes_refusal(a->words[0].codes); !why.empty()) return refuse(std::string(a->path) + ": " + why);
     return 0;
 }
 
@@ -60,10 +64,11 @@ int run_add(int argc, char** argv) {
     int ranges = 0, refused = -1;
     Fault fault;
     if (!add_words_in_place(a.path, a.words, &ranges, &refused, &fault)) {
-        if (refused < 0) return refuse_written(a.path, fault.kind, fault.reason);
+        const int status = exit_status_of(fault.kind);
+        if (refused < 0) return refuse_file(a.path, fault.reason, status);
         // The listing's line where there is one, else the dictionary.
         const std::string where = a.source == "add" ? std::string(a.path) + ": " : a.source + ":" + std::to_string(fault.line) + ": ";
-        return refuse(where + fault.reason + (a.words.size() > 1 ? " (no word of the listing was added)" : ""));
+        return refuse(where + fault.reason + (a.words.size() > 1 ? " (no word of the listing was added)" : ""), status);
     }
     for (const DicWord& w : a.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
     say_summary(a.path, counted(a.words.size(), "word") + " added, " + ranges_written(ranges));

@@ -1,4 +1,8 @@
-// qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC
+// qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force] LISTING OUT.DIC
+// An existing OUT.DIC is replaced only with --force: a build over the
+// dictionary would lose every change made since in qirapos.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -12,14 +16,15 @@
 
 namespace {
 
-enum { HEADER_FROM, REPACK, FIT };
-const CliOption OPTIONS[] = {{"--header-from", true}, {"--repack", false}, {"--fit", false}};
-const CliForm FORM = {"build", OPTIONS, 3, 2, -1};
+enum { HEADER_FROM, REPACK, FIT, FORCE };
+const CliOption OPTIONS[] = {{"--header-from", true}, {"--repack", false}, {"--fit", false}, {"--force", false}};
+const CliForm FORM = {"build", OPTIONS, 4, 2, -1};
 
 struct BuildArgs {
     const char* header_from = nullptr;
     bool repack = false;
     bool fit = false;
+    bool force = false;
     const char* listing = nullptr;
     const char* out = nullptr;
 };
@@ -30,6 +35,7 @@ int parse(int argc, char** argv, BuildArgs* a) {
     a->header_from = args.values[HEADER_FROM];
     a->repack = args.given(REPACK);
     a->fit = args.given(FIT);
+    a->force = args.given(FORCE);
     if (args.operands.size() < 2 && a->header_from != nullptr) {
         return usage_error("--header-from needs OLD.DIC before LISTING OUT.DIC");
     }
@@ -46,6 +52,9 @@ int run_build(int argc, char** argv) {
     if (const int status = parse(argc, argv, &a); status != 0) return status;
     const std::string listing_name = input_name(a.listing);
     if (strcmp(a.out, "-") == 0) return refuse_file(a.out, "a dictionary is a file, not standard output");
+    if (struct stat st; !a.force && lstat(a.out, &st) == 0) {
+        return refuse_file(a.out, "already exists; qiradic build --force replaces it (qiradic edit changes it in place)");
+    }
     // A header file at fault is named itself, before the listing is read.
     KeptHeader kept;
     Fault fault;
@@ -74,7 +83,7 @@ int run_build(int argc, char** argv) {
     std::string why;
     FaultKind kind = FaultKind::NONE;
     if (!write_output(a.out, std::string(built.file.begin(), built.file.end()), a.listing, &why, &kind)) {
-        return refuse_written(a.out, kind, why);
+        return refuse_file(a.out, why, exit_status_of(kind));
     }
     say_summary(a.out, counted(built.stats.words, "word") + ", " + counted(built.stats.records, "reading") + ", " +
                            counted(built.stats.blocks, "block"));

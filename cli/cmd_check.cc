@@ -12,5 +12,5 @@ int run_check(int, char** argv) {
     for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     // Notes: what is harmless; they do not change the status.
     for (const std::string& n : notes) std::cout << text_only(std::string(path) + ": note: " + n) << "\n";
-    return faults.empty() ? 0 : 1;
+    return faults.empty() ? EXIT_DONE : EXIT_DAMAGED;
 }

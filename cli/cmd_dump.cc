@@ -30,13 +30,14 @@ int run_dump(int argc, char** argv) {
     };
     if (a.words) {
         // What was listed before a fault is printed, then the fault.
-        const bool ok = dump_dictionary_pieces(a.path, &pieces, &err);
+        FaultKind kind = FaultKind::NONE;
+        const bool ok = dump_dictionary_pieces(a.path, &pieces, &err, &kind);
         print();
-        return ok ? 0 : refuse_file(a.path, err);
+        return ok ? EXIT_DONE : refuse_file(a.path, err, exit_status_of(kind));
     }
     std::vector<std::string> damaged;
     if (!dump_exact_pieces(a.path, &pieces, &damaged, &err)) return refuse_file(a.path, err);
     print();
     for (const std::string& d : damaged) refuse(std::string(a.path) + ": " + d + " (dumped as raw bytes)");
-    return damaged.empty() ? 0 : 1;
+    return damaged.empty() ? EXIT_DONE : EXIT_DAMAGED;
 }

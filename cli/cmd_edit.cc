@@ -94,7 +94,7 @@ int run_edit(int, char** argv) {
     if (!apply_edited_listing(d.dic, edited, &summary, &ranges, &fault)) {
         // A write that failed says already that nothing was written.
         const std::string nothing = fault.kind == FaultKind::REFUSED ? "; nothing written" : "";
-        return refuse_written(path, fault.kind, fault.reason + nothing + "; the edited text is kept in " + name);
+        return refuse_file(path, fault.reason + nothing + "; the edited text is kept in " + name, exit_status_of(fault.kind));
     }
     unlink(name.c_str());
     std::cout << to_terminal(summary);

@@ -15,16 +15,14 @@ const CliForm FORM = {"find", OPTIONS, 1, 2, 1};
 }  // namespace
 
 // As grep: 0 something matched, 1 nothing did, 2 the dictionary could not be
-// read (what was found before the fault is still printed).
+// read (what was found before the fault is still printed) or TEXT could not.
 int run_find(int argc, char** argv) {
     CliArgs args;
     if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
     if (const int status = need_operands(FORM, args, 2); status != 0) return status;
     const char* path = args.operands[0];
-    std::string text = from_terminal(args.operands[1]);
-    if (args.given(ROMAJI)) {
-        if (const int status = romaji_operand(args.operands[1], &text); status != 0) return status;
-    }
+    std::string text;
+    if (const int status = reading_operand(args.operands[1], args.given(ROMAJI), &text, 2); status != 0) return status;
     std::string out;
     std::string err;
     const bool ok = find_words(path, text, &out, &err);

@@ -24,10 +24,8 @@ int parse(int argc, char** argv, RemoveArgs* a) {
     if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
     if (const int status = need_operands(FORM, args, 3); status != 0) return status;
     a->path = args.operands[0];
-    std::string reading = from_terminal(args.operands[1]);
-    if (args.given(ROMAJI)) {
-        if (const int status = romaji_operand(args.operands[1], &reading); status != 0) return status;
-    }
+    std::string reading;
+    if (const int status = reading_operand(args.operands[1], args.given(ROMAJI), &reading); status != 0) return status;
     if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     return word_number_operand(args.operands[2], &a->n);
 }
@@ -41,7 +39,7 @@ int run_remove(int argc, char** argv) {
     int ranges = 0;
     Fault fault;
     if (!remove_word_in_place(a.path, a.reading, a.n, &removed, &ranges, &fault)) {
-        return refuse_written(a.path, fault.kind, fault.reason);
+        return refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
     }
     std::cout << to_terminal(removed);
     say_summary(a.path, "1 word removed, " + ranges_written(ranges));

@@ -1,7 +1,5 @@
 // qiradic set [--romaji] DIC READING N [CODE ...]: word N's codes, written back as
 // qirapos writes them.
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -29,20 +27,18 @@ int parse(int argc, char** argv, SetArgs* a) {
     if (const int status = need_operands(FORM, args, 3); status != 0) return status;
     const std::vector<const char*>& op = args.operands;
     a->path = op[0];
-    std::string reading = from_terminal(op[1]);
-    if (args.given(ROMAJI)) {
-        if (const int status = romaji_operand(op[1], &reading); status != 0) return status;
-    }
+    std::string reading;
+    if (const int status = reading_operand(op[1], args.given(ROMAJI), &reading); status != 0) return status;
     if (Fault fault; !parse_listing_reading(reading, &a->reading, &fault)) return refuse(fault.reason);
     a->reading.push_back(0);
     if (const int status = word_number_operand(op[2], &a->n); status != 0) return status;
     for (size_t i = 3; i < op.size(); ++i) {
-        char* end = nullptr;
-        const long v = strtol(op[i], &end, 16);
-        if (end == op[i] || *end != 0 || strlen(op[i]) > 2 || v < 0) return usage_error("codes are hex numbers 01..7F");
+        // Read as a listing's code field; 00 is left to the label check.
+        unsigned v = 0;
+        if (!listing_hex_field(op[i], 0x00, 0xFF, &v)) return refuse("codes are hex numbers 01..7F");
         a->codes.push_back(static_cast<uint8_t>(v));
     }
-    if (std::string err; !word_codes_valid(a->codes, &err)) return refuse(err);
+    if (const std::string why = codes_refusal(a->codes); !why.empty()) return refuse(why);
     return 0;
 }
 
@@ -51,9 +47,11 @@ int parse(int argc, char** argv, SetArgs* a) {
 int run_set(int argc, char** argv) {
     SetArgs a;
     if (const int status = parse(argc, argv, &a); status != 0) return status;
-    std::string line, err;
-    const int set = set_word_codes(a.path, a.reading.data(), a.n, a.codes, &line, &err);
-    if (set != 0) return refuse_written(a.path, set == 2 ? FaultKind::UNCONFIRMED : FaultKind::SYSTEM, err);
+    std::string line;
+    Fault fault;
+    if (!set_word_codes(a.path, a.reading.data(), a.n, a.codes, &line, &fault)) {
+        return refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
+    }
     std::cout << to_terminal(line) << "\n";
     return 0;
 }

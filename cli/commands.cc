@@ -6,7 +6,7 @@
 
 // clang-format off
 const QiradicCommand qiradic_commands[] = {
-    {"build", "[--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC", 2, 6, run_build, "build a dictionary from a UTF-8 listing"},
+    {"build", "[--header-from OLD.DIC] [--repack] [--fit] [--force] LISTING OUT.DIC", 2, 7, run_build, "build a dictionary from a UTF-8 listing"},
     {"dump", "[--words] DIC", 1, 2, run_dump, "print a dictionary as an exact listing (--words: a plain one)"},
     {"check", "DIC", 1, 1, run_check, "report each structural fault of a dictionary, and notes"},
     {"set", "[--romaji] DIC READING N [CODE ...]", 3, -1, run_set, "change the codes of word N of READING (--romaji: READING in romaji)"},
@@ -14,6 +14,7 @@ const QiradicCommand qiradic_commands[] = {
     {"add", "[--romaji] DIC READING WORD ATTRIBUTE [CODE ...] | DIC --listing FILE", 3, -1, run_add, "add a word, or every word of a listing (- for stdin), in place"},
     {"remove", "[--romaji] DIC READING N", 3, 4, run_remove, "remove word N of READING in place (--romaji: READING in romaji)"},
     {"edit", "DIC", 1, 1, run_edit, "edit the exact listing in $VISUAL or $EDITOR and apply it in place"},
+    {"codes", "", 0, 0, run_codes, "list the part-of-speech codes with their labels and legend groups"},
     {"export", "[--format mozc|msime] [--forms stored|dictionary] DIC", 1, 5, run_export,
      "write the words as another input method's text"},
     {"import", "[--format mozc|msime|skk|ipadic] [--forms stored|dictionary] [--default-code HH] FILE", 1, 7,
@@ -32,8 +33,9 @@ const char* const LISTING_SUMMARY =
     "\n"
     "Listing: one word a line, READING WORD ATTRIBUTE [CODE ...]; the reading in\n"
     "hiragana, the word as text or @hira/@kata/@half, the attribute and codes as\n"
-    "two hex digits.  Lines starting with # are comments.  An exact listing (what\n"
-    "dump prints) adds lines starting with % that place every byte of the file.\n"
+    "one or two hex digits (qiradic codes lists the codes).  Lines starting with #\n"
+    "are comments.  An exact listing (what dump prints) adds lines starting with %\n"
+    "that place every byte of the file.\n"
     "A LISTING or an output of - is standard input or output; a dictionary is\n"
     "always a file.\n"
     "\n"
@@ -77,12 +79,20 @@ void append_command(std::string* out, const QiradicCommand* c, const std::string
 
 }  // namespace
 
+std::string qiradic_exit_status_text() {
+    std::string out = "Exit status of every command (find as grep: 0 found, 1 nothing found, 2 usage\nor a dictionary it cannot read):\n";
+    for (int i = 0; i < qiradic_exit_status_count; ++i) {
+        out += "  " + std::to_string(qiradic_exit_statuses[i].status) + "  " + qiradic_exit_statuses[i].meaning + "\n";
+    }
+    return out;
+}
+
 std::string qiradic_usage() {
     std::string out;
     for (const QiradicCommand* c = qiradic_commands; c->name != nullptr; ++c) {
         append_command(&out, c, c == qiradic_commands ? USAGE_LEAD : std::string(USAGE_LEAD.size(), ' '));
     }
-    return out + LISTING_SUMMARY;
+    return out + LISTING_SUMMARY + "\n" + qiradic_exit_status_text();
 }
 
 std::string qiradic_command_usage(const QiradicCommand* c) {

@@ -5,8 +5,8 @@
 // arguments with cli/options.h, calls the operation of ops/ and says what
 // came of it with cli/output.h.
 //
-// Exit status of every command: 0 done, 1 refused or faults found, 2 usage
-// (find: 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
+// Exit status of every command: the one table of cli/exit_status.h (find:
+// 0 found, 1 nothing found, 2 usage or a dictionary it cannot read).
 //
 // The usage fits an 80-column terminal: each row's "qiradic NAME ARGS" on
 // a line of its own, broken where longer only at spaces outside [...], the
@@ -38,6 +38,8 @@ struct QiradicCommand {
 extern const QiradicCommand qiradic_commands[];  // ends with a row of null name
 // The usage text: each command's synopsis and help, then the listing's summary.
 std::string qiradic_usage();
+// The table of exit statuses (cli/exit_status.h) as --help prints it.
+std::string qiradic_exit_status_text();
 // One command's synopsis and help, as `qiradic CMD --help` prints them.
 std::string qiradic_command_usage(const QiradicCommand* c);
 // The command of that name, or null.
@@ -55,5 +57,6 @@ int run_find(int argc, char** argv);
 int run_add(int argc, char** argv);
 int run_remove(int argc, char** argv);
 int run_edit(int argc, char** argv);
+int run_codes(int argc, char** argv);
 int run_export(int argc, char** argv);  // cli/cmd_exchange.cc
 int run_import(int argc, char** argv);  // cli/cmd_exchange.cc

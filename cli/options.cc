@@ -82,3 +82,7 @@ int romaji_operand(const char* arg, std::string* utf8) {
     }
     return 0;
 }
+
+int reading_operand(const char* arg, bool romaji, std::string* utf8, int status) {
+    return romaji ? romaji_operand(arg, utf8) : operand_text(arg, utf8, status);
+}

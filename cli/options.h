@@ -57,6 +57,10 @@ inline const CliOption ROMAJI_OPTION = {"--romaji", false};
 // or the status of the usage error.
 int romaji_operand(const char* arg, std::string* utf8);
 
+// A READING (or find's TEXT) in UTF-8: as romaji with romaji, else as the
+// locale's text (operand_text of cli/output.h, whose refusal gives status).
+int reading_operand(const char* arg, bool romaji, std::string* utf8, int status = 1);
+
 // A word number N (1 to the most words a reading has): 0 with *n, or the
 // status of the usage error.
 int word_number_operand(const char* arg, int* n);

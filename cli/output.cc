@@ -7,6 +7,7 @@
 #include "dic/dic.h"
 #include "dic/journal.h"
 #include "listing/plain.h"
+#include "ops/dic_tools.h"
 #include "text/charset.h"
 #include "text/convert.h"
 #include "text/utf8.h"
@@ -42,7 +43,7 @@ int usage_error(const std::string& what) {
     } else {
         std::cerr << usage_of_all;
     }
-    return 2;
+    return EXIT_USAGE;
 }
 
 int unexpected_operand(const char* command, const char* arg) {
@@ -50,12 +51,12 @@ int unexpected_operand(const char* command, const char* arg) {
     return usage_error(std::string(command) + ": too many operands");
 }
 
-int refuse(const std::string& what) {
+int refuse(const std::string& what, int status) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
-    return 1;
+    return status;
 }
 
-int refuse_file(const char* path, const std::string& reason) { return refuse(std::string(path) + ": " + reason); }
+int refuse_file(const char* path, const std::string& reason, int status) { return refuse(std::string(path) + ": " + reason, status); }
 
 void say_summary(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
 
@@ -78,7 +79,27 @@ std::string text_only(const std::string& message) {
     return out;
 }
 
-std::string from_terminal(const char* arg) { return locale_is_utf8() ? arg : recode(arg, "UTF-8", locale_iconv_name()); }
+
+int operand_text(const char* arg, std::string* utf8, int status) {
+    const std::string in(arg);
+    bool read = true;
+    if (locale_is_utf8()) {
+        *utf8 = in;
+        for (size_t i = 0; i < in.size() && read;) {
+            uint32_t cp = 0;
+            const size_t n = utf8_decode(in.data() + i, in.size() - i, &cp);
+            read = n > 0;
+            i += n;
+        }
+    } else {
+        utf8->clear();
+        read = convert_text("UTF-8", locale_iconv_name(), in, utf8, "?");
+    }
+    if (read) return 0;
+    return refuse("\"" + in + "\" cannot be read in the locale's character set, " + locale_iconv_name() +
+                      " (LC_ALL or LANG names the locale)",
+                  status);
+}
 
 std::string to_terminal(const std::string& utf8) {
     return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
@@ -100,20 +121,23 @@ bool write_output(const char* path, const std::string& bytes, const char* source
     return false;
 }
 
-int refuse_written(const char* path, FaultKind kind, const std::string& reason) {
-    const int status = refuse_file(path, reason);
-    return kind == FaultKind::UNCONFIRMED ? STATUS_WRITTEN_UNCONFIRMED : status;
-}
-
 std::string input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
 
 int finish_output(int status) {
     std::cout.flush();
     if (!std::cout && status == 0) {  // a command that failed has said why
         std::cerr << "qiradic: standard output: cannot write\n";
-        return 1;
+        return EXIT_REFUSED;
     }
     return status;
 }
 
 std::string ranges_written(int ranges) { return counted(static_cast<size_t>(ranges), "range") + " written"; }
+
+std::string codes_refusal(const std::vector<uint8_t>& codes) {
+    std::string why;
+    if (word_codes_valid(codes, &why)) return "";
+    // Not too many: then a code without a label.
+    if (codes.size() <= static_cast<size_t>(MAX_POS_CODES)) why += " (qiradic codes lists every code and its label)";
+    return why;
+}

@@ -2,9 +2,8 @@
 // commands, their arguments and their help are the table of
 // cli/commands.cc; `qiradic --help` prints them.
 //
-// Exit status: 0 done, 1 refused or faults found, 2 usage, 4 written but not
-// confirmed on disk.  READING and TEXT are read in the locale's character
-// set, and set and find answer in it.
+// Exit status: the table of cli/exit_status.h, which --help prints.  READING and TEXT
+// are read in the locale's character set, and set and find answer in it.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +29,6 @@ int main(int argc, char** argv) {
         return status;
     } catch (const std::bad_alloc&) {
         fputs("qiradic: out of memory\n", stderr);
-        return 1;
+        return EXIT_REFUSED;
     }
 }

@@ -101,7 +101,7 @@ void show_not_found() {
         if (width < 0 || width >= 80) snprintf(text, sizeof text, "%s; qiradic check DICTIONARY shows where", dic_error_reason());
         snprintf(note, sizeof note, "%s\r\n", text);
     }
-    // The system's own spelling of the message, kept as it is.
+    // The spelling 「見つかりませんしでした」 is the system's own message, kept as it is.
     console_printf("単語が見つかりませんしでした\r\n%s", note);
     wait_seconds(1);
 }

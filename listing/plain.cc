@@ -134,11 +134,11 @@ bool parse_word(const std::string& field, int line, std::string* units, Fault* e
     return true;
 }
 
-bool parse_byte_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v) {
-    return f.size() == 2 && parse_hex(f, 0, 2, v) && *v >= lo && *v <= hi;
-}
-
 }  // namespace
+
+bool listing_hex_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v) {
+    return (f.size() == 1 || f.size() == 2) && parse_hex(f, 0, f.size(), v) && *v >= lo && *v <= hi;
+}
 
 bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, Fault* err) {
     return parse_reading(utf8, 0, codes, err);
@@ -160,11 +160,11 @@ bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* 
         w.line = line_no;
         if (!parse_reading(f[0], line_no, &w.reading, err) || !parse_word(f[1], line_no, &w.units, err)) return false;
         unsigned v;
-        if (!parse_byte_field(f[2], 0x00, 0x7F, &v)) return refuse(err, line_no, "attribute must be two hex digits 00..7F");
+        if (!listing_hex_field(f[2], 0x00, 0x7F, &v)) return refuse(err, line_no, "attribute must be one or two hex digits 00..7F");
         w.attribute = static_cast<uint8_t>(v);
         for (size_t i = 3; i < f.size(); ++i) {
-            if (!parse_byte_field(f[i], 0x01, 0x7F, &v)) {
-                return refuse(err, line_no, "code \"" + f[i] + "\" must be two hex digits 01..7F");
+            if (!listing_hex_field(f[i], 0x01, 0x7F, &v)) {
+                return refuse(err, line_no, "code \"" + f[i] + "\" must be one or two hex digits 01..7F");
             }
             w.codes.push_back(static_cast<uint8_t>(v));
         }

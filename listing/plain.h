@@ -45,6 +45,10 @@ std::vector<std::string> listing_fields(const std::string& line);
 // of the text.
 bool next_text_line(const std::string& text, size_t* pos, std::string* line);
 int listing_hex_digit(char c);
+// A hex field, the one reading of attributes and codes wherever they are
+// typed (a listing, the command line): one or two hex digits ("1" is 01),
+// the value from lo to hi.  Listings are written with two.
+bool listing_hex_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v);
 
 bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err);
 

@@ -1,6 +1,8 @@
 #include "ops/dic_tools.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "dic/walk.h"
 #include "platform/file.h"
 #include "text/convert.h"
+#include "text/utf8.h"
 #include "listing/exact.h"
 #include "listing/plain.h"
 #include "shares/shares.h"
@@ -32,9 +35,36 @@ struct OpenDictionary {
     }
 };
 
+// Whether the file at path begins as text does (a listing given where a
+// dictionary belongs): no NUL byte and UTF-8 throughout its first header's
+// worth of bytes, which a dictionary's index, each reading ended by a NUL,
+// never is.
+bool holds_text(const char* path) {
+    char head[DIC_HEADER_SIZE];
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    size_t n = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = file_read(fd, head, sizeof head);
+    close(fd);
+    if (n == 0) return false;
+    // A character cut at the end of what was read is still text.
+    for (size_t i = 0; i < n;) {
+        uint32_t cp = 0;
+        const size_t len = utf8_decode(head + i, n - i, &cp);
+        if (len == 0) return n - i < 4 && static_cast<uint8_t>(head[i]) >= 0xC0;
+        if (cp == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 // Why the dictionary at path did not open, as a user can act on it.
 std::string open_error(const char* path) {
     if (strcmp(path, "-") == 0) return NOT_STDIO;
+    if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && holds_text(path)) {
+        return "a text file, not a dictionary (qiradic build LISTING DIC makes a dictionary of a listing)";
+    }
     if (dic_error_reason()[0] != 0) return dic_error_reason();
     return dic_error == DIC_ERR_NO_MEMORY ? "out of memory" : "cannot be opened";
 }
@@ -116,7 +146,10 @@ std::string labelled_codes(const uint8_t* codes) {
 
 }  // namespace
 
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err) {
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err, FaultKind* kind) {
+    FaultKind unused;
+    if (kind == nullptr) kind = &unused;
+    *kind = FaultKind::SYSTEM;
     pieces->clear();
     struct stat st;
     if (stat(path, &st) == 0) {  // their threads wake while the file opens
@@ -154,6 +187,8 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
         if (!listed[s]) {
             pieces->resize(s + 1);
             *err = faults[s];
+            // "cannot be read" is the system's; the rest the bytes'.
+            *kind = err->find(": cannot be read") == std::string::npos ? FaultKind::DAMAGED : FaultKind::SYSTEM;
             return false;
         }
     }
@@ -293,7 +328,8 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     shares_coming(share_count(blocks_in_file, DIC_BLOCKS_PER_SHARE));  // their threads wake while the file opens
     OpenDictionary od(path, false);
     if (od.dic == nullptr) {
-        if (dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) {
+        // A listing is refused as no dictionary, not checked as a broken one.
+        if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && !holds_text(path)) {
             faults->push_back("header: " + open_error(path));
             return true;
         }
@@ -401,55 +437,52 @@ std::string damage_of_looked_up_block(const LookupContext& ctx) {
 
 }  // namespace
 
-int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
-                   std::string* line, std::string* err) {
-    if (!word_codes_valid(codes, err)) return 1;
+bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                    std::string* line, Fault* fault) {
+    std::string err;
+    if (!word_codes_valid(codes, &err)) return fail(fault, FaultKind::REFUSED, err);
     OpenDictionary od(path, true);
-    if (od.dic == nullptr) {
-        *err = open_error(path);
-        return 1;
-    }
+    if (od.dic == nullptr) return fail(fault, FaultKind::SYSTEM, open_error(path));
     LookupContext* ctx = &lookup_context;
     memset(ctx, 0, sizeof *ctx);
     strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
     const int16_t found = dic_lookup(ctx, od.dic);
-    if (found == DIC_READ_FAILED) {
-        *err = "the reading's block cannot be read";
-        return 1;
-    }
+    if (found == DIC_READ_FAILED) return fail(fault, FaultKind::SYSTEM, "the reading's block cannot be read");
     if (found == DIC_NOT_FOUND) {
         // A block that does not decode gives no word either: say so.
         const std::string damage = od.dic->index_count > 0 ? damage_of_looked_up_block(*ctx) : "";
-        *err = "reading " + listing_reading(reading) +
-               (damage.empty() ? " is not in the dictionary"
-                               : " cannot be looked up: its block is damaged at " + damage + " (qiradic check lists every fault)");
-        return 1;
+        if (damage.empty()) return fail(fault, FaultKind::NOT_FOUND, "reading " + listing_reading(reading) + " is not in the dictionary");
+        return fail(fault, FaultKind::DAMAGED, "reading " + listing_reading(reading) + " cannot be looked up: its block is damaged at " +
+                                                   damage + " (qiradic check lists every fault)");
     }
     if (n < 1 || n > ctx->entry_count) {
-        *err = "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " +
-               std::to_string(n);
-        return 1;
+        return fail(fault, FaultKind::NOT_FOUND,
+                    "reading " + listing_reading(reading) + " has " + counted(ctx->entry_count, "word") + ", no word " + std::to_string(n));
     }
     WordEntry& e = ctx->entries[n - 1];
+    const int old_codes = static_cast<int>(strnlen(reinterpret_cast<const char*>(e.pos_codes), sizeof e.pos_codes));
+    // The used bytes of the block before the change, for how far it would
+    // run over.
+    const int used = block_used_length(ctx->block_buf);
     memset(e.pos_codes, 0, sizeof e.pos_codes);
     memcpy(e.pos_codes, codes.data(), codes.size());
     const int16_t stored = store_record(ctx, od.dic);
     if (stored == STORE_DOES_NOT_FIT) {
-        *err = "the record no longer fits its block; the dictionary is unchanged";
-        return 1;
-    }
-    if (stored == STORE_WRITE_FAILED && dic_error_kind() == FaultKind::UNCONFIRMED) {
-        *err = dic_error_reason();  // past the commit point: the change stands
-        return 2;
+        const int over = used + static_cast<int>(codes.size()) - old_codes - MAX_USED_WRITTEN;
+        return fail(fault, FaultKind::TOO_BIG,
+                    "the record no longer fits its block" + (over > 0 ? " by " + counted(static_cast<size_t>(over), "byte") : std::string()) +
+                        "; the dictionary is unchanged (qiradic edit can move words to another block; qiradic build --repack "
+                        "packs every block afresh)");
     }
     if (stored == STORE_WRITE_FAILED) {
-        *err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
-        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
-        *err += "; the dictionary is unchanged";
-        return 1;
+        err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) err += ": " + std::string(dic_error_reason());
+        // Past the commit point the change stands: not said to be unchanged.
+        if (dic_error_kind() == FaultKind::UNCONFIRMED) return fail(fault, FaultKind::UNCONFIRMED, err);
+        return fail(fault, FaultKind::SYSTEM, err + "; the dictionary is unchanged");
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
-    return 0;
+    return true;
 }
 
 bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dic/writer.h"
+#include "platform/fault.h"
 
 // Every *err is the reason alone, without the path: the caller shows it as
 // "PATH: reason".  A path of "-" is refused: a dictionary is a regular file.
@@ -18,8 +19,10 @@
 bool dump_dictionary(const char* path, std::string* out, std::string* err);
 // The same listing as pieces of text to be written one after the other (a
 // large dictionary is listed a share of its index on each of a few threads);
-// on a fault the pieces hold the listing up to it.
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err);
+// on a fault the pieces hold the listing up to it.  *kind (when given):
+// DAMAGED for a block that does not decode, SYSTEM when the file cannot be
+// opened or read.
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err, FaultKind* kind = nullptr);
 
 // The exact listing of the dictionary at path (listing/exact.h) as pieces
 // of text, and the blocks dumped as raw bytes because they do not decode
@@ -43,11 +46,12 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
 bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err);
 
 // Changes the codes of word n (from 1) of a reading through the same lookup
-// and write-back as qirapos.  0 written (*line is the word's new listing
-// line); 1 refused, with the reason in *err; 2 written, but the system could
-// not confirm it on disk (the reason in *err).
-int set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
-                   std::string* line, std::string* err);
+// and write-back as qirapos.  True written (*line is the word's new listing
+// line); false with the reason: NOT_FOUND (no such reading or word),
+// DAMAGED (its block does not decode), TOO_BIG (the record no longer fits,
+// by how many bytes), REFUSED (codes), SYSTEM (open, read or write).
+bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
+                    std::string* line, Fault* fault);
 
 // Every word whose text or reading (as UTF-8) contains text: one line each,
 // READING, number, word, and the codes with their labels.  False with a

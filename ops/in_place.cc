@@ -16,6 +16,12 @@
 
 namespace {
 
+// Sets *kind when given; false, for `return refused(kind, ...)`.
+bool failed(FaultKind* kind, FaultKind k) {
+    if (kind != nullptr) *kind = k;
+    return false;
+}
+
 bool lex_less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -45,7 +51,8 @@ bool lowered_reading(const std::vector<uint8_t>& r, size_t len, std::vector<uint
 
 // The block that the lookup chooses for a reading, decoded; null with the
 // reason when there is none.
-LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading, int* block_no, std::string* err) {
+LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading, int* block_no, std::string* err, FaultKind* kind) {
+    failed(kind, FaultKind::DAMAGED);
     if (layout->index.empty()) {
         *err = "the index has no record";
         return nullptr;
@@ -64,8 +71,10 @@ LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading
 }
 
 // The room test of a block after a change: at most 1022 used bytes.
-bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, std::string* err) {
+bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, std::string* err,
+          FaultKind* kind) {
     if (layout_block_used(layout.blocks[block_no]) > MAX_USED_WRITTEN) {
+        failed(kind, FaultKind::TOO_BIG);
         *err = "reading " + shown(reading) + " does not fit: block " + std::to_string(block_no) + " has " +
                std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left; the dictionary is unchanged";
         return false;
@@ -74,12 +83,13 @@ bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector
     Fault le;
     if (encode_layout_block(layout, block_no, out, nullptr, &le)) return true;
     *err = le.reason;
-    return false;
+    return failed(kind, FaultKind::REFUSED);
 }
 
 }  // namespace
 
-bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
+bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err, FaultKind* kind) {
+    failed(kind, FaultKind::REFUSED);
     if (!word_codes_valid(word.codes, err)) return false;
     if (word.units.empty()) {
         *err = "a word added has at least one character";
@@ -94,8 +104,9 @@ bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
         layout->index[0].reading = low;
     }
     int block_no = 0;
-    LayoutBlock* b = chosen_block(layout, word.reading, &block_no, err);
+    LayoutBlock* b = chosen_block(layout, word.reading, &block_no, err, kind);
     if (b == nullptr) return false;
+    failed(kind, FaultKind::REFUSED);
     const int old_used = layout_block_used(*b);
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == word.reading; });
@@ -103,11 +114,11 @@ bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
     if (same != recs.end()) {
         if (!split_listing_words(same->words, same->reading, &words)) {
             *err = "the record of " + shown(word.reading) + " cannot be decoded whole";
-            return false;
+            return failed(kind, FaultKind::DAMAGED);
         }
         if (words.size() >= static_cast<size_t>(MAX_ENTRIES)) {
             *err = "reading " + shown(word.reading) + " has 100 words already";
-            return false;
+            return failed(kind, FaultKind::TOO_BIG);
         }
         words.push_back(word);
         same->words = join_listing_words(words);
@@ -119,27 +130,27 @@ bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err) {
         at = recs.insert(at, std::move(r));
         if (at + 1 != recs.end()) (at + 1)->prefix_len = -1;  // encoded again against its new predecessor
     }
-    return fits(*layout, block_no, old_used, word.reading, err);
+    return fits(*layout, block_no, old_used, word.reading, err, kind);
 }
 
-bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err) {
+bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err, FaultKind* kind) {
     int block_no = 0;
-    LayoutBlock* b = chosen_block(layout, reading, &block_no, err);
+    LayoutBlock* b = chosen_block(layout, reading, &block_no, err, kind);
     if (b == nullptr) return false;
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == reading; });
     std::vector<DicWord> words;
     if (same == recs.end()) {
         *err = "reading " + shown(reading) + " is not in the dictionary";
-        return false;
+        return failed(kind, FaultKind::NOT_FOUND);
     }
     if (!split_listing_words(same->words, same->reading, &words)) {
         *err = "the record of " + shown(reading) + " cannot be decoded whole";
-        return false;
+        return failed(kind, FaultKind::DAMAGED);
     }
     if (n < 1 || n > static_cast<int>(words.size())) {
         *err = "reading " + shown(reading) + " has " + counted(words.size(), "word") + ", no word " + std::to_string(n);
-        return false;
+        return failed(kind, FaultKind::NOT_FOUND);
     }
     const int old_used = layout_block_used(*b);
     words.erase(words.begin() + (n - 1));
@@ -149,7 +160,7 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
         auto next = recs.erase(same);
         if (next != recs.end()) next->prefix_len = -1;
     }
-    return fits(*layout, block_no, old_used, reading, err);
+    return fits(*layout, block_no, old_used, reading, err, kind);
 }
 
 std::vector<ByteRange> changed_ranges(const std::vector<uint8_t>& old, const std::vector<uint8_t>& now) {
@@ -256,31 +267,27 @@ bool open_in_place(const char* path, InPlace* dic, std::string* err) {
     return ok;
 }
 
-bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, std::string* err,
-                    bool* unconfirmed) {
+bool write_in_place(const InPlace& dic, const std::vector<uint8_t>& now, int* written, Fault* fault) {
     if (now.size() != dic.bytes.size()) {
-        *err = "the change would make the file " + std::to_string(now.size()) + " bytes instead of " + std::to_string(dic.bytes.size()) +
-               " (a change in place keeps the file's size; build makes a new file)";
-        return false;
+        return fail(fault, FaultKind::REFUSED,
+                    "the change would make the file " + std::to_string(now.size()) + " bytes instead of " +
+                        std::to_string(dic.bytes.size()) + " (a change in place keeps the file's size; build makes a new file)");
     }
     const std::vector<ByteRange> ranges = changed_ranges(dic.bytes, now);
     *written = static_cast<int>(ranges.size());
     if (ranges.empty()) return true;
     std::vector<DicChange> changes;
     for (const ByteRange& r : ranges) changes.push_back(DicChange{r.offset, static_cast<int32_t>(r.bytes.size()), r.bytes.data()});
-    Fault fault;
-    if (dic_write_changes(changes.data(), static_cast<int>(changes.size()), &fault) != 0) {
-        if (fault.kind == FaultKind::UNCONFIRMED) {  // past the commit point: the change stands
-            *err = fault.reason;
-            if (unconfirmed != nullptr) *unconfirmed = true;
-            return false;
-        }
+    Fault written_fault;
+    if (dic_write_changes(changes.data(), static_cast<int>(changes.size()), &written_fault) != 0) {
+        std::string err = "the change cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) err += ": " + std::string(dic_error_reason());
+        // Written but not confirmed: the kind says so, and the file is not
+        // said to be unchanged.
+        if (written_fault.kind == FaultKind::UNCONFIRMED) return fail(fault, FaultKind::UNCONFIRMED, err);
         // A change that failed was rolled back at once, or its journal is
         // rolled back by the next open: readers find the old words either way.
-        *err = "the change cannot be written (code " + std::to_string(dic_error) + ")";
-        if (dic_error_reason()[0] != 0) *err += ": " + std::string(dic_error_reason());
-        *err += "; the dictionary is unchanged";
-        return false;
+        return fail(fault, FaultKind::SYSTEM, err + "; the dictionary is unchanged");
     }
     return true;
 }
@@ -298,12 +305,7 @@ bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ran
     std::vector<uint8_t> now;
     Fault le;
     if (!encode_layout(layout, &now, &le)) return fail(fault, FaultKind::REFUSED, le.reason + "; the dictionary is unchanged");
-    std::string err;
-    bool unconfirmed = false;
-    if (!write_in_place(dic, now, ranges, &err, &unconfirmed)) {
-        return fail(fault, unconfirmed ? FaultKind::UNCONFIRMED : FaultKind::SYSTEM, err);
-    }
-    return true;
+    return write_in_place(dic, now, ranges, fault);
 }
 
 namespace {
@@ -330,10 +332,11 @@ bool add_words_in_place(const char* path, const std::vector<DicWord>& words, int
     if (!o.open_at(path, fault)) return false;
     DicLayout layout = o.dic.layout;
     std::string err;
+    FaultKind kind = FaultKind::REFUSED;
     for (size_t i = 0; i < words.size(); ++i) {
-        if (!layout_add_word(&layout, words[i], &err)) {
+        if (!layout_add_word(&layout, words[i], &err, &kind)) {
             *refused = static_cast<int>(i);
-            return fail(fault, FaultKind::REFUSED, err, words[i].line);
+            return fail(fault, kind, err, words[i].line);
         }
     }
     return write_layout_in_place(o.dic, layout, ranges, fault);
@@ -345,7 +348,8 @@ bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading,
     if (!o.open_at(path, fault)) return false;
     DicLayout layout = o.dic.layout;
     std::string err;
-    if (!layout_remove_word(&layout, reading, n, &err)) return fail(fault, FaultKind::REFUSED, err);
+    FaultKind kind = FaultKind::REFUSED;
+    if (!layout_remove_word(&layout, reading, n, &err, &kind)) return fail(fault, kind, err);
     const std::string summary = word_change_summary(o.dic.layout, layout, nullptr);
     if (!write_layout_in_place(o.dic, layout, ranges, fault)) return false;
     *removed = summary.substr(0, summary.find('\n') + 1);
@@ -415,10 +419,5 @@ bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::st
     const std::string unreachable = words_made_unreachable(dic.layout, layout);
     if (!unreachable.empty()) return fail(fault, FaultKind::REFUSED, unreachable);
     *summary = word_change_summary(dic.layout, layout, nullptr);
-    std::string err;
-    bool unconfirmed = false;
-    if (!write_in_place(dic, now, ranges, &err, &unconfirmed)) {
-        return fail(fault, unconfirmed ? FaultKind::UNCONFIRMED : FaultKind::SYSTEM, err);
-    }
-    return true;
+    return write_in_place(dic, now, ranges, fault);
 }

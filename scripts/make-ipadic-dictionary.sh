@@ -6,13 +6,9 @@
 set -eu
 build="${1:-build}"
 dir=/usr/share/mecab/dic/ipadic
-if [ ! -f "$dir/Noun.csv" ]; then
-    echo "make-ipadic-dictionary: installing mecab-ipadic"
-    if [ "$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mecab-ipadic >/dev/null
-    else sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mecab-ipadic >/dev/null
-    fi
-fi
+# mecab-ipadic comes with the set-up, the one place that installs.
+[ -f "$dir/Noun.csv" ] || sh "$(dirname "$0")/install-deps.sh"
 mkdir -p "$build/bench"
 cmake --build "$build" --target qiradic > /dev/null
 "$build/qiradic" import --format ipadic "$dir" > "$build/bench/ipadic.txt" 2> "$build/bench/ipadic-import.log"
-"$build/qiradic" build "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"
+"$build/qiradic" build --force "$build/bench/ipadic.txt" "$build/bench/IPADIC.DIC"

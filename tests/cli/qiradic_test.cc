@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -54,7 +55,7 @@ std::string listing_file(const std::string& text) {
 
 TEST(Qiradic, StatusesAndUsage) {
     EXPECT_EQ(run("--help").status, 0);
-    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] LISTING OUT.DIC\n", 0), 0u);
+    EXPECT_EQ(run("--help").out.rfind("usage: qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force]\n", 0), 0u);
     // Without a command it knows, every command's usage follows the reason.
     for (const char* args : {"", "frobnicate x"}) {
         const Result u = run(args);
@@ -90,10 +91,12 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         std::string few = c->name;
         for (int i = 1; i < c->min_args; ++i) few += " x";
         // Too few or too many: the reason, then this command's usage alone,
-        // short enough that the reason stays on the screen.
-        const Result r = run(few);
+        // short enough that the reason stays on the screen.  (A command of
+        // no operands has none too few: its too many below.)
+        const Result r = run(c->min_args > 0 ? few : few + " x");
+        const char* wrong = c->min_args > 0 ? ": too few operands" : ": too many operands";
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + ": too few operands\nusage: qiradic " + c->name + " ", 0), 0u)
+        EXPECT_EQ(r.out.rfind(std::string("qiradic: ") + c->name + wrong + "\nusage: qiradic " + c->name + " ", 0), 0u)
             << r.out;
         EXPECT_NE(r.out.find(c->help), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("(qiradic --help lists every command)\n"), std::string::npos) << r.out;
@@ -117,6 +120,40 @@ TEST(Qiradic, EveryCommandOfTheTableInUsageAndArity) {
         }
     }
     EXPECT_GE(rows, 5);
+}
+
+// The one table of exit statuses, as --help and the manual page print it:
+// every row, in order, with the find exception.
+TEST(Qiradic, ExitStatusTableInHelpAndPage) {
+    const std::string help = run("--help").out;
+    const std::string page = file_text(QIRADIC_PAGE);
+    const size_t section = page.find(".SH EXIT STATUS\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string statuses = page.substr(section, page.find(".SH ", section + 1) - section);
+    EXPECT_NE(help.find("find as grep: 0 found, 1 nothing found, 2 usage"), std::string::npos) << help;
+    size_t in_help = 0, in_page = 0;
+    ASSERT_EQ(qiradic_exit_status_count, 6);
+    for (int i = 0; i < qiradic_exit_status_count; ++i) {
+        const ExitStatusRow& row = qiradic_exit_statuses[i];
+        EXPECT_EQ(row.status, i);
+        const size_t h = help.find("  " + std::to_string(row.status) + "  " + row.meaning + "\n");
+        EXPECT_NE(h, std::string::npos) << row.meaning;
+        EXPECT_GT(h, in_help);
+        in_help = h;
+        const size_t p = statuses.find(".B " + std::to_string(row.status) + "\n" + row.meaning + "\n");
+        EXPECT_NE(p, std::string::npos) << row.meaning << statuses;
+        EXPECT_GT(p, in_page);
+        in_page = p;
+    }
+    EXPECT_NE(statuses.find("written, but the system could not confirm"), std::string::npos);
+    // Each kind of fault below the command line ends with its row.
+    const struct {
+        FaultKind kind;
+        int status;
+    } kinds[] = {{FaultKind::NONE, EXIT_DONE},         {FaultKind::SYSTEM, EXIT_REFUSED},   {FaultKind::NO_MEMORY, EXIT_REFUSED},
+                 {FaultKind::DAMAGED, EXIT_DAMAGED},   {FaultKind::REFUSED, EXIT_REFUSED},  {FaultKind::TOO_BIG, EXIT_REFUSED},
+                 {FaultKind::NOT_FOUND, EXIT_NOT_FOUND}, {FaultKind::IN_USE, EXIT_REFUSED}, {FaultKind::UNCONFIRMED, EXIT_UNCONFIRMED}};
+    for (const auto& k : kinds) EXPECT_EQ(exit_status_of(k.kind), k.status) << static_cast<int>(k.kind);
 }
 
 // Inside a command a usage error says what is wrong once, then that
@@ -175,7 +212,7 @@ TEST(Qiradic, BuildDumpCheck) {
     bytes[6144 + 17] = 0x00;  // the second record's length
     write_bytes(dic, bytes);
     const Result c = run("check " + dic);
-    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.status, EXIT_DAMAGED);
     EXPECT_NE(c.out.find("block 0, byte 16"), std::string::npos) << c.out;
 }
 
@@ -202,11 +239,11 @@ TEST(Qiradic, SetRefusals) {
     } cases[] = {
         {"かな 2 1F", 1, "no label"},
         {"かな 2 80", 1, "no label"},
-        {"かな 3 20", 1, "no word 3"},
-        {"さくら 1 20", 1, "not in the dictionary"},
+        {"かな 3 20", EXIT_NOT_FOUND, "no word 3"},
+        {"さくら 1 20", EXIT_NOT_FOUND, "not in the dictionary"},
         {"カナ 1 20", 1, "no reading code"},
         {"かな x 20", 2, "word number"},
-        {"かな 1 2G", 2, "hex"},
+        {"かな 1 2G", EXIT_REFUSED, "hex"},
     };
     for (const Case& c : cases) {
         const Result r = run("set " + dic + " " + c.args);
@@ -240,7 +277,7 @@ TEST(Qiradic, ExactDumpBuildsTheSameBytes) {
     bytes.insert(bytes.end(), {0x00, 0x1A});
     write_bytes(dic, bytes);
     const Result d = run("dump " + dic, "", true);
-    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.status, EXIT_DAMAGED);
     EXPECT_EQ(d.err, "qiradic: " + dic + ": block 1, byte 16: record runs to the block's end, leaving no room for the end byte (dumped as raw bytes)\n");
     EXPECT_NE(d.out.find("%header 0 51\n"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("%rest 0 00 1A\n"), std::string::npos) << d.out;
@@ -281,14 +318,14 @@ TEST(Qiradic, BuildKeepsTheHeaderWhenAsked) {
     // --repack: the exact listing's records packed afresh, its header kept.
     std::string text = run("dump " + old).out;
     text.replace(text.find("%end"), 0, "%record かなり\nかなり\t可也\t00\t22\n");  // a repeated reading
-    ASSERT_EQ(run("build --repack " + listing_file(text) + " " + out).status, 0);
+    ASSERT_EQ(run("build --force --repack " + listing_file(text) + " " + out).status, 0);
     made = read_bytes(out);
     EXPECT_EQ(made[DIC_HEADER_SIZE - 1], 0x77);
     EXPECT_EQ(run("dump --words " + out).out,
               "かな\t@hira\t00 01\nかな\t仮名\t05 20 21\nかなり\t可成り\t00 22\nかなり\t可也\t00 22\n");
     EXPECT_EQ(run("check " + out).status, 0);    // Every option at once, as the usage shows them (--repack means nothing to
     // a plain listing, --fit nothing when it fits).
-    ASSERT_EQ(run("build --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
+    ASSERT_EQ(run("build --force --header-from " + old + " --repack --fit " + listing_file("かき\t柿\t00\t20\n") + " " + out).status, 0);
     EXPECT_EQ(read_bytes(out)[DIC_HEADER_SIZE - 1], 0x77);
 }
 
@@ -360,15 +397,15 @@ TEST(Qiradic, AddThenRemoveInPlace) {
         {"add " + dic + " かな 金 00 1F", 1, "code 1F has no label"},
         {"add " + dic + " カナ 金 00 20", 1, "no reading code"},
         {"add " + dic + " かな", 2, "add: too few operands"},
-        {"remove " + dic + " かな 3", 1, ": reading かな has 2 words, no word 3\n"},
-        {"remove " + dic + " かに 1", 1, ": reading かに is not in the dictionary\n"},
+        {"remove " + dic + " かな 3", EXIT_NOT_FOUND, ": reading かな has 2 words, no word 3\n"},
+        {"remove " + dic + " かに 1", EXIT_NOT_FOUND, ": reading かに is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result x = run(c.args);
         EXPECT_EQ(x.status, c.status) << c.args;
         EXPECT_NE(x.out.find(c.reason), std::string::npos) << c.args << ": " << x.out;
         // A refusal about the dictionary names it, as set's do.
-        if (c.status == 1 && c.reason[0] == ':') {
+        if (c.status != EXIT_USAGE && c.reason[0] == ':') {
             EXPECT_EQ(x.out, "qiradic: " + dic + c.reason) << c.args;
         }
         EXPECT_EQ(read_bytes(dic), before) << c.args;
@@ -601,6 +638,105 @@ TEST(Qiradic, ClosedStandardOutputIsAFailure) {
     }
 }
 
+// Each refusal says what was wrong and the next step, with the status of
+// the one table; the dictionary is left as it was.
+TEST(Qiradic, RefusalsSayTheNextStep) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const std::string full = build_dictionary_file(full_block_listing());
+    const std::string listing = listing_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(dic), full_before = read_bytes(full);
+    std::string codes27;
+    for (int i = 0; i < 27; ++i) codes27 += i ? " 20" : "20";
+    const std::string as_text = "a text file, not a dictionary (qiradic build LISTING DIC makes a dictionary of a listing)\n";
+    // The bytes shown as text only.
+    const std::string cannot_read = "\"??\" cannot be read in the locale's character set, UTF-8 (LC_ALL or LANG names the locale)\n";
+    const std::string sjis_ka = "\"$(printf '\\202\\251')\"";
+    struct Case {
+        std::string args;
+        int status;
+        std::string said;  // the whole output
+    } cases[] = {
+        // Building over a dictionary would lose its changes.
+        {"build " + listing + " " + dic, EXIT_REFUSED,
+         "qiradic: " + dic + ": already exists; qiradic build --force replaces it (qiradic edit changes it in place)\n"},
+        // A listing where a dictionary belongs.
+        {"dump " + listing, EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"check " + listing, EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"set " + listing + " かな 1 20", EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"remove " + listing + " かな 1", EXIT_REFUSED, "qiradic: " + listing + ": " + as_text},
+        {"find " + listing + " かな", 2, "qiradic: " + listing + ": " + as_text},
+        // A code without a label: where the labels are listed.
+        {"set " + dic + " かな 1 7F", EXIT_REFUSED, "qiradic: code 7F has no label (qiradic codes lists every code and its label)\n"},
+        {"add " + dic + " かな 金 00 7F", EXIT_REFUSED,
+         "qiradic: " + dic + ": code 7F has no label (qiradic codes lists every code and its label)\n"},
+        // A record that no longer fits: by how much, and what makes room.
+        {"set " + full + " かな 30 " + codes27, EXIT_REFUSED,
+         "qiradic: " + full + ": the record no longer fits its block by 1 byte; the dictionary is unchanged (qiradic edit can move "
+         "words to another block; qiradic build --repack packs every block afresh)\n"},
+        // Text the locale's character set cannot read (Shift-JIS bytes in UTF-8).
+        {"set " + dic + " " + sjis_ka + " 1 20", EXIT_REFUSED, "qiradic: " + cannot_read},
+        {"find " + dic + " " + sjis_ka, 2, "qiradic: " + cannot_read},
+        // What is asked for and not there; a malformed code as set and add refuse it.
+        {"remove " + dic + " かに 1", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かに is not in the dictionary\n"},
+        {"set " + dic + " かな 3 20", EXIT_NOT_FOUND, "qiradic: " + dic + ": reading かな has 2 words, no word 3\n"},
+        {"set " + dic + " かな 1 zz", EXIT_REFUSED, "qiradic: codes are hex numbers 01..7F\n"},
+        {"add " + dic + " かな 金 00 zz", EXIT_REFUSED, "qiradic: code \"zz\" must be one or two hex digits 01..7F\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args, "LC_ALL=C.UTF-8");
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.said) << c.args;
+    }
+    EXPECT_EQ(read_bytes(dic), before);
+    EXPECT_EQ(read_bytes(full), full_before);
+}
+
+// Attributes and codes are read as one or two hex digits everywhere ("1"
+// is 01); listings are written with two.
+TEST(Qiradic, HexFieldsOfOneOrTwoDigits) {
+    const std::string dic = build_dictionary_file(LISTING);
+    const struct {
+        std::string args;
+        std::string out;
+    } cases[] = {
+        {"set " + dic + " かな 1 1 20", "かな\t@hira\t00 01 20\n"},
+        {"set " + dic + " かな 1 2f 7", "かな\t@hira\t00 2F 07\n"},
+        {"add " + dic + " かなで 奏 0 20 1", "かなで\t奏\t00 20 01\n"},
+        {"add " + dic + " かなめ 要 5 2F", "かなめ\t要\t05 2F\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, "", true);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_NE(run("dump --words " + dic).out.find("かなで\t奏\t00 20 01\nかなめ\t要\t05 2F\n"), std::string::npos);
+    const std::string built = temp_dir() + "/ONE.DIC";
+    ASSERT_EQ(run("build " + listing_file("かき\t柿\t0\t20 1\n") + " " + built).status, 0);
+    EXPECT_EQ(run("dump --words " + built).out, "かき\t柿\t00 20 01\n");
+}
+
+// qiradic codes: every code of the editor with its label and legend group.
+TEST(Qiradic, CodesListsEveryLabel) {
+    const Result r = run("codes", "", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        ++rows;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+    }
+    EXPECT_EQ(rows, 113);  // 128 values, 15 without a label
+    for (const char* row : {"01\t[形容01]\t形容詞 *\n", "1B\t[連体1B]\t連体詞\n", "23\t[名サ23]\t名詞 (サ)\n",
+                            "2D\t[数字2D]\t数詞 (数字)\n", "61\t[ラ五61]\t動詞 (ラ)\n", "69\t[サ変69]\t動詞 (サ変) *\n",
+                            "76\t[固有76]\t固有名詞 (一般)\n", "7D\t【単漢7D】\tﾕｰｻﾞ品詞 漢字\n"}) {
+        EXPECT_NE(r.out.find(row), std::string::npos) << row;
+    }
+    EXPECT_EQ(r.out.find("1F\t"), std::string::npos);
+    EXPECT_EQ(r.out.find("7F\t"), std::string::npos);
+}
+
 // Every message names its file once, as "qiradic: PATH: reason", with the
 // system's own reason where there is one.
 TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
@@ -628,12 +764,12 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
         {"dump " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"dump " + dir, 1, "qiradic: " + dir + ": not a regular file\n"},
         {"dump " + shorter, 1, "qiradic: " + shorter + ": shorter than a dictionary header\n"},
-        {"check " + shorter, 1, shorter + ": header: shorter than a dictionary header\n"},
+        {"check " + shorter, EXIT_DAMAGED, shorter + ": header: shorter than a dictionary header\n"},
         {"check " + missing, 1, "qiradic: " + missing + ": No such file or directory\n"},
         {"find " + missing + " か", 2, "qiradic: " + missing + ": No such file or directory\n"},
         {"set " + missing + " かな 1 20", 1, "qiradic: " + missing + ": No such file or directory\n"},
-        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label\n"},
-        {"set " + good + " さくら 1 20", 1, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
+        {"set " + good + " かな 1 80", 1, "qiradic: code 80 has no label (qiradic codes lists every code and its label)\n"},
+        {"set " + good + " さくら 1 20", EXIT_NOT_FOUND, "qiradic: " + good + ": reading さくら is not in the dictionary\n"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
@@ -642,12 +778,12 @@ TEST(Qiradic, MessagesNameTheFileOnceWithItsReason) {
     }
     // set on a reading of a damaged block says so, not that it is missing.
     const Result s = run("set " + damaged + " かな 1 20");
-    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.status, EXIT_DAMAGED);
     EXPECT_EQ(s.out, "qiradic: " + damaged + ": reading かな cannot be looked up: its block is damaged at byte 16: " +
                          "record length shorter than its header and reading (qiradic check lists every fault)\n");
     // A damaged block: dump keeps what it listed and says where it stopped.
     const Result d = run("dump " + damaged);
-    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.status, EXIT_DAMAGED);
     const std::string said = "qiradic: " + damaged + ": block 0, byte 16: ";
     EXPECT_NE(d.out.find(said), std::string::npos) << d.out;
     EXPECT_EQ(d.out.find(damaged), d.out.rfind(damaged)) << d.out;
@@ -662,10 +798,13 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
     std::vector<uint8_t> bytes = dictionary_bytes(large_listing());
     uint8_t* block = bytes.data() + DIC_HEADER_SIZE + (bytes.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE / 2 * DIC_BLOCK_SIZE;
     block[0] |= 0x3F;  // its first record runs past the block
-    const std::string path = write_temp_file(bytes);
-    const std::string dir = path.substr(0, path.rfind('/'));
-    chmod(dir.c_str(), 0755);
-    chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
+    // The user runs a copy of qiradic, on a dictionary, where it can reach
+    // them, whatever the folder the checkout sits in.
+    std::string why;
+    const std::string qiradic = program_for_user(QIRADIC_PATH, 65534, &why);
+    if (qiradic.empty()) GTEST_SKIP() << why;
+    const std::string path = shared_temp_dir() + "/QIRA.DIC";
+    write_bytes(path, bytes);
     chmod(path.c_str(), 0644);
     // prlimit sets the limit and becomes qiradic: its first thread is one
     // process too many.  (The leak checker of a sanitized build would need a
@@ -676,11 +815,34 @@ TEST(Qiradic, NoThreadToBeHadChangesNothing) {
         const std::string out = temp_dir() + "/out";
         const int threaded = system((std::string(QIRADIC_PATH) + " " + cmd + path + " > " + out + " 2>&1").c_str());
         const std::string with_threads = file_text(out);
-        const int single = system((alone + QIRADIC_PATH + " " + cmd + path + " > " + out + " 2>&1").c_str());
+        const int single = system((alone + qiradic + " " + cmd + path + " > " + out + " 2>&1").c_str());
         EXPECT_EQ(single, threaded) << cmd;
         EXPECT_TRUE(file_text(out) == with_threads) << cmd << file_text(out).substr(0, 300);
         EXPECT_NE(with_threads.find("record runs to the block's end"), std::string::npos) << cmd;
     }
+}
+
+// A checkout in a private folder (mktemp -d, root's home) is out of another
+// user's reach: the tests that run a program as that user run a copy of it
+// from where the user reaches it.
+TEST(Qiradic, AnotherUserRunsACopyOutOfAPrivateFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    char tmpl[] = "/tmp/qira-private-XXXXXX";  // 0700, as mktemp -d makes it
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string private_copy = std::string(tmpl) + "/qiradic";
+    ASSERT_EQ(system(("cp " + std::string(QIRADIC_PATH) + " " + private_copy).c_str()), 0);
+    // Through prlimit, as NoThreadToBeHadChangesNothing runs it.
+    const std::string as_nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/prlimit --nproc=64 ";
+    const std::string out = temp_dir() + "/out";
+    EXPECT_NE(system((as_nobody + private_copy + " --version > " + out + " 2>&1").c_str()), 0);
+    EXPECT_NE(file_text(out).find("Permission denied"), std::string::npos) << file_text(out);
+    std::string why;
+    const std::string copy = program_for_user(private_copy, 65534, &why);
+    ASSERT_FALSE(copy.empty()) << why;
+    EXPECT_EQ(copy.rfind("/tmp/", 0), 0u) << copy;
+    EXPECT_EQ(system((as_nobody + copy + " --version > " + out + " 2>&1").c_str()), 0);
+    EXPECT_EQ(file_text(out), std::string("qiradic ") + QIRA_VERSION + "\n");
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(Qiradic, VersionFindStatusesAndStandardStreams) {
@@ -752,7 +914,7 @@ TEST(Qiradic, FifosAndControlsInMessages) {
     bytes[6144 + 17] = 0x00;  // the second record's length
     write_bytes(odd, bytes);
     const Result check = run("check '" + odd + "'");
-    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.status, EXIT_DAMAGED);
     EXPECT_NE(check.out.find("/x?[43mX???: block 0, byte 16"), std::string::npos) << check.out;
     for (const Result* r : {&missing, &listing, &check}) {
         EXPECT_EQ(r->out.find_first_of("\x1b\x07\xff"), std::string::npos) << r->out;

@@ -69,25 +69,6 @@ void expect_after_open(const std::string& path, const std::vector<uint8_t>& expe
     EXPECT_FALSE(exists(path + "-journal"));
 }
 
-// A copy of a program in a folder of its own under /tmp that every user can
-// enter, for a test that runs it as another user; removed with the folder.
-struct ReachableCopy {
-    std::string dir;
-    std::string path;
-    bool make(const std::string& program) {
-        char tmpl[] = "/tmp/qira-program-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return false;
-        dir = tmpl;
-        path = dir + "/" + program.substr(program.rfind('/') + 1);
-        std::error_code e;
-        std::filesystem::copy_file(program, path, e);
-        return !e && chmod(dir.c_str(), 0755) == 0 && chmod(path.c_str(), 0755) == 0;
-    }
-    ~ReachableCopy() {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
-    }
-};
-
 TEST(JournalPty, WriteCutShortByAFileSizeLimit) {
     const std::string path = build_dictionary_file(LISTING);
     const std::vector<uint8_t> before = read_bytes(path);
@@ -156,21 +137,23 @@ TEST(JournalPty, ReplacedDictionaryIsNeverWritten) {
 // Refused at the open, before any editing, with the reason on the line
 // before the open failure.
 TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
-    const std::string path = build_dictionary_file(LISTING);
-    const std::string dir = path.substr(0, path.rfind('/'));
-    const std::vector<uint8_t> before = read_bytes(path);
+    std::string path = build_dictionary_file(LISTING);
     std::vector<std::string> argv = {QIRAPOS_PATH, path};
-    ReachableCopy program;
     if (geteuid() == 0) {
         // Root writes anywhere: run as nobody, who may write the file but
-        // not its directory, and a copy of the program nobody can reach
-        // (the build may lie in a folder only root may enter).
+        // not its directory (a copy of qirapos and the file where nobody
+        // reaches them, whatever the folder the checkout sits in).
+        std::string why;
+        const std::string qirapos = program_for_user(QIRAPOS_PATH, 65534, &why);
+        if (qirapos.empty()) GTEST_SKIP() << why;
+        path = shared_temp_dir() + "/QIRA.DIC";
+        write_bytes(path, read_bytes(argv[1]));
         chmod(path.c_str(), 0666);
-        chmod(dir.c_str(), 0755);
-        chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);  // the tests' temporary root
-        ASSERT_TRUE(program.make(QIRAPOS_PATH)) << strerror(errno);
-        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program.path, path};
-    } else {
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", qirapos, path};
+    }
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::vector<uint8_t> before = read_bytes(path);
+    if (geteuid() != 0) {
         chmod(dir.c_str(), 0555);
     }
     PtySession pty(argv);
@@ -258,7 +241,7 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     PtySession pty({QIRAPOS_PATH, path});
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     std::string said;
-    EXPECT_EQ(qiradic("build " + dir + "/other.txt " + path, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + dir + "/other.txt " + path, &said), 1);
     EXPECT_EQ(said, "qiradic: " + path + ": in use by another program" + held_by(pty.pid()) + "\n");
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
@@ -323,7 +306,8 @@ TEST(JournalPty, JournalsSetAsideAreNamed) {
 // qiradic's changes with a flush failing, before and after the commit
 // point: what it says and its status agree with the file.  After the
 // journal's removal the change stands, the message says so and the status
-// is 4 (a retry would repeat it); before it, nothing changed, status 1.
+// is its own, 5 (a retry would repeat it); before it, nothing changed,
+// status 1.
 TEST(JournalPty, QiradicSaysWhetherAFailedChangeIsInTheFile) {
     const std::string dir = temp_dir();
     std::ofstream(dir + "/one.txt") << "さくら\t佐倉\t00\t70\n";
@@ -343,8 +327,8 @@ TEST(JournalPty, QiradicSaysWhetherAFailedChangeIsInTheFile) {
         {"remove", "remove @DIC@ かな 1", "sync:4:fail", true},
         {"remove", "remove @DIC@ かな 1", "remove:2:fail", false},  // 1 is the open's trial journal
         // A build's: the new file, then the directory after the rename.
-        {"build", "build " + dir + "/one.txt @DIC@", "sync:2:fail", true},
-        {"build", "build " + dir + "/one.txt @DIC@", "sync:1:fail", false},
+        {"build", "build --force " + dir + "/one.txt @DIC@", "sync:2:fail", true},
+        {"build", "build --force " + dir + "/one.txt @DIC@", "sync:1:fail", false},
         {"build, a new file", "build " + dir + "/one.txt " + dir + "/NEW.DIC", "sync:1:fail", false},
     };
     for (const Case& c : cases) {
@@ -362,7 +346,7 @@ TEST(JournalPty, QiradicSaysWhetherAFailedChangeIsInTheFile) {
         const int status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         const bool changed = read_bytes(path) != before;
         EXPECT_EQ(changed, c.written) << what << ": " << said;
-        EXPECT_EQ(status, c.written ? 4 : 1) << what << ": " << said;
+        EXPECT_EQ(status, c.written ? 5 : 1) << what << ": " << said;  // qiradic's "written, but unconfirmed"
         const bool says_written = said.find("written, but the system could not confirm it on disk: ") != std::string::npos;
         EXPECT_EQ(says_written, c.written) << what << ": " << said;
         const bool says_unchanged =
@@ -467,7 +451,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     const std::vector<uint8_t> listing = read_bytes(words);
     std::string said;
     // OUT the listing itself.
-    EXPECT_EQ(qiradic("build " + words + " " + words, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + words + " " + words, &said), 1);
     EXPECT_EQ(said, "qiradic: " + words + ": the same file as the listing\n");
     EXPECT_EQ(read_bytes(words), listing);
     // OUT.tmp a link to an unrelated file; OUT with its own permissions.
@@ -477,7 +461,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     ASSERT_EQ(symlink(unrelated.c_str(), (out + ".tmp").c_str()), 0);
     write_bytes(out, {'o', 'l', 'd'});
     chmod(out.c_str(), 0600);
-    EXPECT_EQ(qiradic("build " + words + " " + out, &said), 0) << said;
+    EXPECT_EQ(qiradic("build --force " + words + " " + out, &said), 0) << said;
     EXPECT_EQ(read_bytes(unrelated), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     struct stat st;
     ASSERT_EQ(lstat(out.c_str(), &st), 0);
@@ -491,7 +475,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(symlink(fifo.c_str(), (dir + "/to-fifo").c_str()), 0);
     for (const std::string& o : {fifo, dir + "/to-fifo"}) {
-        EXPECT_EQ(qiradic("build " + words + " " + o, &said), 1);
+        EXPECT_EQ(qiradic("build --force " + words + " " + o, &said), 1);
         EXPECT_EQ(said, "qiradic: " + o + ": not a regular file\n");
         ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -501,7 +485,7 @@ TEST(JournalPty, BuildClobbersNothing) {
     unlink((dir + "/to-fifo").c_str());
     // A listing that does not build leaves OUT as it was, and nothing beside.
     write_bytes(dir + "/bad.txt", {'x', '\n'});
-    EXPECT_EQ(qiradic("build " + dir + "/bad.txt " + out, &said), 1);
+    EXPECT_EQ(qiradic("build --force " + dir + "/bad.txt " + out, &said), 1);
     EXPECT_EQ(read_bytes(out), dictionary_bytes(LISTING));
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "said" ? 1 : 0;

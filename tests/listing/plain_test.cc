@@ -45,7 +45,7 @@ TEST(Listing, RefusesWhatCannotBeEncoded) {
         {"\nカナ\t仮名\t00\n", 2, "no reading code"},
         {"かな\t仮名\t80\n", 1, "attribute"},
         {"かな\t仮名\t00\t00\n", 1, "code"},
-        {"かな\t仮名\t00\t2\n", 1, "code"},
+        {"かな\t仮名\t00\t020\n", 1, "code"},  // one or two digits; "2" is 02
         {"かな\t仮名\t00" + std::string(30 * 3, ' ').replace(0, 90, " 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20") + "\n", 1, "29"},
         {std::string(33 * 3, 'x').replace(0, 99, "あああああああああああああああああああああああああああああああああ") + "\t@hira\t00\n", 1, "32 codes"},
         {"かな\t仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮名仮\t00\n", 1, "32 characters"},

@@ -64,6 +64,8 @@ commands=$("$qiradic" --help | sed -n 's/^\(usage:\)\{0,1\} *qiradic \([a-z][a-z
 check "$qiradic" \
     "qiradic "                      "$commands" \
     "qiradic b"                     "build" \
+    "qiradic c"                     "check codes" \
+    "qiradic codes "                "" \
     "qiradic -"                     "--help --version" \
     "qiradic dump "                 "$files" \
     "qiradic check Q"               "QIRA.DIC" \
@@ -78,7 +80,7 @@ check "$qiradic" \
     "qiradic find --r"              "--romaji" \
     "qiradic remove --"             "--romaji" \
     "qiradic add QIRA.DIC --"       "--listing --romaji" \
-    "qiradic build --"              "--fit --header-from --repack" \
+    "qiradic build --"              "--fit --force --header-from --repack" \
     "qiradic export --format "      "mozc msime" \
     "qiradic export --format mozc Q" "QIRA.DIC" \
     "qiradic import --format s"     "skk" \

@@ -1,5 +1,6 @@
 #!/bin/sh
-# make deb, then the package's file list, modes, control fields and the
+# make deb-only (the package from what the set-up installed, which it does
+# not run again), then the package's file list, modes, control fields and the
 # files lintian would otherwise be needed for: the changelog's version, the
 # copyright file against LICENSE, gzip headers without time stamps, the
 # manual pages' version, the hardening of both binaries.
@@ -15,7 +16,7 @@ fail() { echo "package: $*"; exit 1; }
 
 # Not the jobserver of a make that runs the tests.
 unset MAKEFLAGS MFLAGS MAKELEVEL
-make -C "$src" deb DEB_BUILD="$work" JOBS=2 > "$work.log" 2>&1 || { cat "$work.log"; fail "make deb failed"; }
+make -C "$src" deb-only DEB_BUILD="$work" JOBS=2 > "$work.log" 2>&1 || { cat "$work.log"; fail "make deb-only failed"; }
 arch=$(dpkg --print-architecture)
 deb="$work/qirapos_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb"

@@ -1,6 +1,7 @@
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,6 +54,30 @@ std::string temp_dir() {
     const std::string dir = root().path + "/" + std::to_string(++counter);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+std::string shared_temp_dir() {
+    const std::string dir = temp_dir();
+    chmod(root().path.c_str(), 0755);
+    chmod(dir.c_str(), 0755);
+    return dir;
+}
+
+std::string program_for_user(const std::string& program, int uid, std::string* why) {
+    const std::string copy = shared_temp_dir() + "/" + program.substr(program.rfind('/') + 1);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(program, copy, ec) || chmod(copy.c_str(), 0755) != 0) {
+        *why = "cannot copy " + program + " to " + copy + ": " + ec.message();
+        return "";
+    }
+    // A /tmp mounted noexec, or a root above it that the user cannot pass.
+    const std::string probe = "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+                              " --clear-groups /bin/sh -c 'test -x " + copy + "' 2>/dev/null";
+    if (system(probe.c_str()) != 0) {
+        *why = "the user of uid " + std::to_string(uid) + " cannot run " + copy;
+        return "";
+    }
+    return copy;
 }
 
 std::vector<uint8_t> dictionary_bytes(const std::string& listing) {

@@ -13,6 +13,12 @@ std::string utf8(const std::string& sjis);
 
 // A fresh directory under the system's temporary one, removed at exit.
 std::string temp_dir();
+// The same, reachable by every user (0755 on the way down from /tmp): for
+// a program run as another user, whatever the folder the checkout sits in.
+std::string shared_temp_dir();
+// A copy of the program in a shared_temp_dir(), that the user of uid may
+// run; empty, with the reason in *why, when that user cannot run it there.
+std::string program_for_user(const std::string& program, int uid, std::string* why);
 
 // Builds the listing into a dictionary file in a fresh temporary directory
 // and returns its path; the test fails when the listing does not build.
