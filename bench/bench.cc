@@ -129,7 +129,7 @@ void BM_StoreBaseline(benchmark::State& state) {
 void BM_Check(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::vector<std::string> faults;
-        std::string err;
+        Fault err;
         benchmark::DoNotOptimize(check_dictionary(path->c_str(), &faults, &err));
     }
 }
@@ -137,7 +137,7 @@ void BM_Check(benchmark::State& state, const std::string* path) {
 void BM_Dump(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::vector<std::string> out;
-        std::string err;
+        Fault err;
         benchmark::DoNotOptimize(dump_dictionary_pieces(path->c_str(), &out, &err));
     }
 }
@@ -147,10 +147,9 @@ void BM_DumpExact(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         std::vector<uint8_t> bytes;
         std::vector<std::string> out, damaged;
-        std::string err;
         Fault fault;
-        if (!read_dictionary_bytes(path->c_str(), &bytes, &err) || !print_exact_listing_pieces(bytes, &out, &damaged, &fault)) {
-            state.SkipWithError(err.empty() ? fault.reason.c_str() : err.c_str());
+        if (!read_dictionary_bytes(path->c_str(), &bytes, &fault) || !print_exact_listing_pieces(bytes, &out, &damaged, &fault)) {
+            state.SkipWithError(fault.reason.c_str());
             break;
         }
         benchmark::DoNotOptimize(out);
@@ -170,9 +169,10 @@ void BM_ReadFileBaseline(benchmark::State& state, const std::string* path) {
 // Builds half_dictionary from the listing of the first half of the large
 // dictionary's readings; returns how many readings it holds.
 size_t make_half_dictionary() {
-    std::string listing, err;
+    std::string listing;
+    Fault err;
     if (!dump_dictionary(dictionary.c_str(), &listing, &err)) {
-        std::cerr << "qira_bench: " << err << "\n";
+        std::cerr << "qira_bench: " << err.reason << "\n";
         exit(1);
     }
     std::vector<DicWord> words;

@@ -7,8 +7,8 @@
 int run_check(int, char** argv) {
     const char* path = argv[1];
     std::vector<std::string> faults, notes;
-    std::string err;
-    if (!check_dictionary(path, &faults, &err, &notes)) return refuse_file(path, err);
+    Fault fault;
+    if (!check_dictionary(path, &faults, &fault, &notes)) return refuse_file(path, fault.reason);
     for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
     // Notes: what is harmless; they do not change the status.
     for (const std::string& n : notes) std::cout << text_only(std::string(path) + ": note: " + n) << "\n";

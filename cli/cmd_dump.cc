@@ -22,7 +22,7 @@ int run_dump(int argc, char** argv) {
     if (const int status = parse_cli_args(FORM, argc, argv, &args); status != 0) return status;
     if (const int status = need_operands(FORM, args, 1); status != 0) return status;
     const DumpArgs a{args.given(0), args.operands[0]};
-    std::string err;
+    Fault fault;
     std::vector<std::string> pieces;
     const auto print = [&pieces] {
         for (const std::string& p : pieces) std::cout.write(p.data(), static_cast<std::streamsize>(p.size()));
@@ -30,13 +30,12 @@ int run_dump(int argc, char** argv) {
     };
     if (a.words) {
         // What was listed before a fault is printed, then the fault.
-        FaultKind kind = FaultKind::NONE;
-        const bool ok = dump_dictionary_pieces(a.path, &pieces, &err, &kind);
+        const bool ok = dump_dictionary_pieces(a.path, &pieces, &fault);
         print();
-        return ok ? EXIT_DONE : refuse_file(a.path, err, exit_status_of(kind));
+        return ok ? EXIT_DONE : refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
     }
     std::vector<std::string> damaged;
-    if (!dump_exact_pieces(a.path, &pieces, &damaged, &err)) return refuse_file(a.path, err);
+    if (!dump_exact_pieces(a.path, &pieces, &damaged, &fault)) return refuse_file(a.path, fault.reason);
     print();
     for (const std::string& d : damaged) refuse(std::string(a.path) + ": " + d + " (dumped as raw bytes)");
     return damaged.empty() ? EXIT_DONE : EXIT_DAMAGED;

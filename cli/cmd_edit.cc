@@ -58,8 +58,8 @@ struct EditedDictionary {
 int run_edit(int, char** argv) {
     const char* path = argv[1];
     EditedDictionary d;
-    std::string err;
-    if (!(d.open = open_in_place(path, &d.dic, &err))) return refuse_file(path, err);
+    Fault fault;
+    if (!(d.open = open_in_place(path, &d.dic, &fault))) return refuse_file(path, fault.reason);
     const char* tmpdir = getenv("TMPDIR");
     std::string name = std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/qiradic-edit-XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
@@ -90,7 +90,7 @@ int run_edit(int, char** argv) {
     }
     std::string summary;
     int ranges = 0;
-    Fault fault;
+    fault = Fault();
     if (!apply_edited_listing(d.dic, edited, &summary, &ranges, &fault)) {
         // A write that failed says already that nothing was written.
         const std::string nothing = fault.kind == FaultKind::REFUSED ? "; nothing written" : "";

@@ -100,9 +100,9 @@ int finish(const std::string& out, const ExchangeReport& report, const std::stri
 int run_export(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
-    std::string err;
+    Fault fault;
     std::vector<DicWord> words;
-    if (!dictionary_words(a.path, &words, &err)) return refuse_file(a.path, err);
+    if (!dictionary_words(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
     std::string out;
     ExchangeReport report;
     export_words(words, *a.format, a.options, &out, &report);

@@ -24,11 +24,11 @@ int run_find(int argc, char** argv) {
     std::string text;
     if (const int status = reading_operand(args.operands[1], args.given(ROMAJI), &text, 2); status != 0) return status;
     std::string out;
-    std::string err;
-    const bool ok = find_words(path, text, &out, &err);
+    Fault fault;
+    const bool ok = find_words(path, text, &out, &fault);
     std::cout << to_terminal(out);
     if (!ok) {
-        refuse_file(path, err);
+        refuse_file(path, fault.reason);
         return 2;
     }
     return out.empty() ? 1 : 0;

@@ -135,8 +135,9 @@ int finish_output(int status) {
 std::string ranges_written(int ranges) { return counted(static_cast<size_t>(ranges), "range") + " written"; }
 
 std::string codes_refusal(const std::vector<uint8_t>& codes) {
-    std::string why;
-    if (word_codes_valid(codes, &why)) return "";
+    Fault fault;
+    if (word_codes_valid(codes, &fault)) return "";
+    std::string why = fault.reason;
     // Not too many: then a code without a label.
     if (codes.size() <= static_cast<size_t>(MAX_POS_CODES)) why += " (qiradic codes lists every code and its label)";
     return why;

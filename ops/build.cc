@@ -132,8 +132,7 @@ bool build_plain(const BuildRequest& rq, BuildResult* out, Fault* fault) {
 bool read_kept_header(const char* old_path, KeptHeader* out, Fault* fault) {
     std::vector<uint8_t> old;
     DicLayout old_layout;
-    std::string why;
-    if (!read_dictionary_bytes(old_path, &old, &why)) return fail(fault, FaultKind::SYSTEM, why);
+    if (!read_dictionary_bytes(old_path, &old, fault)) return false;
     if (!decode_layout(old, &old_layout, fault)) return false;
     old.resize(DIC_HEADER_SIZE);
     out->bytes = std::move(old);

@@ -60,6 +60,17 @@ bool holds_text(const char* path) {
 }
 
 // Why the dictionary at path did not open, as a user can act on it.
+std::string open_error(const char* path);
+
+// The open's failure as a Fault: the kind from the store's code.
+bool open_failed(const char* path, Fault* fault) {
+    FaultKind kind = FaultKind::SYSTEM;
+    if (strcmp(path, "-") == 0) kind = FaultKind::REFUSED;
+    else if (dic_error == DIC_ERR_NO_MEMORY) kind = FaultKind::NO_MEMORY;
+    else if (dic_error == DIC_ERR_DAMAGED) kind = FaultKind::DAMAGED;
+    return fail(fault, kind, open_error(path));
+}
+
 std::string open_error(const char* path) {
     if (strcmp(path, "-") == 0) return NOT_STDIO;
     if ((dic_error == DIC_ERR_DAMAGED || dic_error == DIC_ERR_READ) && holds_text(path)) {
@@ -71,7 +82,7 @@ std::string open_error(const char* path) {
 
 }  // namespace
 
-std::string dic_open_reason(const char* path) { return open_error(path); }
+bool dic_open_failed(const char* path, Fault* fault) { return open_failed(path, fault); }
 
 namespace {
 
@@ -91,7 +102,7 @@ namespace {
 // cannot be read or decoded, or when visit returns a damage other than NONE
 // for a record.
 template <typename Visit>
-bool walk_records(DicWalk* walk, std::string* err, Visit visit) {
+bool walk_records(DicWalk* walk, Fault* fault, Visit visit) {
     RecordView rec;
     for (;;) {
         switch (dic_walk_next(walk, &rec)) {
@@ -99,14 +110,14 @@ bool walk_records(DicWalk* walk, std::string* err, Visit visit) {
             case WalkStep::RECORD: {
                 const DicDamage why = visit(*walk, rec);
                 if (why != DicDamage::NONE) {
-                    *err = fault_at(walk->block_no, rec.pos, dic_damage_text(why));
+                    fail(fault, FaultKind::DAMAGED, fault_at(walk->block_no, rec.pos, dic_damage_text(why)));
                     return false;
                 }
                 break;
             }
-            case WalkStep::UNREADABLE: *err = fault_at(walk->block_no, 0, "cannot be read"); return false;
+            case WalkStep::UNREADABLE: return fail(fault, FaultKind::SYSTEM, fault_at(walk->block_no, 0, "cannot be read"));
             case WalkStep::DAMAGED:
-                *err = fault_at(walk->block_no, walk->cursor.pos, dic_damage_text(walk->cursor.damage));
+                fail(fault, FaultKind::DAMAGED, fault_at(walk->block_no, walk->cursor.pos, dic_damage_text(walk->cursor.damage)));
                 return false;
             case WalkStep::DONE: return true;
         }
@@ -115,10 +126,10 @@ bool walk_records(DicWalk* walk, std::string* err, Visit visit) {
 
 // The same over the whole index, reading the blocks from the file.
 template <typename Visit>
-bool for_each_record(const DicHandle* dic, std::string* err, Visit visit) {
+bool for_each_record(const DicHandle* dic, Fault* fault, Visit visit) {
     static DicWalk walk;
     dic_walk_init(&walk, dic);
-    return walk_records(&walk, err, visit);
+    return walk_records(&walk, fault, visit);
 }
 
 // The UTF-8 form of each code's label, converted once.
@@ -146,22 +157,16 @@ std::string labelled_codes(const uint8_t* codes) {
 
 }  // namespace
 
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err, FaultKind* kind) {
-    FaultKind unused;
-    if (kind == nullptr) kind = &unused;
-    *kind = FaultKind::SYSTEM;
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, Fault* fault) {
     pieces->clear();
     struct stat st;
     if (stat(path, &st) == 0) {  // their threads wake while the file opens
         shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
     }
     OpenDictionary od(path, false);
-    if (od.dic == nullptr) {
-        *err = open_error(path);
-        return false;
-    }
+    if (od.dic == nullptr) return open_failed(path, fault);
     std::vector<uint8_t> bytes;
-    if (!read_open_dictionary(od.dic, &bytes, err)) return false;
+    if (!read_open_dictionary(od.dic, &bytes, fault)) return false;
     // An entry's words depend on its block's bytes alone, so a large
     // dictionary is listed a share of its index each on a few threads; the
     // listing stops at the first fault, as one walk over all of it would.
@@ -169,7 +174,7 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
     if (shares > 1) listing_tables_fill();  // the threads only read the tables
     pieces->assign(static_cast<size_t>(shares), std::string());
-    std::vector<std::string> faults(static_cast<size_t>(shares));
+    std::vector<Fault> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
     run_shares(shares, n, [&](int s, long from, long to) {
         const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
@@ -186,30 +191,24 @@ bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, 
     for (size_t s = 0; s < listed.size(); ++s) {
         if (!listed[s]) {
             pieces->resize(s + 1);
-            *err = faults[s];
-            // "cannot be read" is the system's; the rest the bytes'.
-            *kind = err->find(": cannot be read") == std::string::npos ? FaultKind::DAMAGED : FaultKind::SYSTEM;
+            if (fault != nullptr) *fault = faults[s];
             return false;
         }
     }
     return true;
 }
 
-bool dump_dictionary(const char* path, std::string* out, std::string* err) {
+bool dump_dictionary(const char* path, std::string* out, Fault* fault) {
     std::vector<std::string> pieces;
-    const bool ok = dump_dictionary_pieces(path, &pieces, err);
+    const bool ok = dump_dictionary_pieces(path, &pieces, fault);
     join_pieces(&pieces, out);
     return ok;
 }
 
 bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::vector<std::string>* damaged,
-                       std::string* err) {
+                       Fault* fault) {
     std::vector<uint8_t> bytes;
-    if (!read_dictionary_bytes(path, &bytes, err)) return false;
-    Fault fault;
-    if (print_exact_listing_pieces(bytes, pieces, damaged, &fault)) return true;
-    *err = fault.reason;
-    return false;
+    return read_dictionary_bytes(path, &bytes, fault) && print_exact_listing_pieces(bytes, pieces, damaged, fault);
 }
 
 namespace {
@@ -258,8 +257,7 @@ private:
 // in one piece: the walk then judges each block as it comes.
 std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!read_open_dictionary(dic, &bytes, &why)) return {};
+    if (!read_open_dictionary(dic, &bytes, nullptr)) return {};
     const int n = dic->index_count;
     const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
@@ -277,14 +275,11 @@ std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
 
 }  // namespace
 
-bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err) {
+bool dictionary_words(const char* path, std::vector<DicWord>* words, Fault* fault) {
     OpenDictionary od(path, false);
-    if (od.dic == nullptr) {
-        *err = open_error(path);
-        return false;
-    }
+    if (od.dic == nullptr) return open_failed(path, fault);
     std::vector<DicWord> record;
-    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+    return for_each_record(od.dic, fault, [&](const DicWalk& walk, const RecordView& rec) {
         const uint8_t* begin = walk.block + record_words_begin(rec.pos, rec.header.suffix_len);
         const uint8_t* end = walk.block + rec.pos + rec.header.record_len;
         const std::vector<uint8_t> reading(rec.reading, rec.reading + strlen(reinterpret_cast<const char*>(rec.reading)));
@@ -316,14 +311,12 @@ void check_notes(const DicHandle* dic, long blocks_in_file, long file_size, std:
 
 }  // namespace
 
-bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err, std::vector<std::string>* notes) {
+bool check_dictionary(const char* path, std::vector<std::string>* faults, Fault* fault, std::vector<std::string>* notes) {
     faults->clear();
     if (notes != nullptr) notes->clear();
     struct stat st;
-    if (strcmp(path, "-") == 0 || stat(path, &st) != 0) {
-        *err = strcmp(path, "-") == 0 ? NOT_STDIO : strerror(errno);
-        return false;
-    }
+    if (strcmp(path, "-") == 0) return fail(fault, FaultKind::REFUSED, NOT_STDIO);
+    if (stat(path, &st) != 0) return fail(fault, FaultKind::SYSTEM, strerror(errno));
     const long blocks_in_file = (st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     shares_coming(share_count(blocks_in_file, DIC_BLOCKS_PER_SHARE));  // their threads wake while the file opens
     OpenDictionary od(path, false);
@@ -333,8 +326,7 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
             faults->push_back("header: " + open_error(path));
             return true;
         }
-        *err = open_error(path);
-        return false;
+        return open_failed(path, fault);
     }
     // Bytes after the last whole block are a note of the check, not a fault.
     const DicHandle* dic = od.dic;
@@ -400,17 +392,13 @@ bool check_dictionary(const char* path, std::vector<std::string>* faults, std::s
     return true;
 }
 
-bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err) {
-    if (codes.size() > MAX_POS_CODES) {
-        *err = "more than 29 codes";
-        return false;
-    }
+bool word_codes_valid(const std::vector<uint8_t>& codes, Fault* fault) {
+    if (codes.size() > MAX_POS_CODES) return fail(fault, FaultKind::REFUSED, "more than 29 codes");
     for (uint8_t c : codes) {
         if (!pos_code_valid(c)) {
             char buf[64];
             snprintf(buf, sizeof buf, "code %02X has no label", c);
-            *err = buf;
-            return false;
+            return fail(fault, FaultKind::REFUSED, buf);
         }
     }
     return true;
@@ -439,10 +427,9 @@ std::string damage_of_looked_up_block(const LookupContext& ctx) {
 
 bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::vector<uint8_t>& codes,
                     std::string* line, Fault* fault) {
-    std::string err;
-    if (!word_codes_valid(codes, &err)) return fail(fault, FaultKind::REFUSED, err);
+    if (!word_codes_valid(codes, fault)) return false;
     OpenDictionary od(path, true);
-    if (od.dic == nullptr) return fail(fault, FaultKind::SYSTEM, open_error(path));
+    if (od.dic == nullptr) return open_failed(path, fault);
     LookupContext* ctx = &lookup_context;
     memset(ctx, 0, sizeof *ctx);
     strncpy(reinterpret_cast<char*>(ctx->reading), reinterpret_cast<const char*>(reading), MAX_READING_CODES);
@@ -475,24 +462,21 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
                         "packs every block afresh)");
     }
     if (stored == STORE_WRITE_FAILED) {
-        err = "the block cannot be written (code " + std::to_string(dic_error) + ")";
-        if (dic_error_reason()[0] != 0) err += ": " + std::string(dic_error_reason());
+        std::string why = "the block cannot be written (code " + std::to_string(dic_error) + ")";
+        if (dic_error_reason()[0] != 0) why += ": " + std::string(dic_error_reason());
         // Past the commit point the change stands: not said to be unchanged.
-        if (dic_error_kind() == FaultKind::UNCONFIRMED) return fail(fault, FaultKind::UNCONFIRMED, err);
-        return fail(fault, FaultKind::SYSTEM, err + "; the dictionary is unchanged");
+        if (dic_error_kind() == FaultKind::UNCONFIRMED) return fail(fault, FaultKind::UNCONFIRMED, why);
+        return fail(fault, FaultKind::SYSTEM, why + "; the dictionary is unchanged");
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
     return true;
 }
 
-bool find_words(const char* path, const std::string& text, std::string* out, std::string* err) {
+bool find_words(const char* path, const std::string& text, std::string* out, Fault* fault) {
     OpenDictionary od(path, false);
-    if (od.dic == nullptr) {
-        *err = open_error(path);
-        return false;
-    }
+    if (od.dic == nullptr) return open_failed(path, fault);
     static LookupContext ctx;
-    return for_each_record(od.dic, err, [&](const DicWalk& walk, const RecordView& rec) {
+    return for_each_record(od.dic, fault, [&](const DicWalk& walk, const RecordView& rec) {
         DicDamage why;
         if (split_words(walk.block, rec, ctx.entries, &ctx.entry_count, &why) != 0) return why;
         const std::string r = listing_reading(rec.reading);
@@ -507,7 +491,7 @@ bool find_words(const char* path, const std::string& text, std::string* out, std
     });
 }
 
-bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, std::string* err) {
+bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, Fault* fault) {
     struct stat st;
     const int fd = dic->fd;
     bool ok = fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < (1L << 31);
@@ -515,17 +499,13 @@ bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, std
         bytes->assign(static_cast<size_t>(st.st_size), 0);
         ok = file_seek(fd, 0) && file_read(fd, bytes->data(), bytes->size()) == bytes->size();
     }
-    if (!ok) *err = "cannot be read";
-    return ok;
+    return ok || fail(fault, FaultKind::SYSTEM, "cannot be read");
 }
 
-bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err) {
+bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, Fault* fault) {
     const DicHandle* dic = strcmp(path, "-") == 0 ? nullptr : dic_open_read_only(path);
-    if (dic == nullptr) {
-        *err = dic_open_reason(path);
-        return false;
-    }
-    const bool ok = read_open_dictionary(dic, bytes, err);
+    if (dic == nullptr) return open_failed(path, fault);
+    const bool ok = read_open_dictionary(dic, bytes, fault);
     dic_close();
     return ok;
 }

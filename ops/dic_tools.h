@@ -10,40 +10,39 @@
 #include "dic/writer.h"
 #include "platform/fault.h"
 
-// Every *err is the reason alone, without the path: the caller shows it as
-// "PATH: reason".  A path of "-" is refused: a dictionary is a regular file.
+// Every failure is a Fault whose reason is without the path: the caller
+// shows it as "PATH: reason".  Its kind: REFUSED for "-", NO_MEMORY, DAMAGED
+// (a header or a block that does not decode), else SYSTEM (open, read).  A path of "-" is refused: a dictionary is a regular file.
 
 // Reads the dictionary at path through the dictionary store and appends its
 // listing to *out.  False with a message when it cannot be opened or read, or
 // a record cannot be decoded.
-bool dump_dictionary(const char* path, std::string* out, std::string* err);
+bool dump_dictionary(const char* path, std::string* out, Fault* fault);
 // The same listing as pieces of text to be written one after the other (a
 // large dictionary is listed a share of its index on each of a few threads);
-// on a fault the pieces hold the listing up to it.  *kind (when given):
-// DAMAGED for a block that does not decode, SYSTEM when the file cannot be
-// opened or read.
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, std::string* err, FaultKind* kind = nullptr);
+// on a fault the pieces hold the listing up to it.
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, Fault* fault);
 
 // The exact listing of the dictionary at path (listing/exact.h) as pieces
 // of text, and the blocks dumped as raw bytes because they do not decode
 // (one reason each).  False with the reason when it cannot be read.
 bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::vector<std::string>* damaged,
-                       std::string* err);
+                       Fault* fault);
 
 // The words of the dictionary at path, in stored order (what a plain dump
 // lists).  False with a message as for dump_dictionary.
-bool dictionary_words(const char* path, std::vector<DicWord>* words, std::string* err);
+bool dictionary_words(const char* path, std::vector<DicWord>* words, Fault* fault);
 
 // Every structural fault of the dictionary at path, as "block N, byte K:
 // reason" (or a fault of the header).  An empty list means none was found.
 // With notes, also what is harmless but worth saying (a spare block that
 // holds bytes, bytes after the last whole block), found in the same open.
-bool check_dictionary(const char* path, std::vector<std::string>* faults, std::string* err,
+bool check_dictionary(const char* path, std::vector<std::string>* faults, Fault* fault,
                       std::vector<std::string>* notes = nullptr);
 
 // True when a word may carry these codes: at most 29, each with a label;
 // otherwise false with the reason.
-bool word_codes_valid(const std::vector<uint8_t>& codes, std::string* err);
+bool word_codes_valid(const std::vector<uint8_t>& codes, Fault* fault);
 
 // Changes the codes of word n (from 1) of a reading through the same lookup
 // and write-back as qirapos.  True written (*line is the word's new listing
@@ -56,15 +55,16 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
 // Every word whose text or reading (as UTF-8) contains text: one line each,
 // READING, number, word, and the codes with their labels.  False with a
 // message when the dictionary cannot be read.
-bool find_words(const char* path, const std::string& text, std::string* out, std::string* err);
+bool find_words(const char* path, const std::string& text, std::string* out, Fault* fault);
 
 // Why the dictionary at path did not open (after dic_open or
-// dic_open_read_only returned null), or why "-" names no dictionary.
-std::string dic_open_reason(const char* path);
+// dic_open_read_only returned null), or why "-" names no dictionary, as
+// the Fault of that kind; always false.
+bool dic_open_failed(const char* path, Fault* fault);
 
 // The whole of the dictionary open in the store; false with the reason.
 struct DicHandle;
-bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, std::string* err);
+bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, Fault* fault);
 // Reads a whole dictionary file through the store's read-only open (journal
 // recovery and shared lock); false with the reason (the path not in it).
-bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, std::string* err);
+bool read_dictionary_bytes(const char* path, std::vector<uint8_t>* bytes, Fault* fault);

@@ -17,11 +17,6 @@
 namespace {
 
 // Sets *kind when given; false, for `return refused(kind, ...)`.
-bool failed(FaultKind* kind, FaultKind k) {
-    if (kind != nullptr) *kind = k;
-    return false;
-}
-
 bool lex_less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -51,74 +46,65 @@ bool lowered_reading(const std::vector<uint8_t>& r, size_t len, std::vector<uint
 
 // The block that the lookup chooses for a reading, decoded; null with the
 // reason when there is none.
-LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading, int* block_no, std::string* err, FaultKind* kind) {
-    failed(kind, FaultKind::DAMAGED);
+LayoutBlock* chosen_block(DicLayout* layout, const std::vector<uint8_t>& reading, int* block_no, Fault* fault) {
     if (layout->index.empty()) {
-        *err = "the index has no record";
+        fail(fault, FaultKind::DAMAGED, "the index has no record");
         return nullptr;
     }
     *block_no = layout->index[layout_chosen_index(*layout, reading)].block_no;
     if (*block_no >= static_cast<int>(layout->blocks.size())) {
-        *err = "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which is not in the file";
+        fail(fault, FaultKind::DAMAGED,
+             "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which is not in the file");
         return nullptr;
     }
     LayoutBlock* b = &layout->blocks[*block_no];
     if (b->damaged) {
-        *err = "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which does not decode (" + b->damage + ")";
+        fail(fault, FaultKind::DAMAGED,
+             "reading " + shown(reading) + " belongs to block " + std::to_string(*block_no) + ", which does not decode (" + b->damage + ")");
         return nullptr;
     }
     return b;
 }
 
 // The room test of a block after a change: at most 1022 used bytes.
-bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, std::string* err,
-          FaultKind* kind) {
+bool fits(const DicLayout& layout, int block_no, int old_used, const std::vector<uint8_t>& reading, Fault* fault) {
     if (layout_block_used(layout.blocks[block_no]) > MAX_USED_WRITTEN) {
-        failed(kind, FaultKind::TOO_BIG);
-        *err = "reading " + shown(reading) + " does not fit: block " + std::to_string(block_no) + " has " +
-               std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left; the dictionary is unchanged";
-        return false;
+        return fail(fault, FaultKind::TOO_BIG,
+                    "reading " + shown(reading) + " does not fit: block " + std::to_string(block_no) + " has " +
+                        std::to_string(std::max(0, MAX_USED_WRITTEN - old_used)) + " bytes of room left; the dictionary is unchanged");
     }
     uint8_t out[DIC_BLOCK_SIZE];
     Fault le;
     if (encode_layout_block(layout, block_no, out, nullptr, &le)) return true;
-    *err = le.reason;
-    return failed(kind, FaultKind::REFUSED);
+    return fail(fault, FaultKind::REFUSED, le.reason);
 }
 
 }  // namespace
 
-bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err, FaultKind* kind) {
-    failed(kind, FaultKind::REFUSED);
-    if (!word_codes_valid(word.codes, err)) return false;
-    if (word.units.empty()) {
-        *err = "a word added has at least one character";
-        return false;
-    }
+bool layout_add_word(DicLayout* layout, const DicWord& word, Fault* fault) {
+    if (!word_codes_valid(word.codes, fault)) return false;
+    if (word.units.empty()) return fail(fault, FaultKind::REFUSED, "a word added has at least one character");
     if (!layout->index.empty() && lex_less(word.reading, layout->index[0].reading)) {
         std::vector<uint8_t> low;
         if (!lowered_reading(word.reading, layout->index[0].reading.size(), &low)) {
-            *err = "reading " + shown(word.reading) + " sorts before the first index reading, which cannot be lowered to it";
-            return false;
+            return fail(fault, FaultKind::REFUSED,
+                        "reading " + shown(word.reading) + " sorts before the first index reading, which cannot be lowered to it");
         }
         layout->index[0].reading = low;
     }
     int block_no = 0;
-    LayoutBlock* b = chosen_block(layout, word.reading, &block_no, err, kind);
+    LayoutBlock* b = chosen_block(layout, word.reading, &block_no, fault);
     if (b == nullptr) return false;
-    failed(kind, FaultKind::REFUSED);
     const int old_used = layout_block_used(*b);
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == word.reading; });
     std::vector<DicWord> words;
     if (same != recs.end()) {
         if (!split_listing_words(same->words, same->reading, &words)) {
-            *err = "the record of " + shown(word.reading) + " cannot be decoded whole";
-            return failed(kind, FaultKind::DAMAGED);
+            return fail(fault, FaultKind::DAMAGED, "the record of " + shown(word.reading) + " cannot be decoded whole");
         }
         if (words.size() >= static_cast<size_t>(MAX_ENTRIES)) {
-            *err = "reading " + shown(word.reading) + " has 100 words already";
-            return failed(kind, FaultKind::TOO_BIG);
+            return fail(fault, FaultKind::TOO_BIG, "reading " + shown(word.reading) + " has 100 words already");
         }
         words.push_back(word);
         same->words = join_listing_words(words);
@@ -130,27 +116,23 @@ bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err, F
         at = recs.insert(at, std::move(r));
         if (at + 1 != recs.end()) (at + 1)->prefix_len = -1;  // encoded again against its new predecessor
     }
-    return fits(*layout, block_no, old_used, word.reading, err, kind);
+    return fits(*layout, block_no, old_used, word.reading, fault);
 }
 
-bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err, FaultKind* kind) {
+bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, Fault* fault) {
     int block_no = 0;
-    LayoutBlock* b = chosen_block(layout, reading, &block_no, err, kind);
+    LayoutBlock* b = chosen_block(layout, reading, &block_no, fault);
     if (b == nullptr) return false;
     std::vector<LayoutRecord>& recs = b->records;
     auto same = std::find_if(recs.begin(), recs.end(), [&](const LayoutRecord& r) { return r.reading == reading; });
     std::vector<DicWord> words;
-    if (same == recs.end()) {
-        *err = "reading " + shown(reading) + " is not in the dictionary";
-        return failed(kind, FaultKind::NOT_FOUND);
-    }
+    if (same == recs.end()) return fail(fault, FaultKind::NOT_FOUND, "reading " + shown(reading) + " is not in the dictionary");
     if (!split_listing_words(same->words, same->reading, &words)) {
-        *err = "the record of " + shown(reading) + " cannot be decoded whole";
-        return failed(kind, FaultKind::DAMAGED);
+        return fail(fault, FaultKind::DAMAGED, "the record of " + shown(reading) + " cannot be decoded whole");
     }
     if (n < 1 || n > static_cast<int>(words.size())) {
-        *err = "reading " + shown(reading) + " has " + counted(words.size(), "word") + ", no word " + std::to_string(n);
-        return failed(kind, FaultKind::NOT_FOUND);
+        return fail(fault, FaultKind::NOT_FOUND,
+                    "reading " + shown(reading) + " has " + counted(words.size(), "word") + ", no word " + std::to_string(n));
     }
     const int old_used = layout_block_used(*b);
     words.erase(words.begin() + (n - 1));
@@ -160,7 +142,7 @@ bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, 
         auto next = recs.erase(same);
         if (next != recs.end()) next->prefix_len = -1;
     }
-    return fits(*layout, block_no, old_used, reading, err, kind);
+    return fits(*layout, block_no, old_used, reading, fault);
 }
 
 std::vector<ByteRange> changed_ranges(const std::vector<uint8_t>& old, const std::vector<uint8_t>& now) {
@@ -251,18 +233,10 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
     return out;
 }
 
-bool open_in_place(const char* path, InPlace* dic, std::string* err) {
+bool open_in_place(const char* path, InPlace* dic, Fault* fault) {
     const DicHandle* h = strcmp(path, "-") == 0 ? nullptr : dic_open(path);
-    if (h == nullptr) {
-        *err = dic_open_reason(path);
-        return false;
-    }
-    Fault why;
-    bool ok = read_open_dictionary(h, &dic->bytes, err);
-    if (ok && !decode_layout(dic->bytes, &dic->layout, &why)) {
-        *err = why.reason;
-        ok = false;
-    }
+    if (h == nullptr) return dic_open_failed(path, fault);
+    const bool ok = read_open_dictionary(h, &dic->bytes, fault) && decode_layout(dic->bytes, &dic->layout, fault);
     if (!ok) dic_close();
     return ok;
 }
@@ -318,9 +292,8 @@ struct OpenInPlace {
         if (open) close_in_place();
     }
     bool open_at(const char* path, Fault* fault) {
-        std::string err;
-        open = open_in_place(path, &dic, &err);
-        return open || fail(fault, FaultKind::SYSTEM, err);
+        open = open_in_place(path, &dic, fault);
+        return open;
     }
 };
 
@@ -331,12 +304,11 @@ bool add_words_in_place(const char* path, const std::vector<DicWord>& words, int
     OpenInPlace o;
     if (!o.open_at(path, fault)) return false;
     DicLayout layout = o.dic.layout;
-    std::string err;
-    FaultKind kind = FaultKind::REFUSED;
     for (size_t i = 0; i < words.size(); ++i) {
-        if (!layout_add_word(&layout, words[i], &err, &kind)) {
+        if (!layout_add_word(&layout, words[i], fault)) {
             *refused = static_cast<int>(i);
-            return fail(fault, kind, err, words[i].line);
+            if (fault != nullptr) fault->line = words[i].line;
+            return false;
         }
     }
     return write_layout_in_place(o.dic, layout, ranges, fault);
@@ -347,9 +319,7 @@ bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading,
     OpenInPlace o;
     if (!o.open_at(path, fault)) return false;
     DicLayout layout = o.dic.layout;
-    std::string err;
-    FaultKind kind = FaultKind::REFUSED;
-    if (!layout_remove_word(&layout, reading, n, &err, &kind)) return fail(fault, kind, err);
+    if (!layout_remove_word(&layout, reading, n, fault)) return false;
     const std::string summary = word_change_summary(o.dic.layout, layout, nullptr);
     if (!write_layout_in_place(o.dic, layout, ranges, fault)) return false;
     *removed = summary.substr(0, summary.find('\n') + 1);

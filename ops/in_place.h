@@ -19,16 +19,15 @@
 // the record after it is encoded again against its new predecessor.  When
 // the reading sorts before the first index reading, that reading is lowered
 // to one of the same length.  False with the reason (the reading and the
-// room left when it does not fit); the layout is then to be dropped.  *kind
-// (when given) tells what kind of failure: DAMAGED when the reading's block
-// does not decode or is not in the file, NOT_FOUND when the reading or the
-// word is not there (remove), TOO_BIG when it does not fit, else REFUSED.
-bool layout_add_word(DicLayout* layout, const DicWord& word, std::string* err, FaultKind* kind = nullptr);
+// room left when it does not fit); the layout is then to be dropped.  The
+// Fault's kind: DAMAGED when the reading's block does not decode or is not
+// in the file, NOT_FOUND when the reading or the word is not there (remove),
+// TOO_BIG when it does not fit, else REFUSED.
+bool layout_add_word(DicLayout* layout, const DicWord& word, Fault* fault);
 
 // Removes word n (from 1) of a reading, and the record when it was its last
 // (the record after it encoded again).  False with the reason, as above.
-bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, std::string* err,
-                        FaultKind* kind = nullptr);
+bool layout_remove_word(DicLayout* layout, const std::vector<uint8_t>& reading, int n, Fault* fault);
 
 // One range of new bytes.
 struct ByteRange {
@@ -51,7 +50,7 @@ struct InPlace {
     DicLayout layout;            // its decoded layout
 };
 // False with the reason (the path not in it).
-bool open_in_place(const char* path, InPlace* dic, std::string* err);
+bool open_in_place(const char* path, InPlace* dic, Fault* fault);
 // Writes the ranges where `now` differs from the opened bytes as one change
 // through the journal.  *written gets the number of ranges.
 // False with the reason: SYSTEM when nothing was written (rolled back),

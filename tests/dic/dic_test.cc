@@ -508,8 +508,8 @@ TEST_F(DicTest, DamagedBlocksAreNotFoundAndTheWalkSaysWhy) {
             EXPECT_EQ(at, c.at);
         }
         std::vector<std::string> faults;
-        std::string err;
-        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err;
+        Fault err;
+        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err.reason;
         const std::string expected = "byte " + std::to_string(at) + ": " + dic_damage_text(c.why);
         bool reported = false;
         for (const std::string& f : faults) reported = reported || f.find(expected) != std::string::npos;
@@ -668,7 +668,7 @@ TEST(CheckDictionary, ReportsEveryDamagedBlockOfALargeDictionaryInOrder) {
     }
     const std::string path = write_temp_file(f);
     std::vector<std::string> faults;
-    std::string err;
-    ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err;
+    Fault err;
+    ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err.reason;
     EXPECT_EQ(faults, want);
 }

@@ -325,8 +325,8 @@ TEST_F(StoreTest, PropertyChangesShowExactlyInTheDump) {
         const std::vector<uint8_t> original = dictionary_bytes(listing);
         path = write_temp_file(original);
         std::string expected;
-        std::string err;
-        ASSERT_TRUE(dump_dictionary(path.c_str(), &expected, &err)) << err;
+        Fault err;
+        ASSERT_TRUE(dump_dictionary(path.c_str(), &expected, &err)) << err.reason;
         DicHandle* dic = dic_open(path.c_str());
         ASSERT_NE(dic, nullptr);
         std::vector<bool> touched((original.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, false);
@@ -349,10 +349,10 @@ TEST_F(StoreTest, PropertyChangesShowExactlyInTheDump) {
         }
         dic_close();
         std::string after;
-        ASSERT_TRUE(dump_dictionary(path.c_str(), &after, &err)) << err;
+        ASSERT_TRUE(dump_dictionary(path.c_str(), &after, &err)) << err.reason;
         EXPECT_EQ(after, expected);
         std::vector<std::string> faults;
-        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err;
+        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err.reason;
         EXPECT_TRUE(faults.empty()) << faults.front();
         const std::vector<uint8_t> now = read_bytes(path);
         ASSERT_EQ(now.size(), original.size());

@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
     std::vector<std::string> faults;
-    std::string err;
-    if (!check_dictionary(scratch_path().c_str(), &faults, &err)) fault("check cannot read what build wrote", err);
+    Fault err;
+    if (!check_dictionary(scratch_path().c_str(), &faults, &err)) fault("check cannot read what build wrote", err.reason);
     if (!faults.empty()) fault("check faults what build wrote", faults.front());
     std::string dumped;
-    if (!dump_dictionary(scratch_path().c_str(), &dumped, &err)) fault("dump fails on what build wrote", err);
+    if (!dump_dictionary(scratch_path().c_str(), &dumped, &err)) fault("dump fails on what build wrote", err.reason);
     std::vector<uint8_t> again;
     if (!build(dumped, &again)) fault("the dump does not build", dumped);
     if (again != file) fault("the dump builds other bytes", dumped);

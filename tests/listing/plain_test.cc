@@ -25,8 +25,9 @@ bool builds(const std::string& listing, Fault* err, std::vector<uint8_t>* file =
 }
 
 std::string dump(const std::string& path) {
-    std::string out, err;
-    EXPECT_TRUE(dump_dictionary(path.c_str(), &out, &err)) << err;
+    std::string out;
+    Fault err;
+    EXPECT_TRUE(dump_dictionary(path.c_str(), &out, &err)) << err.reason;
     return out;
 }
 
@@ -196,7 +197,7 @@ TEST(Listing, LargeListingsPackManyBlocksWithShortIndexReadings) {
     }
     dic_close();
     std::vector<std::string> faults;
-    std::string e;
+    Fault e;
     ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &e));
     EXPECT_TRUE(faults.empty());
 }
@@ -280,8 +281,8 @@ TEST(Listing, BuildSpreadsTheRoomOverAsFewBlocksAsPackingNeeds) {
         const std::string path = write_temp_file(file);
         EXPECT_EQ(dump(path), as_dumped(c.listing)) << c.what;
         std::vector<std::string> faults;
-        std::string why;
-        EXPECT_TRUE(check_dictionary(path.c_str(), &faults, &why)) << why;
+        Fault why;
+        EXPECT_TRUE(check_dictionary(path.c_str(), &faults, &why)) << why.reason;
         EXPECT_TRUE(faults.empty()) << c.what << ": " << faults.front();
     }
 }
@@ -315,7 +316,8 @@ TEST(Listing, ALargeDictionaryDumpsInSharesAsOneWalkDoes) {
         std::vector<uint8_t> f = built;
         c.damage(&f);
         const std::string path = write_temp_file(f);
-        std::string out, err, walk_err;
+        std::string out;
+        Fault err, walk_err;
         const bool ok = dump_dictionary(path.c_str(), &out, &err);
         std::vector<DicWord> words;
         const bool walk_ok = dictionary_words(path.c_str(), &words, &walk_err);
@@ -326,7 +328,8 @@ TEST(Listing, ALargeDictionaryDumpsInSharesAsOneWalkDoes) {
             walked += listing_line(w.reading.data(), w.units.c_str(), w.attribute, w.codes.data()) + "\n";
         }
         EXPECT_EQ(ok, walk_ok) << c.what;
-        EXPECT_EQ(err, walk_err) << c.what;
+        EXPECT_EQ(err.reason, walk_err.reason) << c.what;
+        EXPECT_EQ(err.kind, walk_err.kind) << c.what;
         EXPECT_TRUE(out == walked) << c.what << ": " << out.size() << " bytes listed, " << walked.size() << " walked";
         if (strcmp(c.what, "sound") == 0) {
             // The listing it was built from, with its codes after the attribute as dump writes them.
@@ -334,7 +337,7 @@ TEST(Listing, ALargeDictionaryDumpsInSharesAsOneWalkDoes) {
             for (const char* attribute : {"\t00\t", "\t05\t"}) {
                 for (size_t at = 0; (at = as_dumped.find(attribute, at)) != std::string::npos; at += 3) as_dumped[at + 3] = ' ';
             }
-            EXPECT_TRUE(ok) << err;
+            EXPECT_TRUE(ok) << err.reason;
             EXPECT_TRUE(out == as_dumped) << out.substr(0, 200) << "\n" << as_dumped.substr(0, 200);
         } else {
             EXPECT_FALSE(ok) << c.what;
@@ -360,8 +363,8 @@ TEST(Listing, CheckReportsFaultsWithBlockAndOffset) {
     for (const Case& c : cases) {
         const std::string path = write_temp_file(c.file);
         std::vector<std::string> faults;
-        std::string err;
-        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << c.what << ": " << err;
+        Fault err;
+        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << c.what << ": " << err.reason;
         ASSERT_FALSE(faults.empty()) << c.what;
         bool seen = false;
         for (const std::string& f : faults) seen = seen || f.find(c.fault_part) != std::string::npos;
@@ -427,8 +430,8 @@ TEST(Listing, CheckFindsOrderFaultsAsThePlainDefinitionDoes) {
         }
         const std::string path = write_temp_file(raw_dictionary(index, blocks));
         std::vector<std::string> faults;
-        std::string err;
-        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err;
+        Fault err;
+        ASSERT_TRUE(check_dictionary(path.c_str(), &faults, &err)) << err.reason;
         EXPECT_EQ(faults, expected);
         faults_seen += static_cast<int>(expected.size());
     }

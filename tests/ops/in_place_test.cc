@@ -71,13 +71,13 @@ TEST(DicEdit, AddThenRemoveGivesBackTheWords) {
     };
     for (const Case& c : cases) {
         DicLayout layout = original;
-        std::string err;
+        Fault err;
         const DicWord w = word(c.line);
-        ASSERT_TRUE(layout_add_word(&layout, w, &err)) << c.line << ": " << err;
+        ASSERT_TRUE(layout_add_word(&layout, w, &err)) << c.line << ": " << err.reason;
         const std::vector<uint8_t> added = bytes_of_layout(layout);
         // The file as a fresh build of the listing with the word would be.
         EXPECT_NE(words_text(layout).find(c.after), std::string::npos) << c.line << "\n" << words_text(layout);
-        ASSERT_TRUE(layout_remove_word(&layout, w.reading, c.number, &err)) << c.line << ": " << err;
+        ASSERT_TRUE(layout_remove_word(&layout, w.reading, c.number, &err)) << c.line << ": " << err.reason;
         EXPECT_EQ(words_text(layout), words_text(original)) << c.line;
         EXPECT_EQ(bytes_of_layout(layout), file) << c.line;
         EXPECT_EQ(changed_ranges(file, added).size(), 1u) << c.line;  // one block, no header
@@ -87,8 +87,8 @@ TEST(DicEdit, AddThenRemoveGivesBackTheWords) {
 TEST(DicEdit, NewRecordReencodesTheOneAfterIt) {
     // かなり followed かな (P = 2); with かなで between them it follows かなで.
     DicLayout layout = layout_of(dictionary_bytes(LISTING));
-    std::string err;
-    ASSERT_TRUE(layout_add_word(&layout, word("かなで\t奏\t00\t20"), &err)) << err;
+    Fault err;
+    ASSERT_TRUE(layout_add_word(&layout, word("かなで\t奏\t00\t20"), &err)) << err.reason;
     const std::vector<uint8_t> out = bytes_of_layout(layout);
     // Records: かな (2 words), かなで, かなり, さくら; かなり keeps P = 2 against かなで.
     const uint8_t* b = out.data() + DIC_HEADER_SIZE;
@@ -110,9 +110,9 @@ TEST(DicEdit, AddBeforeTheFirstIndexReadingLowersIt) {
     DicLayout layout = layout_of(file);
     ASSERT_EQ(layout.index.size(), 2u);
     const std::vector<uint8_t> first = layout.index[0].reading;
-    std::string err;
+    Fault err;
     // あい sorts before さ: index reading 0 becomes あ (one code, as さ was).
-    ASSERT_TRUE(layout_add_word(&layout, word("あい\t愛\t00\t20"), &err)) << err;
+    ASSERT_TRUE(layout_add_word(&layout, word("あい\t愛\t00\t20"), &err)) << err.reason;
     EXPECT_EQ(layout.index[0].reading, codes_of("あ"));
     EXPECT_EQ(first.size(), 1u);
     const std::vector<uint8_t> out = bytes_of_layout(layout);
@@ -124,28 +124,28 @@ TEST(DicEdit, AddBeforeTheFirstIndexReadingLowersIt) {
     // A reading shorter than index reading 0 lowers it to one as long.
     DicLayout two = layout_of(dictionary_bytes("さくら\t桜\t00\t20\n"));
     two.index[0].reading = codes_of("さく");
-    ASSERT_TRUE(layout_add_word(&two, word("さ\t差\t00\t20"), &err)) << err;
+    ASSERT_TRUE(layout_add_word(&two, word("さ\t差\t00\t20"), &err)) << err.reason;
     EXPECT_EQ(two.index[0].reading.size(), 2u);
     EXPECT_TRUE(two.index[0].reading < codes_of("さ"));
     // Nothing of that length sorts before ぁ (code 0x02)... but \[01] does.
     DicLayout three = layout_of(dictionary_bytes("さくら\t桜\t00\t20\n"));
     three.index[0].reading = codes_of("さく");
     EXPECT_FALSE(layout_add_word(&three, word("\\[01]\t差\t00\t20"), &err));
-    EXPECT_NE(err.find("cannot be lowered"), std::string::npos) << err;
+    EXPECT_NE(err.reason.find("cannot be lowered"), std::string::npos) << err.reason;
 }
 
 TEST(DicEdit, RefusesWhatCannotBeStored) {
     DicLayout layout = layout_of(dictionary_bytes(full_block_listing()));
-    std::string err;
+    Fault err;
     EXPECT_FALSE(layout_add_word(&layout, word("かな\t金\t00\t20"), &err));
-    EXPECT_EQ(err, "reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged");
+    EXPECT_EQ(err.reason, "reading かな does not fit: block 0 has 0 bytes of room left; the dictionary is unchanged");
     layout = layout_of(dictionary_bytes(LISTING));
     EXPECT_FALSE(layout_add_word(&layout, word("かな\t金\t00\t1F"), &err));
-    EXPECT_EQ(err, "code 1F has no label");
+    EXPECT_EQ(err.reason, "code 1F has no label");
     EXPECT_FALSE(layout_remove_word(&layout, codes_of("かな"), 3, &err));
-    EXPECT_EQ(err, "reading かな has 2 words, no word 3");
+    EXPECT_EQ(err.reason, "reading かな has 2 words, no word 3");
     EXPECT_FALSE(layout_remove_word(&layout, codes_of("かに"), 1, &err));
-    EXPECT_EQ(err, "reading かに is not in the dictionary");
+    EXPECT_EQ(err.reason, "reading かに is not in the dictionary");
 }
 
 TEST(DicEdit, SummaryOfWordChanges) {
