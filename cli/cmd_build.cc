@@ -81,7 +81,10 @@ int run_build(int argc, char** argv) {
     if (built.fit.stop_line > 0) say_summary(listing_name.c_str(), "--fit: " + fit_summary(built.fit));
     // Never over the listing or a dictionary in use; nothing left behind.
     std::string why;
-    if (!write_output(a.out, std::string(built.file.begin(), built.file.end()), a.listing, &why)) return refuse_file(a.out, why);
+    FaultKind kind = FaultKind::NONE;
+    if (!write_output(a.out, std::string(built.file.begin(), built.file.end()), a.listing, &why, &kind)) {
+        return refuse_file(a.out, why, exit_status_of(kind));
+    }
     say_summary(a.out, counted(built.stats.words, "word") + ", " + counted(built.stats.records, "reading") + ", " +
                            counted(built.stats.blocks, "block"));
     return 0;

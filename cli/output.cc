@@ -105,7 +105,8 @@ std::string to_terminal(const std::string& utf8) {
     return locale_is_utf8() ? utf8 : recode(utf8, locale_iconv_name(), "UTF-8");
 }
 
-bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason) {
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason,
+                  FaultKind* kind) {
     if (strcmp(path, "-") == 0) {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
@@ -116,6 +117,7 @@ bool write_output(const char* path, const std::string& bytes, const char* source
     Fault fault;
     if (dic_write_new_file(path, data, bytes.size(), source != nullptr ? source : "", &fault)) return true;
     *reason = fault.reason;
+    if (kind != nullptr) *kind = fault.kind;
     return false;
 }
 

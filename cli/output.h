@@ -49,7 +49,10 @@ int operand_text(const char* arg, std::string* utf8, int status = EXIT_REFUSED);
 // (dic_write_new_file: never over source, the input it was made from, which
 // may be null).  False with the reason, without the path, when it cannot be
 // written.
-bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason);
+// *kind (when given) gets the failure's kind: UNCONFIRMED when the new file
+// is in place but the system could not confirm it on disk.
+bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason,
+                  FaultKind* kind = nullptr);
 
 // A listing's name in messages: "standard input" for -.
 std::string input_name(const char* path);

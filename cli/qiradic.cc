@@ -11,6 +11,8 @@
 
 #include "platform/file.h"
 #include "cli/commands.h"
+#include "cli/output.h"
+#include "dic/dic.h"
 
 int main(int argc, char** argv) {
     file_guard_standard_fds(true);  // no dictionary or output is taken for fd 0-2
@@ -21,7 +23,10 @@ int main(int argc, char** argv) {
     // Memory that runs out ends the command with a message; a change under
     // way is still old or new (the journal rolls it back at the next open).
     try {
-        return run_qiradic(argc, argv);
+        const int status = run_qiradic(argc, argv);
+        // A journal the open kept aside is named, whatever the command.
+        if (dic_open_note()[0] != 0) refuse(dic_open_note());
+        return status;
     } catch (const std::bad_alloc&) {
         fputs("qiradic: out of memory\n", stderr);
         return EXIT_REFUSED;

@@ -1,7 +1,9 @@
 // The open dictionary file and its block index.
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "dic/dic.h"
 #include "dic/journal.h"
@@ -82,11 +84,17 @@ int16_t load_index(Fault* f) {
     return result;
 }
 
-Fault open_failure(int result) {
+Fault open_failure(int result, const char* path) {
     Fault f;
+    char native[PATH_MAX];
+    char holder[96];
     switch (result) {
         case FILE_OPEN_NOT_REGULAR: fail(&f, FaultKind::REFUSED, "not a regular file"); break;
-        case FILE_OPEN_IN_USE: fail(&f, FaultKind::IN_USE, "in use by another program"); break;
+        case FILE_OPEN_IN_USE:
+            file_native_path(native, sizeof native, path);
+            file_lock_holder(native, holder, sizeof holder);
+            fail(&f, FaultKind::IN_USE, std::string("in use by another program") + holder);
+            break;
         default: fail(&f, FaultKind::SYSTEM, strerror(errno)); break;
     }
     return f;
@@ -101,7 +109,7 @@ DicHandle* open_with(int (*open_file)(const char*), const char* path, bool writa
     }
     handle.fd = open_file(path);
     if (handle.fd < 0) {
-        f = open_failure(handle.fd);
+        f = open_failure(handle.fd, path);
         handle.fd = -1;
         dic_fail(DIC_ERR_OPEN, f);
         return nullptr;
@@ -115,7 +123,7 @@ DicHandle* open_with(int (*open_file)(const char*), const char* path, bool writa
         return nullptr;
     }
     dic_error = 0;
-    dic_set_error_reason("");
+    dic_clear_failure();
     return &handle;
 }
 
@@ -124,6 +132,8 @@ DicHandle* open_with(int (*open_file)(const char*), const char* path, bool writa
 DicHandle* dic_open(const char* path) { return open_with(file_open_rw, path, true); }
 
 DicHandle* dic_open_read_only(const char* path) { return open_with(file_open_read, path, false); }
+
+const char* dic_open_note() { return journal_open_note(); }
 
 int dic_load_index() {
     Fault f;
@@ -168,8 +178,9 @@ int dic_read_blocks(uint8_t* buf, int16_t first, int count) {
 
 int dic_write_block(const uint8_t* buf, int16_t block_no) {
     if (handle.fd < 0 || block_no < 0) {
-        dic_error = DIC_ERR_SEEK;
-        return -1;
+        Fault f;
+        fail(&f, FaultKind::REFUSED, "");
+        return dic_fail(DIC_ERR_SEEK, f);
     }
     const DicChange change = {block_offset(block_no), DIC_BLOCK_SIZE, buf};
     return dic_write_changes(&change, 1);

@@ -1,3 +1,10 @@
+// The dic/ room (qira_dic): the dictionary store.  The file format and its
+// one walk (format.h, walk.h, damage.h), the access and the failures of its
+// fixed interfaces (failure.h), the rollback journal and the writer of whole
+// new files (journal.h), the lookup, the write-back, the builder (writer.h),
+// the file as its parts (layout.h) and the part-of-speech catalogue.  It
+// uses kana/ and platform/ only.
+//
 // The dictionary store: the open dictionary file and its block index, the
 // lookup of a reading's record, and the write-back of a changed record.
 // The file layout is described in dic/format.h.
@@ -28,6 +35,10 @@ DicHandle* dic_open(const char* path);
 // The same, for reading only (a shared lock; block writes then fail with
 // DIC_ERR_WRITE).  For the tools that only look.
 DicHandle* dic_open_read_only(const char* path);
+// What the last open did that a user should hear of though it succeeded
+// (a damaged or stale journal set aside, and the name it was kept under);
+// empty when nothing.  Text that may hold a path.
+const char* dic_open_note();
 void dic_close();
 int dic_load_index();
 int dic_read_block(uint8_t* buf, int16_t block_no);
@@ -74,7 +85,8 @@ extern LookupContext lookup_context;
 
 // DIC_FOUND (0) found and unpacked; DIC_NOT_FOUND (1) not found (also for a
 // record that cannot be unpacked whole, or a block that does not decode to
-// its end byte); DIC_READ_FAILED (-1) the block could not be read (dic_error
+// its end byte: then dic_error_reason says "block N is damaged", otherwise
+// it is empty); DIC_READ_FAILED (-1) the block could not be read (dic_error
 // tells why).
 constexpr int16_t DIC_FOUND = 0;
 constexpr int16_t DIC_NOT_FOUND = 1;

@@ -35,3 +35,10 @@ void dic_set_error_reason(const char* text);
 // At a fixed interface: dic_error = code and the reason = the fault's.
 // Returns -1, for `return dic_fail(...)`.
 int dic_fail(int16_t code, const Fault& fault);
+// The kind of the fault dic_fail took last (NONE after dic_clear_failure):
+// UNCONFIRMED tells a write that failed after its commit point (the change
+// is in the file).
+FaultKind dic_error_kind();
+// After a success at a fixed interface: the reason empty, the kind NONE
+// (dic_error, which only dic_open clears, is left as it is).
+void dic_clear_failure();

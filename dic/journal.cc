@@ -14,7 +14,9 @@
 namespace {
 
 constexpr char MAGIC[8] = {'Q', 'I', 'R', 'A', 'J', 'R', 'N', 'L'};
-constexpr uint32_t VERSION = 1;
+constexpr uint32_t VERSION = 2;      // what a change writes
+constexpr uint32_t OLD_VERSION = 1;  // still recovered: no device and inode
+constexpr size_t OWNER_SIZE = 16;    // version 2: the dictionary's device and inode
 constexpr size_t HEADER_SIZE = 24;
 constexpr size_t RANGE_HEAD_SIZE = 8 + 2 * SHA256_SIZE;
 constexpr char SUFFIX[] = "-journal";
@@ -23,6 +25,8 @@ constexpr char SUFFIX[] = "-journal";
 struct Target {
     int fd = -1;
     bool writable = false;
+    uint64_t device = 0;  // of the file open on fd
+    uint64_t inode = 0;
     char path[PATH_MAX];     // native form of the path it was opened by
     char journal[PATH_MAX];  // beside the file the path resolves to
     char dir[PATH_MAX];      // that file's directory, for messages
@@ -31,6 +35,16 @@ Target target;
 
 void put_u32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void put_u64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t get_u64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
 }
 
 uint32_t get_u32(const uint8_t* p) {
@@ -103,17 +117,26 @@ enum JournalState { JOURNAL_WHOLE, JOURNAL_UNFINISHED, JOURNAL_INCONSISTENT };
 // failing its checksum) was never followed by a write of the dictionary.
 bool frame_is_whole(const uint8_t* j, size_t n) {
     if (n < HEADER_SIZE + SHA256_SIZE || memcmp(j, MAGIC, sizeof MAGIC) != 0) return false;
-    if (get_u32(j + 8) != VERSION || get_u32(j + 20) != n) return false;
+    const uint32_t version = get_u32(j + 8);
+    if (version != VERSION && version != OLD_VERSION) return false;
+    if (version == VERSION && n < HEADER_SIZE + OWNER_SIZE + SHA256_SIZE) return false;
+    if (get_u32(j + 20) != n) return false;
     uint8_t sum[SHA256_SIZE];
     sha256(j, n - SHA256_SIZE, sum);
     return memcmp(sum, j + n - SHA256_SIZE, SHA256_SIZE) == 0;
+}
+
+// Where the ranges of a whole journal end: before the device and inode
+// (version 2) and the checksum.
+size_t ranges_end(const uint8_t* j, size_t n) {
+    return n - SHA256_SIZE - (get_u32(j + 8) == VERSION ? OWNER_SIZE : 0);
 }
 
 // The i-th range of a whole journal; false when the ranges break the
 // format's invariants (out of order, overlapping, past the end, hashes that
 // do not match their bytes).  *at walks the image.
 bool next_range(const uint8_t* j, size_t n, size_t* at, uint32_t file_size, int64_t* prev_end, Range* r) {
-    const size_t body_end = n - SHA256_SIZE;
+    const size_t body_end = ranges_end(j, n);
     if (body_end - *at < RANGE_HEAD_SIZE) return false;
     r->offset = get_u32(j + *at);
     r->length = get_u32(j + *at + 4);
@@ -175,7 +198,7 @@ int16_t roll_back(const uint8_t* j, size_t n, int fd, int write_fd, Fault* f) {
         }
         if (r.length > largest) largest = r.length;
     }
-    if (at != n - SHA256_SIZE) {
+    if (at != ranges_end(j, n)) {
         set_fault(f, FaultKind::DAMAGED, "the journal %s is not well formed; nothing was changed", target.journal);
         return DIC_ERR_OPEN;
     }
@@ -226,27 +249,113 @@ int16_t roll_back(const uint8_t* j, size_t n, int fd, int write_fd, Fault* f) {
     return 0;
 }
 
+// A journal that is not to be applied is moved to a name of its own beside
+// it, "<journal>.<what>" (or "<journal>.<what>.N" where that is taken), and
+// never removed: it is the evidence of what happened.  False (errno) when
+// no name could be had.
+bool set_aside(const char* what, char* aside, size_t cap) {
+    for (int i = 1; i <= 99; ++i) {
+        const int len = i == 1 ? snprintf(aside, cap, "%s.%s", target.journal, what)
+                               : snprintf(aside, cap, "%s.%s.%d", target.journal, what, i);
+        if (len < 0 || static_cast<size_t>(len) >= cap) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (file_move_aside(target.journal, aside)) {
+            file_sync_dir_of(target.journal);  // a crash before it only brings the old name back
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// The note of an open that set a journal aside.
+char open_note[3 * PATH_MAX];
+
+// Sets the journal aside with the note why (a damaged one, a stale one), so
+// that the open goes on; a place that cannot be written keeps it where it is
+// (a reader goes on, a writer, which needs the name, is refused).  0 or the
+// open's failure code with the reason in *f.
+int16_t put_aside(const char* what, const char* why, bool writable, Fault* f) {
+    char aside[PATH_MAX + 16];
+    if (set_aside(what, aside, sizeof aside)) {
+        snprintf(open_note, sizeof open_note, "%s: a journal %s; kept as %s", target.journal, why, aside);
+        return 0;
+    }
+    const int error = errno;
+    if (!writable) {
+        snprintf(open_note, sizeof open_note, "%s: a journal %s; left where it is", target.journal, why);
+        return 0;
+    }
+    char text[2 * PATH_MAX];
+    snprintf(text, sizeof text, "the journal %s (%s) cannot be set aside: %s; nothing was changed", target.journal,
+             why, strerror(error));
+    fail(f, FaultKind::SYSTEM, text);
+    return DIC_ERR_OPEN;
+}
+
+// Whether the journal may be this dictionary's at all: a regular file of one
+// name, owned by the dictionary's owner or by the running user.  Anything
+// else (planted by another user, a link to another file's journal) is left
+// as it is and refuses the open with the reason.
+bool journal_trusted(const FileInfo& ji, const FileInfo& di, Fault* f) {
+    char detail[64];
+    if (!ji.regular) {
+        set_fault(f, FaultKind::REFUSED, "%s is in the place of a journal, but is not a plain file; nothing was changed",
+                  target.journal);
+        return false;
+    }
+    if (ji.links != 1) {
+        snprintf(detail, sizeof detail, "%u", ji.links);
+        set_fault(f, FaultKind::REFUSED,
+                  "the journal %s has %s names (hard links), so it may be another file's; it was left as it is and "
+                  "nothing was changed",
+                  target.journal, detail);
+        return false;
+    }
+    if (ji.uid != di.uid && ji.uid != file_user_id()) {
+        snprintf(detail, sizeof detail, "%u", ji.uid);
+        set_fault(f, FaultKind::REFUSED,
+                  "the journal %s belongs to user %s, neither the dictionary's owner nor you; it was left as it is and "
+                  "nothing was changed",
+                  target.journal, detail);
+        return false;
+    }
+    return true;
+}
+
+// Who recovers: an open for reading only, one for writing (which will need
+// the journal's name), or a build about to replace the file.
+enum Recovering { FOR_READING, FOR_WRITING, FOR_BUILD };
+
 // Looks for the journal and acts on it (see dic/journal.h).  0 when the file
 // may be used (no journal left, or one that could not be removed but was
 // settled); otherwise the open's failure code with the reason in *f.
-int16_t recover(int fd, int write_fd, Fault* f) {
+int16_t recover(int fd, int write_fd, Recovering who, Fault* f) {
+    const bool writable = who != FOR_READING;
     FileInfo ji;
     if (!file_info_path(target.journal, false, &ji)) return 0;  // none
-    if (!ji.regular) {
-        set_fault(f, FaultKind::REFUSED, "%s is in the place of a journal, but is not a plain file; nothing was changed", target.journal);
-        return DIC_ERR_OPEN;
-    }
     FileInfo di;
     if (!file_info_fd(fd, &di)) {
         set_fault(f, FaultKind::SYSTEM, "cannot examine the file");
         return DIC_ERR_OPEN;
     }
+    if (!journal_trusted(ji, di, f)) return DIC_ERR_OPEN;
+    if (ji.size == 0) {
+        remove_journal();  // cut short before its first byte: it holds nothing
+        return 0;
+    }
     // No journal of this file can be longer than one holding every byte
     // twice in ranges of one byte.
-    const uint64_t longest = HEADER_SIZE + SHA256_SIZE + static_cast<uint64_t>(di.size) * (RANGE_HEAD_SIZE + 2);
-    if (ji.size == 0 || static_cast<uint64_t>(ji.size) > longest || static_cast<uint64_t>(ji.size) > UINT32_MAX) {
-        remove_journal();  // cut short before its first byte, or not whole
-        return 0;
+    const uint64_t longest =
+        HEADER_SIZE + OWNER_SIZE + SHA256_SIZE + static_cast<uint64_t>(di.size) * (RANGE_HEAD_SIZE + 2);
+    if (static_cast<uint64_t>(ji.size) > longest || static_cast<uint64_t>(ji.size) > UINT32_MAX) {
+        if (who == FOR_BUILD) {  // never applied, and the file goes
+            remove_journal();
+            return 0;
+        }
+        return put_aside("damaged", "longer than any of this file", writable, f);
     }
     const size_t n = static_cast<size_t>(ji.size);
     auto* image = static_cast<uint8_t*>(mem_alloc(n));
@@ -255,15 +364,29 @@ int16_t recover(int fd, int write_fd, Fault* f) {
     const bool got = jfd >= 0 && file_read(jfd, image, n) == n;
     if (jfd >= 0) file_close(jfd);
     int16_t result = 0;
+    bool settled = true;  // rolled back, or nothing to roll back: removed
     if (!got) {
         set_fault(f, FaultKind::SYSTEM, "cannot read the journal %s", target.journal);
         result = DIC_ERR_OPEN;
-    } else if (frame_is_whole(image, n)) {
+    } else if (!frame_is_whole(image, n)) {
+        // Cut short or damaged: the dictionary is never written before its
+        // journal is whole and flushed, so there is nothing to undo.  A
+        // build, which replaces the file, removes it; an open keeps it.
+        settled = who == FOR_BUILD;
+        if (!settled) result = put_aside("damaged", "not whole (cut short, or failing its checksum)", writable, f);
+    } else if (get_u32(image + 8) == VERSION &&
+               (get_u64(image + n - SHA256_SIZE - OWNER_SIZE) != di.device ||
+                get_u64(image + n - SHA256_SIZE - OWNER_SIZE + 8) != di.inode)) {
+        // Made for another file: the one this name held before a build, or
+        // the original of a copied or restored folder.
+        settled = false;
+        result = put_aside("stale", "made for another file (another device and inode)", writable, f);
+    } else {
         result = roll_back(image, n, fd, write_fd, f);
     }
     mem_free(image);
     if (result != 0) return result;
-    remove_journal();  // a read-only place keeps it; it is settled
+    if (settled) remove_journal();  // a read-only place keeps it; it is settled
     // The header is read next, from the start.
     if (!file_seek(fd, 0)) {
         set_fault(f, FaultKind::SYSTEM, "cannot read the file");
@@ -315,6 +438,9 @@ int16_t make_image(const DicChange* ranges, int n, uint32_t file_size, uint8_t* 
         sha256(old_bytes + len, len, head + 8 + SHA256_SIZE);
         at += RANGE_HEAD_SIZE + 2 * len;
     }
+    put_u64(image + at, target.device);
+    put_u64(image + at + 8, target.inode);
+    at += OWNER_SIZE;
     sha256(image, at, image + at);
     return 0;
 }
@@ -325,14 +451,19 @@ int16_t make_image(const DicChange* ranges, int n, uint32_t file_size, uint8_t* 
 int16_t put_journal(const uint8_t* image, size_t size, uint32_t mode, Fault* f) {
     const int jfd = file_create_exclusive(target.journal, static_cast<int>(mode & 0666));
     if (jfd < 0) {
-        set_fault(f, FaultKind::SYSTEM, "cannot create the journal %s", target.journal);
+        set_fault(f, FaultKind::SYSTEM, "cannot create the journal %s: %s", target.journal,
+                  strerror(errno));
         return DIC_ERR_WRITE;
     }
-    const bool ok = file_write(jfd, image, size) == size && file_sync(jfd);
+    errno = 0;
+    bool ok = file_write(jfd, image, size) == size && file_sync(jfd);
     file_close(jfd);
-    if (ok && file_sync_dir_of(target.journal)) return 0;
+    ok = ok && file_sync_dir_of(target.journal);
+    const int error = errno;
+    if (ok) return 0;
     remove_journal();  // the dictionary is untouched: the journal has no use
-    fail(f, FaultKind::SYSTEM, "");
+    set_fault(f, FaultKind::SYSTEM, "cannot write the journal %s: %s", target.journal,
+              error != 0 ? strerror(error) : "short write");
     return DIC_ERR_WRITE;
 }
 
@@ -353,12 +484,17 @@ int16_t failed(int16_t code, Fault* f, FaultKind kind = FaultKind::SYSTEM) {
 }
 
 int16_t write_sorted(const DicChange* ranges, int n, const FileInfo& info, Fault* f) {
-    uint64_t size = HEADER_SIZE + SHA256_SIZE;
+    uint64_t size = HEADER_SIZE + OWNER_SIZE + SHA256_SIZE;
     for (int i = 0; i < n; ++i) size += RANGE_HEAD_SIZE + 2 * static_cast<uint64_t>(ranges[i].length);
     if (size > UINT32_MAX) return failed(DIC_ERR_NO_MEMORY, f);
     auto* image = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(size)));
     if (image == nullptr) return failed(DIC_ERR_NO_MEMORY, f);
+    errno = 0;
     int16_t code = make_image(ranges, n, static_cast<uint32_t>(info.size), image, static_cast<size_t>(size));
+    if (code != 0) {
+        const int error = errno;
+        fail(f, FaultKind::SYSTEM, std::string("cannot read the file: ") + (error != 0 ? strerror(error) : "short read"));
+    }
     if (code == 0) code = put_journal(image, static_cast<size_t>(size), info.mode, f);
     mem_free(image);
     if (code != 0) return failed(code, f);
@@ -367,6 +503,10 @@ int16_t write_sorted(const DicChange* ranges, int n, const FileInfo& info, Fault
     // at the next open.
     errno = 0;
     code = put_ranges(ranges, n);
+    // THE COMMIT POINT: the journal's removal.  Before it, any failure rolls
+    // the change back and the dictionary is unchanged; once the name is
+    // gone the change stands (unless the system crashes before the removal
+    // reaches the disk, when the next open rolls it back).
     if (code == 0 && !file_remove(target.journal)) code = DIC_ERR_WRITE;
     const int write_errno = errno;
     if (code != 0) {
@@ -375,14 +515,21 @@ int16_t write_sorted(const DicChange* ranges, int n, const FileInfo& info, Fault
         char why[256];
         snprintf(why, sizeof why, "cannot write the file: %s", write_errno != 0 ? strerror(write_errno) : "short write");
         Fault rollback;
-        if (recover(target.fd, target.fd, &rollback) == 0) {
+        if (recover(target.fd, target.fd, FOR_WRITING, &rollback) == 0) {
             set_fault(f, FaultKind::SYSTEM, "%s; the change was taken back", why);
         } else {
             set_fault(f, FaultKind::SYSTEM, "%s; its journal %s is rolled back at the next open", why, target.journal);
         }
         return code;
     }
-    if (!file_sync_dir_of(target.journal)) return failed(DIC_ERR_WRITE, f);
+    // After the commit point nothing is taken back: a failure says that the
+    // change was written but may not have reached the disk.
+    errno = 0;
+    if (!file_sync_dir_of(target.journal)) {
+        const int error = errno;
+        set_fault(f, FaultKind::UNCONFIRMED, "%s%s", DIC_UNCONFIRMED_PREFIX, error != 0 ? strerror(error) : "no reason given");
+        return DIC_ERR_WRITE;
+    }
     return 0;
 }
 
@@ -424,7 +571,7 @@ int dic_write_changes(const DicChange* changes, int count, Fault* fault) {
     const int16_t code = write_changes(changes, count, &f);
     if (fault != nullptr) *fault = f;
     if (code == 0) {
-        dic_set_error_reason("");
+        dic_clear_failure();
         return 0;
     }
     return dic_fail(code, f);
@@ -443,6 +590,25 @@ bool dic_journal_path(const char* path, char* out, size_t cap) {
 
 int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
     target.fd = -1;
+    open_note[0] = 0;
+    FileInfo info;
+    if (!file_info_fd(fd, &info)) {
+        fail(f, FaultKind::SYSTEM, std::string("cannot examine the file: ") + strerror(errno));
+        return DIC_ERR_OPEN;
+    }
+    target.device = info.device;
+    target.inode = info.inode;
+    if (writable && info.links > 1) {
+        // Its journal is found by one name only: after a crash, an open by
+        // another name would find the file half written and no journal.
+        char text[256];
+        snprintf(text, sizeof text,
+                 "the file has %u names (hard links), and a change through one of them could not be recovered "
+                 "through another; copy it (cp) to a file of one name to change it",
+                 info.links);
+        fail(f, FaultKind::REFUSED, text);
+        return DIC_ERR_OPEN;
+    }
     if (strlen(path) >= sizeof target.path) {
         fail(f, FaultKind::REFUSED, "the path is too long");
         return DIC_ERR_OPEN;
@@ -454,7 +620,7 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
     }
     int16_t result = 0;
     if (writable) {
-        result = recover(fd, fd, f);
+        result = recover(fd, fd, FOR_WRITING, f);
     } else {
         FileInfo ji;
         if (file_info_path(target.journal, false, &ji)) {
@@ -466,7 +632,7 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
                 return DIC_ERR_OPEN;
             }
             const int write_fd = file_reopen_rw(target.path, fd);
-            result = recover(fd, write_fd, f);
+            result = recover(fd, write_fd, FOR_READING, f);
             if (write_fd >= 0) file_close(write_fd);
             if (!file_relock(fd, false) && result == 0) {
                 set_fault(f, FaultKind::IN_USE, "in use by another program");
@@ -495,3 +661,27 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
 }
 
 void journal_detach() { target.fd = -1; }
+
+const char* journal_open_note() { return open_note; }
+
+int16_t journal_settle(int fd, const char* native, Fault* f) {
+    const Target open_dictionary = target;  // restored below
+    target.fd = -1;
+    int16_t result = 0;
+    FileInfo info;
+    if (!names_for(native, target.journal, target.dir)) {
+        fail(f, FaultKind::REFUSED, "the path is too long to name a journal beside the file");
+        result = DIC_ERR_OPEN;
+    } else if (file_info_path(target.journal, false, &info)) {
+        FileInfo di;
+        const int write_fd = file_reopen_rw(native, fd);
+        if (file_info_fd(fd, &di)) {
+            target.device = di.device;
+            target.inode = di.inode;
+        }
+        result = recover(fd, write_fd, FOR_BUILD, f);
+        if (write_fd >= 0) file_close(write_fd);
+    }
+    target = open_dictionary;
+    return result;
+}

@@ -1,4 +1,5 @@
 // Finding a reading's record and unpacking its words.
+#include <cstdio>
 #include <cstring>
 
 #include "dic/dic.h"
@@ -23,6 +24,15 @@ int choose_index_entry(const DicHandle* dic, const KanaCode* reading) {
         ++i;
     }
     return dic->index_count - 1;
+}
+
+// Not found, because the block breaks the layout: the reason the store
+// leaves says which block, for the driver to show under its message.
+int16_t not_found_in_damaged_block(int16_t block_no) {
+    char text[64];
+    snprintf(text, sizeof text, "block %d is damaged", block_no);
+    dic_set_error_reason(text);
+    return DIC_NOT_FOUND;
 }
 
 }  // namespace
@@ -58,6 +68,7 @@ int unpack_words(LookupContext* ctx) {
 }
 
 int16_t dic_lookup(LookupContext* ctx, const DicHandle* dic) {
+    dic_set_error_reason("");
     if (dic->index_count == 0) return DIC_NOT_FOUND;
     const int chosen = choose_index_entry(dic, ctx->reading);
     if (dic_read_block(ctx->block_buf, dic->index[chosen].block_no) != 0) return DIC_READ_FAILED;
@@ -72,7 +83,7 @@ int16_t dic_lookup(LookupContext* ctx, const DicHandle* dic) {
     bool found = false;
     for (;;) {
         const BlockStep step = block_next_record(&cursor, &record);
-        if (step == BlockStep::DAMAGED) return DIC_NOT_FOUND;
+        if (step == BlockStep::DAMAGED) return not_found_in_damaged_block(dic->index[chosen].block_no);
         if (step == BlockStep::END) break;
         if (!found && compare_readings(record.reading, ctx->reading) == 0) {
             found = true;
@@ -84,5 +95,5 @@ int16_t dic_lookup(LookupContext* ctx, const DicHandle* dic) {
     }
     if (!found) return DIC_NOT_FOUND;
     ctx->block_no = dic->index[chosen].block_no;
-    return unpack_words(ctx) == 0 ? DIC_FOUND : DIC_NOT_FOUND;
+    return unpack_words(ctx) == 0 ? DIC_FOUND : not_found_in_damaged_block(ctx->block_no);
 }

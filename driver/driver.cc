@@ -15,6 +15,7 @@
 
 #include "dic/dic.h"
 #include "kana/kana.h"
+#include "platform/file.h"
 #include "console/console_port.h"
 #include "console/line_edit.h"
 #include "screen/screen.h"
@@ -34,6 +35,7 @@ char failure_text[SHOWN_REASON_MAX + SHOWN_PATH_MAX + 64];
 
 char line_buffer[LINE_BUFFER_SIZE];
 DicHandle* dic = nullptr;
+const char* dic_path = nullptr;  // as given, or the default
 
 // The prompt's line where it is typed at the terminal: edited here, so that
 // the row shows the line that is looked up; the readings of this run are its
@@ -49,11 +51,21 @@ int32_t seconds_clock() {
     return static_cast<int32_t>(ts.tv_sec);
 }
 
-int open_failure(const char* path) {
+// given: the path came from the command line (else it is the default).
+int open_failure(const char* path, bool given) {
     char shown[SHOWN_PATH_MAX];
     char reason[SHOWN_REASON_MAX];
     port_text_to_sjis(path, shown, sizeof shown);
-    port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
+    if (given) {
+        port_text_to_sjis(dic_error_reason(), reason, sizeof reason);
+    } else {
+        // Without an argument: which file was tried, and how to name one.
+        char native[32];  // of the default path
+        file_native_path(native, sizeof native, path);
+        char text[SHOWN_REASON_MAX + 96];
+        snprintf(text, sizeof text, "%s: %s, the default; name one: qirapos DICTIONARY", dic_error_reason(), native);
+        port_text_to_sjis(text, reason, sizeof reason);
+    }
     snprintf(failure_text, sizeof failure_text, "%s%s%sをオープンできません: %d", reason,
              reason[0] != 0 ? "\r\n" : "", shown, dic_error);
     exit_message = failure_text;
@@ -73,6 +85,24 @@ int write_failure() {
 
 void show_transient(const char* msg) {
     console_printf("%s", msg);
+    wait_seconds(1);
+}
+
+// The line under the not-found message when the reading's block is
+// damaged (the store's reason says which): where to look, within 80
+// columns (the path is left out where it would not fit).
+void show_not_found() {
+    char note[SHOWN_PATH_MAX + 128] = "";
+    if (dic_error_reason()[0] != 0) {
+        char shown[SHOWN_PATH_MAX];
+        port_text_to_sjis(dic_path, shown, sizeof shown);
+        char text[sizeof note - 2];
+        const int width = snprintf(text, sizeof text, "%s; qiradic check %s shows where", dic_error_reason(), shown);
+        if (width < 0 || width >= 80) snprintf(text, sizeof text, "%s; qiradic check DICTIONARY shows where", dic_error_reason());
+        snprintf(note, sizeof note, "%s\r\n", text);
+    }
+    // The spelling 「見つかりませんしでした」 is the system's own message, kept as it is.
+    console_printf("単語が見つかりませんしでした\r\n%s", note);
     wait_seconds(1);
 }
 
@@ -132,8 +162,9 @@ int qirapos_main(int argc, char** argv) {
     if (crt_mode() & 1) start_lines = 20;
     put_string("\033[>3h");
     const char* path = argc > 1 ? argv[1] : DEFAULT_PATH;
+    dic_path = path;
     dic = dic_open(path);
-    if (dic == nullptr) return open_failure(path);
+    if (dic == nullptr) return open_failure(path, argc > 1);
 
     LookupContext* ctx = &lookup_context;
     for (;;) {
@@ -148,8 +179,7 @@ int qirapos_main(int argc, char** argv) {
             return 1;
         }
         if (found == DIC_NOT_FOUND) {
-            // The spelling 「見つかりませんしでした」 is the system's own message, kept as it is.
-            show_transient("単語が見つかりませんしでした\r\n");
+            show_not_found();
             continue;
         }
         if (edit_word_list() == 0) continue;

@@ -1,3 +1,7 @@
+// The listing/ room (qira_listing): the plain listing (plain.h) and the
+// exact listing (exact.h), each one's reader beside its writer.  It uses
+// dic/ (and, to print a large file in shares, shares/).
+//
 // Dictionary listings: the text form of a dictionary that `qiradic` builds
 // from and dumps to.
 //

@@ -464,7 +464,9 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
     if (stored == STORE_WRITE_FAILED) {
         std::string why = "the block cannot be written (code " + std::to_string(dic_error) + ")";
         if (dic_error_reason()[0] != 0) why += ": " + std::string(dic_error_reason());
-        return fail(fault, FaultKind::SYSTEM, why);
+        // Past the commit point the change stands: not said to be unchanged.
+        if (dic_error_kind() == FaultKind::UNCONFIRMED) return fail(fault, FaultKind::UNCONFIRMED, why);
+        return fail(fault, FaultKind::SYSTEM, why + "; the dictionary is unchanged");
     }
     *line = listing_line(reading, e.word_text, e.attribute, e.pos_codes);
     return true;

@@ -1,8 +1,10 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,7 @@ struct ArmedFault {
 
 ArmedFault armed[FILE_CALL_KINDS];
 int calls[FILE_CALL_KINDS];
+bool stop_pending = false;  // a STOP fault fired: stop once the call is made
 
 void cut_process() {
     raise(SIGKILL);
@@ -46,11 +49,28 @@ bool fault_fires(FileCall call, FileFault* how) {
 }
 
 // A call that fails on any armed fault, with errno as a real failure leaves it.
+// A STOP fault lets the call go on (stopped_if_armed stops after it).
 bool fault_fails(FileCall call) {
     FileFault how;
     if (!fault_fires(call, &how)) return false;
+    if (how == FILE_FAULT_STOP) {
+        stop_pending = true;
+        return false;
+    }
     errno = EIO;
     return true;
+}
+
+// After a call that may stop: the process stops here when its STOP fault
+// fired; passes the call's result through, errno kept.
+bool stopped_if_armed(bool result) {
+    if (stop_pending) {
+        stop_pending = false;
+        const int saved = errno;
+        raise(SIGSTOP);
+        errno = saved;
+    }
+    return result;
 }
 
 using TransferFn = ssize_t (*)(int, void*, size_t);
@@ -183,7 +203,7 @@ void fill_info(const struct stat& st, FileInfo* out) {
 
 bool file_sync(int fd) {
     if (fault_fails(FILE_CALL_SYNC)) return false;
-    return sync_fd(fd);
+    return stopped_if_armed(sync_fd(fd));
 }
 
 void file_close(int fd) { ::close(fd); }
@@ -282,11 +302,20 @@ bool file_create_beside(const char* native, int mode, FileBeside* f) {
     if (slash != nullptr) snprintf(dir, sizeof dir, "%.*s", slash == native ? 1 : static_cast<int>(slash - native), native);
     if (access("/proc/self/fd", X_OK) == 0) {
         f->fd = ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (f->fd >= 0) return true;
+        if (f->fd >= 0) {
+            if (flock(f->fd, LOCK_EX | LOCK_NB) == 0) return true;
+            file_discard_beside(f);
+            return false;
+        }
     }
 #endif
     f->fd = create_named_beside(native, f->temp, sizeof f->temp, mode);
     f->named = f->fd >= 0;
+    // Nothing else knows the fresh name yet: the lock is free.
+    if (f->named && flock(f->fd, LOCK_EX | LOCK_NB) != 0) {
+        file_discard_beside(f);
+        return false;
+    }
     return f->named;
 }
 
@@ -307,24 +336,116 @@ bool file_put_in_place(FileBeside* f, const char* native) {
     if (!f->named) {
         // Straight to native when nothing is there; otherwise a name beside
         // it first, moved over it below.
-        if (link_unnamed(f->fd, native) == 0) {
-            ::close(f->fd);
-            f->fd = -1;
-            return true;
-        }
+        if (link_unnamed(f->fd, native) == 0) return stopped_if_armed(true);
         if (errno == EEXIST) {
             const int fd = f->fd;
             f->named = on_fresh_name_beside(native, f->temp, sizeof f->temp, [fd](const char* name) { return link_unnamed(fd, name); }) == 0;
         }
         if (!f->named) return discarded(f);
     }
-    ::close(f->fd);
+    if (rename(f->temp, native) == 0) {
+        f->named = false;  // the name is native's now
+        return stopped_if_armed(true);
+    }
+    return discarded(f);
+}
+
+void file_close_beside(FileBeside* f) {
+    if (f->fd >= 0) ::close(f->fd);
     f->fd = -1;
-    if (rename(f->temp, native) == 0) return true;
-    const int error = errno;
-    unlink(f->temp);
-    errno = error;
-    return false;
+}
+
+namespace {
+
+// Whether name is ".BASE.XXXXXX", six letters or digits, as
+// on_fresh_name_beside makes them for base.
+bool is_temporary_of(const char* name, const char* base) {
+    const size_t len = strlen(base);
+    if (name[0] != '.' || strncmp(name + 1, base, len) != 0 || name[1 + len] != '.') return false;
+    const char* tail = name + len + 2;
+    for (int i = 0; i < 6; ++i) {
+        const char c = tail[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return tail[6] == 0;
+}
+
+}  // namespace
+
+void file_remove_stale_beside(const char* native) {
+    const char* slash = strrchr(native, '/');
+    char dir[PATH_MAX] = ".";
+    if (slash != nullptr) snprintf(dir, sizeof dir, "%.*s", slash == native ? 1 : static_cast<int>(slash - native), native);
+    const char* base = slash == nullptr ? native : slash + 1;
+    const int dfd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* d = fdopendir(dfd);
+    if (d == nullptr) {
+        ::close(dfd);
+        return;
+    }
+    while (const struct dirent* e = readdir(d)) {
+        if (!is_temporary_of(e->d_name, base)) continue;
+        const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st;
+        // Unlocked: the build that made it is gone.  Still the same file at
+        // the name when it is removed (the lock is held meanwhile).
+        struct stat named;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+            named.st_dev == st.st_dev) {
+            unlinkat(dfd, e->d_name, 0);
+        }
+        ::close(fd);
+    }
+    closedir(d);
+}
+
+int file_hold_destination(const char* native, char* real, size_t cap) {
+    if (fault_fails(FILE_CALL_OPEN)) return -1;
+    const int fd = ::open(native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == EISDIR ? FILE_OPEN_NOT_REGULAR : -1;
+    struct stat st;
+    int failure = 0;
+    if (fstat(fd, &st) != 0) failure = -1;
+    else if (!S_ISREG(st.st_mode)) failure = FILE_OPEN_NOT_REGULAR;
+    else if (flock(fd, LOCK_EX | LOCK_NB) != 0) failure = errno == EWOULDBLOCK ? FILE_OPEN_IN_USE : -1;
+    if (failure == 0) {
+        // The kernel's own name of what it opened.
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(self, real, cap);
+        if (n > 0 && static_cast<size_t>(n) < cap && real[0] == '/') {
+            real[n] = 0;
+        } else if (strlen(native) < cap) {
+            strcpy(real, native);  // no /proc: the name it was opened by
+        } else {
+            errno = ENAMETOOLONG;
+            failure = -1;
+        }
+    }
+    if (failure != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return failure;
+    }
+    return fd;
+}
+
+bool file_writable_by_user(int fd) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0) return true;
+    if (errno != ENOENT) return false;
+    // Without /proc: whether an open for writing would be allowed.
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    if (geteuid() == 0) return true;
+    if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
 }
 
 void file_discard_beside(FileBeside* f) {
@@ -354,7 +475,66 @@ int file_hold_exclusive(const char* native, bool* in_use) {
 
 bool file_remove(const char* native) {
     if (fault_fails(FILE_CALL_REMOVE)) return false;
-    return unlink(native) == 0;
+    return stopped_if_armed(unlink(native) == 0);
+}
+
+bool file_move_aside(const char* from, const char* to) {
+    if (fault_fails(FILE_CALL_RENAME)) return false;
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // Where the file system cannot rename without replacing: a second name,
+    // then the first one removed.
+    if (link(from, to) != 0) return false;
+    return unlink(from) == 0;
+}
+
+uint32_t file_user_id() { return static_cast<uint32_t>(geteuid()); }
+
+void file_lock_holder(const char* native, char* out, size_t cap) {
+    if (cap > 0) out[0] = 0;
+    struct stat st;
+    if (cap == 0 || stat(native, &st) != 0) return;
+    FILE* locks = fopen("/proc/locks", "re");
+    if (locks == nullptr) return;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; a waiter's line
+    // has "->" after its number.
+    char line[256];
+    long holder = 0;
+    while (holder == 0 && fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16], mode[16], access[16];
+        long pid = 0;
+        unsigned major_no = 0, minor_no = 0;
+        unsigned long inode = 0;
+        if (strstr(line, "->") != nullptr) continue;
+        if (sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &major_no, &minor_no, &inode) != 7) {
+            continue;
+        }
+        if (pid > 0 && pid != getpid() && inode == st.st_ino && major_no == major(st.st_dev) &&
+            minor_no == minor(st.st_dev)) {
+            holder = pid;
+        }
+    }
+    fclose(locks);
+    if (holder == 0) return;
+    char name[17] = "";
+    char comm[64];
+    snprintf(comm, sizeof comm, "/proc/%ld/comm", holder);
+    if (FILE* f = fopen(comm, "re")) {
+        const size_t n = fread(name, 1, sizeof name - 1, f);
+        fclose(f);
+        name[n] = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (name[i] == '\n' && i + 1 == n) name[i] = 0;
+            else if (name[i] < 0x20 || name[i] > 0x7E) name[i] = '?';
+        }
+    }
+    if (name[0] != 0) {
+        snprintf(out, cap, " (%s, process %ld)", name, holder);
+    } else {
+        snprintf(out, cap, " (process %ld)", holder);
+    }
 }
 
 bool file_sync_dir_of(const char* native) {
@@ -373,7 +553,7 @@ bool file_sync_dir_of(const char* native) {
     if (fd < 0) return false;
     const bool ok = sync_fd(fd);
     ::close(fd);
-    return ok;
+    return stopped_if_armed(ok);
 }
 
 bool file_relock(int fd, bool exclusive) { return flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
@@ -411,6 +591,7 @@ bool file_real_path(const char* native, char* out, size_t cap) {
 void file_fault_set(FileCall call, int nth, FileFault how) { armed[call] = ArmedFault{nth, how}; }
 
 void file_fault_clear() {
+    stop_pending = false;
     for (int k = 0; k < FILE_CALL_KINDS; ++k) {
         armed[k] = ArmedFault{0, FILE_FAULT_FAIL};
         calls[k] = 0;

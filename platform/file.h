@@ -63,6 +63,10 @@ int file_reopen_rw(const char* native, int fd);
 // it has none until it is put in place, so a process cut short before that
 // leaves nothing behind; elsewhere it is made exclusively under a fresh
 // name in the directory of native ("DIR/.NAME.XXXXXX").  Counted as CREATE.
+// From its creation until it is closed the file holds the exclusive lock a
+// writer of a dictionary takes, so that no writer opens it by its new name
+// while it is being put in place, and a later build can tell a temporary
+// left by a process that was cut (unlocked) from one still being made.
 struct FileBeside {
     int fd;
     bool named;           // has the name temp already
@@ -70,13 +74,41 @@ struct FileBeside {
 };
 // False (errno) when none can be made.
 bool file_create_beside(const char* native, int mode, FileBeside* f);
-// Closes the written file and moves it over native, or to native when
-// nothing is there (counted as RENAME).  False (errno) with nothing of it left.
+// Moves the written file over native, or to native when nothing is there
+// (counted as RENAME); it stays open and locked until file_close_beside.
+// False (errno) with nothing of it left.
 bool file_put_in_place(FileBeside* f, const char* native);
+// Closes the file put in place, which releases its lock.
+void file_close_beside(FileBeside* f);
 // Closes the file and removes what there is of it.
 void file_discard_beside(FileBeside* f);
+// Removes the temporaries "DIR/.NAME.XXXXXX" beside native that builds cut
+// short left behind: only a regular file of exactly that pattern, owned by
+// the running user and locked by no one.
+void file_remove_stale_beside(const char* native);
+// Opens the existing file at native for a build to replace, resolving the
+// path in the kernel only (a symbolic link is followed there, so the
+// system's rules on links in shared folders apply), and takes the exclusive
+// lock a writer of the dictionary takes.  The kernel's name of the opened
+// file goes to real.  The descriptor, or -1 (errno), FILE_OPEN_NOT_REGULAR
+// or FILE_OPEN_IN_USE.  Counted as OPEN.
+int file_hold_destination(const char* native, char* real, size_t cap);
+// Whether the running user may write to the file open on fd (as an open
+// for writing would check).
+bool file_writable_by_user(int fd);
 // Removes the name.
 bool file_remove(const char* native);
+// Gives the file at from the name to instead, only when nothing is at to
+// (EEXIST otherwise); neither a symbolic link at from nor one at to is
+// followed.  Counted as RENAME.
+bool file_move_aside(const char* from, const char* to);
+// The user the process acts as (its effective user id).
+uint32_t file_user_id();
+// Who holds a lock on the file at native, where the system tells it
+// (/proc/locks): another process's id and its name (printable ASCII, other
+// bytes as '?'), in the form " (NAME, process PID)"; empty when the system
+// does not say, or only this process holds it.
+void file_lock_holder(const char* native, char* out, size_t cap);
 // Gives fd's file these permission bits, and this owner when the process
 // may (false only when the mode cannot be set).
 bool file_set_mode_owner(int fd, uint32_t mode, uint32_t uid, uint32_t gid);
@@ -135,8 +167,11 @@ enum FileCall {
 };
 // FAIL: the call fails and does nothing.  SHORT: a read or write moves half
 // of what was asked (other calls fail).  KILL: the process is cut there with
-// SIGKILL, after half of a write or read and before any other call.
-enum FileFault { FILE_FAULT_FAIL, FILE_FAULT_SHORT, FILE_FAULT_KILL };
+// SIGKILL, after half of a write or read and before any other call.  STOP:
+// the call is made, and then the process stops itself (SIGSTOP), so that a
+// test can act at that point and then continue or kill it; only the calls
+// that put a file in place, remove a name or flush a directory stop.
+enum FileFault { FILE_FAULT_FAIL, FILE_FAULT_SHORT, FILE_FAULT_KILL, FILE_FAULT_STOP };
 
 void file_fault_set(FileCall call, int nth, FileFault how);
 void file_fault_clear();

@@ -9,10 +9,33 @@
 
 namespace {
 
+// Whether fd may be read whole: a regular file within the limit, a pipe, a
+// socket or a terminal (read as they come, up to the limit); false (EFBIG)
+// for a larger file and for a device that never ends.
+bool may_read_whole(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return true;  // the read says why
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > MAX_SOURCE_BYTES) {
+        errno = EFBIG;
+        return false;
+    }
+    if ((S_ISCHR(st.st_mode) && !isatty(fd)) || S_ISBLK(st.st_mode)) {
+        errno = EFBIG;  // /dev/zero, /dev/urandom: no end to wait for
+        return false;
+    }
+    return true;
+}
+
 // Reads fd to its end into *out, at most MAX_SOURCE_BYTES (EFBIG past them);
 // closes it unless it is standard input.  errno tells why on false.
 bool read_to_end(int fd, bool stdio, std::string* out) {
     out->clear();
+    if (!may_read_whole(fd)) {
+        const int saved = errno;
+        if (!stdio) ::close(fd);
+        errno = saved;
+        return false;
+    }
     char buf[65536];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) != 0) {

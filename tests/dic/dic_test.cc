@@ -484,6 +484,8 @@ TEST_F(DicTest, DamagedBlocksAreNotFoundAndTheWalkSaysWhy) {
         DicHandle* dic = dic_open(path.c_str());
         ASSERT_NE(dic, nullptr);
         EXPECT_EQ(lookup(dic, "かな"), DIC_NOT_FOUND);
+        // The reason the store leaves for the driver's line under "not found".
+        EXPECT_STREQ(dic_error_reason(), "block 0 is damaged");
         // The walk: the first damage of the block or of a record's words.
         DicWalk walk;
         dic_walk_init(&walk, dic);
@@ -523,6 +525,10 @@ TEST_F(DicTest, DamagedBlocksAreNotFoundAndTheWalkSaysWhy) {
         DicHandle* dic = dic_open(path.c_str());
         ASSERT_NE(dic, nullptr);
         EXPECT_EQ(lookup(dic, "かな"), 0);
+        EXPECT_STREQ(dic_error_reason(), "");
+        // Only absent: no reason.
+        EXPECT_EQ(lookup(dic, "かなり"), DIC_NOT_FOUND);
+        EXPECT_STREQ(dic_error_reason(), "");
         dic_close();
     }
 }

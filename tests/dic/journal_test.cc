@@ -3,6 +3,7 @@
 // one; the recovery's decisions on whole, unfinished and foreign journals;
 // the changes that are refused before anything is written.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "dic/dic.h"
@@ -91,6 +94,15 @@ size_t entries_in(const std::string& dir) {
         ++n;
     }
     return n;
+}
+
+// How a refusal names the process that holds the lock: " (NAME, process
+// PID)", NAME as the system keeps it.
+std::string held_by(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return " (" + name + ", process " + std::to_string(pid) + ")";
 }
 
 class JournalTest : public ::testing::Test {
@@ -257,8 +269,13 @@ protected:
         ASSERT_EQ(read_bytes(path), new_bytes);
         ASSERT_GT(whole.size(), 2u * (300 + DIC_BLOCK_SIZE));
     }
+    // The file and a journal beside it, nothing else in the directory.  The
+    // file keeps its inode, so that a whole journal is this file's (a
+    // version 2 journal names its file's device and inode).
     void lay_out(const std::vector<uint8_t>& file, const std::vector<uint8_t>& j) {
-        fresh();
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path() != path) std::filesystem::remove_all(e.path());
+        }
         write_bytes(path, file);
         write_bytes(journal, j);
     }
@@ -320,6 +337,15 @@ TEST_F(RecoveryTest, EveryDamageOfTheJournalIsDiscarded) {
             ASSERT_NE(dic_open(path.c_str()), nullptr) << i << ": " << dic_error_reason();
             dic_close();
             ASSERT_FALSE(exists(journal)) << i;
+            // Kept aside, never deleted (an empty one holds nothing to keep).
+            const std::string kept = journal + ".damaged";
+            if (j.empty()) {
+                EXPECT_FALSE(exists(kept)) << i;
+            } else {
+                ASSERT_TRUE(read_bytes(kept) == j) << i;
+                EXPECT_NE(strstr(dic_open_note(), kept.c_str()), nullptr) << i << ": " << dic_open_note();
+                unlink(kept.c_str());
+            }
         }
     }
     EXPECT_EQ(read_bytes(path), old_bytes);
@@ -387,6 +413,138 @@ TEST_F(RecoveryTest, ForeignJournalsRefuseTheOpen) {
     ASSERT_EQ(mkdir(journal.c_str(), 0755), 0);
     EXPECT_EQ(dic_open_read_only(path.c_str()), nullptr);
     EXPECT_EQ(read_bytes(path), new_bytes);
+}
+
+// The device and inode a version-2 journal names, and the same journal
+// sealed again after a change of its bytes.
+constexpr size_t OWNER_AT_END = SHA256_SIZE + 16;
+
+std::vector<uint8_t> resealed_journal(std::vector<uint8_t> j) {
+    for (int k = 0; k < 4; ++k) j[20 + k] = static_cast<uint8_t>(j.size() >> (8 * k));
+    sha256(j.data(), j.size() - SHA256_SIZE, j.data() + j.size() - SHA256_SIZE);
+    return j;
+}
+
+// A journal is applied only when it is this dictionary's.  A version-1
+// journal (no device and inode) is still rolled back as before; a version-2
+// one made for another file is stale and kept aside; one of two names or of
+// another user is left as it is and refuses every open.
+TEST_F(RecoveryTest, OnlyThisDictionarysJournalIsUsed) {
+    ASSERT_EQ(whole[8], 2);  // what a change writes
+    std::vector<uint8_t> v1(whole.begin(), whole.end() - OWNER_AT_END);
+    v1[8] = 1;
+    v1.insert(v1.end(), SHA256_SIZE, 0);
+    v1 = resealed_journal(v1);
+    std::vector<uint8_t> stale = whole;
+    stale[stale.size() - OWNER_AT_END + 8] ^= 0x01;  // another inode
+    stale = resealed_journal(stale);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> journal;
+        const std::vector<uint8_t>& after;  // the dictionary after the open
+        const char* kept;                   // where the journal is kept ("" removed)
+    } cases[] = {
+        {"version 1", v1, old_bytes, ""},
+        {"version 2 of this file", whole, old_bytes, ""},
+        {"version 2 of another file", stale, new_bytes, "-journal.stale"},
+    };
+    for (const Case& c : cases) {
+        for (bool read_only : {false, true}) {
+            const std::string what = std::string(c.what) + (read_only ? ", read-only open" : "");
+            lay_out(new_bytes, c.journal);
+            DicHandle* dic = read_only ? dic_open_read_only(path.c_str()) : dic_open(path.c_str());
+            ASSERT_NE(dic, nullptr) << what << ": " << dic_error_reason();
+            dic_close();
+            EXPECT_EQ(read_bytes(path), c.after) << what;
+            EXPECT_FALSE(exists(journal)) << what;
+            if (c.kept[0] != 0) {
+                EXPECT_TRUE(read_bytes(path + c.kept) == c.journal) << what;
+                EXPECT_NE(strstr(dic_open_note(), (path + c.kept).c_str()), nullptr) << what << ": " << dic_open_note();
+            } else {
+                EXPECT_STREQ(dic_open_note(), "") << what;
+            }
+        }
+    }
+    // A second name of the journal: it may be another dictionary's.
+    for (bool read_only : {false, true}) {
+        lay_out(new_bytes, whole);
+        const std::string other = dir + "/OTHER.DIC-journal";
+        ASSERT_EQ(link(journal.c_str(), other.c_str()), 0);
+        EXPECT_EQ(read_only ? dic_open_read_only(path.c_str()) : dic_open(path.c_str()), nullptr);
+        EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+        EXPECT_NE(strstr(dic_error_reason(), (journal + " has 2 names (hard links)").c_str()), nullptr) << dic_error_reason();
+        EXPECT_EQ(read_bytes(path), new_bytes);
+        EXPECT_EQ(read_bytes(journal), whole);
+    }
+    // Planted by another user in a folder both may write (as root only: no
+    // one else can give a file away).
+    if (geteuid() != 0) GTEST_SKIP() << "giving the journal to another user needs root";
+    for (bool read_only : {false, true}) {
+        lay_out(new_bytes, whole);
+        ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(read_only ? dic_open_read_only(path.c_str()) : dic_open(path.c_str()), nullptr);
+        EXPECT_NE(strstr(dic_error_reason(), (journal + " belongs to user 65534").c_str()), nullptr) << dic_error_reason();
+        EXPECT_EQ(read_bytes(path), new_bytes);
+        EXPECT_EQ(read_bytes(journal), whole);
+    }
+    // The dictionary's own owner's journal is used, whoever opens it.
+    lay_out(new_bytes, whole);
+    ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    expect_after_open(old_bytes, "journal of the dictionary's owner");
+}
+
+// A dictionary of two names is not opened for writing: a change cut short
+// through one name would leave a journal that an open through the other
+// does not find.  Looking at it works.
+TEST_F(JournalTest, HardLinkedDictionaryIsNotOpenedForWriting) {
+    const std::string second = dir + "/SECOND.DIC";
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    for (const std::string& name : {path, second}) {
+        EXPECT_EQ(dic_open(name.c_str()), nullptr) << name;
+        EXPECT_EQ(dic_error, DIC_ERR_OPEN);
+        EXPECT_NE(strstr(dic_error_reason(), "has 2 names (hard links)"), nullptr) << dic_error_reason();
+        EXPECT_NE(strstr(dic_error_reason(), "copy it"), nullptr) << dic_error_reason();
+        ASSERT_NE(dic_open_read_only(name.c_str()), nullptr) << dic_error_reason();
+        dic_close();
+    }
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_EQ(entries_in(dir), 2u);  // no journal made
+    ASSERT_EQ(unlink(second.c_str()), 0);
+    ASSERT_NE(dic_open(path.c_str()), nullptr) << dic_error_reason();
+}
+
+// Every call of a change fails in turn, and what the failure says matches
+// the file: "written, but not confirmed" exactly when the new bytes are in
+// it (a failure after the commit point, the journal's removal), a reason
+// that names the system's cause otherwise, and never both.
+TEST_F(JournalTest, TheMessageOfAFailureMatchesTheFile) {
+    int counts[FILE_CALL_KINDS];
+    count_calls(counts);
+    int unconfirmed = 0;
+    for (int k = FILE_CALL_SEEK; k < FILE_CALL_KINDS; ++k) {
+        for (int nth = 1; nth <= counts[k]; ++nth) {
+            const std::string what = std::string(CALL_NAMES[k]) + " " + std::to_string(nth);
+            fresh();
+            ASSERT_NE(dic_open(path.c_str()), nullptr) << what;
+            file_fault_set(static_cast<FileCall>(k), nth, FILE_FAULT_FAIL);
+            Fault fault;
+            const DicChange c[2] = {{RANGE_B, DIC_BLOCK_SIZE, change.b.data()},
+                                    {RANGE_A, static_cast<int32_t>(change.a.size()), change.a.data()}};
+            EXPECT_EQ(dic_write_changes(c, 2, &fault), -1) << what;
+            file_fault_clear();
+            dic_close();
+            const bool written = read_bytes(path) == new_bytes;
+            EXPECT_TRUE(written || read_bytes(path) == old_bytes) << what;
+            EXPECT_EQ(fault.kind == FaultKind::UNCONFIRMED, written) << what << ": " << fault.reason;
+            EXPECT_EQ(fault.reason.rfind(DIC_UNCONFIRMED_PREFIX, 0) == 0, written) << what << ": " << fault.reason;
+            EXPECT_STREQ(dic_error_reason(), fault.reason.c_str()) << what;
+            // The system's own reason is named (the armed fault is EIO).
+            EXPECT_NE(fault.reason.find(strerror(EIO)), std::string::npos) << what << ": " << fault.reason;
+            unconfirmed += written ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(unconfirmed, 1);  // the last flush of the directory alone
 }
 
 // A reader that cannot write the file rolls nothing back: it refuses when
@@ -728,6 +886,228 @@ TEST_F(NewFileTest, ABuildCutShortLeavesNothingBehind) {
             EXPECT_EQ(entries_in(dir), entries) << what;
         }
     }
+}
+
+// A writer that opens the new file by its name the moment a build has put
+// it there finds it held until the build is done with the old file's
+// journal: it can neither write into the gap nor have its journal removed.
+TEST_F(NewFileTest, TheLockCoversTheNameDuringABuild) {
+    write_bytes(out, old_file());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        file_fault_set(FILE_CALL_RENAME, 1, FILE_FAULT_STOP);  // stops just after the rename
+        _exit(put() == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_EQ(read_bytes(out), fresh);  // the name is the new file's
+    EXPECT_EQ(dic_open(out.c_str()), nullptr);
+    EXPECT_EQ(dic_error_reason(), "in use by another program" + held_by(pid));
+    EXPECT_FALSE(exists(out + "-journal"));
+    kill(pid, SIGCONT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(dic_open(out.c_str()), nullptr) << dic_error_reason();
+}
+
+// A build killed at each point, over a dictionary whose last change was cut
+// short (a whole journal of either version beside it): the name opens with
+// no hand work, holding the old words or the new file, and a later build
+// leaves nothing of the cut one behind.
+TEST_F(NewFileTest, ABuildKilledAnywhereLeavesADictionaryThatOpens) {
+    // A change of the old file cut just before its journal's removal; the
+    // journal it leaves, in version 2 or made a version-1 one.
+    const std::vector<uint8_t> old_words = old_file();
+    fresh = dictionary_bytes("かな\t仮名\t00\t20\n");  // what the build writes
+    const std::string journal = out + "-journal";
+    const auto cut_change = [&](bool version1) {
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path() != listing) std::filesystem::remove_all(e.path());
+        }
+        write_bytes(out, old_words);
+        const pid_t maker = fork();
+        if (maker == 0) {
+            if (dic_open(out.c_str()) == nullptr) _exit(3);
+            file_fault_set(FILE_CALL_REMOVE, 1, FILE_FAULT_KILL);
+            _exit(Change().write());
+        }
+        int cut = -1;
+        waitpid(maker, &cut, 0);
+        ASSERT_TRUE(WIFSIGNALED(cut));
+        std::vector<uint8_t> j = read_bytes(journal);
+        ASSERT_EQ(j[8], 2);
+        if (version1) {
+            j.resize(j.size() - (SHA256_SIZE + 16));
+            j[8] = 1;
+            j.insert(j.end(), SHA256_SIZE, 0);
+            for (int k = 0; k < 4; ++k) j[20 + k] = static_cast<uint8_t>(j.size() >> (8 * k));
+            sha256(j.data(), j.size() - SHA256_SIZE, j.data() + j.size() - SHA256_SIZE);
+            write_bytes(journal, j);
+        }
+        ASSERT_NE(read_bytes(out), old_words);
+    };
+    int status = -1;
+    // Every call of a build over it, each a point to kill it at; and just
+    // after the rename.
+    struct Point {
+        FileCall call;
+        int nth;
+        FileFault how;
+    };
+    std::vector<Point> points;
+    cut_change(false);
+    file_fault_clear();
+    ASSERT_EQ(put(), 0) << fault.reason;
+    for (int k = 0; k < FILE_CALL_KINDS; ++k) {
+        for (int nth = 1; nth <= file_call_count(static_cast<FileCall>(k)); ++nth) {
+            points.push_back({static_cast<FileCall>(k), nth, FILE_FAULT_KILL});
+        }
+    }
+    points.push_back({FILE_CALL_RENAME, 1, FILE_FAULT_STOP});
+    EXPECT_GE(points.size(), 10u);
+    int new_after = 0;
+    for (bool version1 : {false, true}) {
+        for (const Point& p : points) {
+            const std::string what = std::string(version1 ? "version 1, " : "version 2, ") + CALL_NAMES[p.call] + " " +
+                                     std::to_string(p.nth) + (p.how == FILE_FAULT_STOP ? " and after it" : "");
+            cut_change(version1);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                file_fault_set(p.call, p.nth, p.how);
+                _exit(put() == 0 ? 0 : 1);
+            }
+            ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+            if (WIFSTOPPED(status)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << " status " << status;
+            ASSERT_NE(dic_open(out.c_str()), nullptr) << what << ": " << dic_error_reason();
+            dic_close();
+            const std::vector<uint8_t> now = read_bytes(out);
+            EXPECT_TRUE(now == old_words || now == fresh) << what;
+            new_after += now == fresh ? 1 : 0;
+            // The next build leaves the dictionary alone beside the listing
+            // (and the damaged or stale journals it kept).
+            ASSERT_EQ(put(), 0) << what << ": " << fault.reason;
+            for (const auto& e : std::filesystem::directory_iterator(dir)) {
+                const std::string name = e.path().filename();
+                EXPECT_TRUE(e.path() == out || e.path() == listing) << what << ": " << name << " left";
+            }
+        }
+    }
+    EXPECT_EQ(new_after, 2 * 2);  // killed after the rename, or at the last flush
+}
+
+// The temporaries beside a destination that a later build removes: only an
+// unlocked regular file of the exact pattern, owned by the running user.
+TEST_F(NewFileTest, OnlyTheStaleTemporariesOfCutBuildsAreRemoved) {
+    write_bytes(out, previous);
+    const std::string stale = dir + "/.OUT.DIC.Ab3xY9";
+    const std::string held = dir + "/.OUT.DIC.Held00";
+    const std::vector<std::string> kept = {dir + "/.OUT.DIC.Ab3xY", dir + "/.OUT.DIC.Ab3xY9z", dir + "/.OTHER.DIC.Ab3xY9",
+                                           dir + "/.OUT.DIC.Ab-xY9", held};
+    write_bytes(stale, previous);
+    for (const std::string& k : kept) write_bytes(k, previous);
+    ASSERT_EQ(symlink(listing.c_str(), (dir + "/.OUT.DIC.Link00").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/.OUT.DIC.Dir000").c_str(), 0700), 0);
+    const int lock = open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);  // a build still making it
+    std::string other_users;
+    if (geteuid() == 0) {
+        other_users = dir + "/.OUT.DIC.Other0";
+        write_bytes(other_users, previous);
+        ASSERT_EQ(chown(other_users.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(put(), 0) << fault.reason;
+    close(lock);
+    EXPECT_FALSE(exists(stale));
+    for (const std::string& k : kept) EXPECT_EQ(read_bytes(k), previous) << k;
+    EXPECT_TRUE(exists(dir + "/.OUT.DIC.Link00"));
+    EXPECT_TRUE(exists(dir + "/.OUT.DIC.Dir000"));
+    EXPECT_EQ(read_bytes(listing), read_bytes(dir + "/.OUT.DIC.Link00"));
+    if (!other_users.empty()) {
+        EXPECT_TRUE(exists(other_users));
+    }
+}
+
+// Builds as another user: a child process that takes the id of nobody
+// (root only), in a folder of nobody's own that nobody can reach (the
+// test's temporary folders may lie under one only root may enter).
+class AsAnotherUserTest : public NewFileTest {
+protected:
+    static constexpr uid_t NOBODY = 65534;
+    void SetUp() override {
+        NewFileTest::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+        char reachable[] = "/tmp/qira-user-XXXXXX";
+        ASSERT_NE(mkdtemp(reachable), nullptr);
+        own = reachable;
+        dir = own;
+        out = dir + "/OUT.DIC";
+        listing = dir + "/words.txt";
+        write_bytes(listing, {'w', 'o', 'r', 'd', 's', '\n'});
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(chown(dir.c_str(), NOBODY, NOBODY), 0);
+    }
+    void TearDown() override {
+        if (!own.empty()) std::filesystem::remove_all(own);
+        NewFileTest::TearDown();
+    }
+    // The body's exit status, run as nobody.
+    static int as_nobody(const std::function<int()>& body) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0) _exit(90);
+            _exit(body());
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }
+    std::string own;
+};
+
+// A build does not replace a dictionary its user could not change in place
+// (a read-only file of that user's own), as set and the shell's > would not.
+TEST_F(AsAnotherUserTest, BuildRefusesAFileTheUserMayNotWrite) {
+    write_bytes(out, previous);
+    ASSERT_EQ(chown(out.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+    EXPECT_EQ(as_nobody([&] {
+                  if (put() != -1) return 1;
+                  return fault.reason == std::string("not writable by you: ") + strerror(EACCES) ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(read_bytes(out), previous);
+    EXPECT_EQ(entries_in(dir), 2u);
+    ASSERT_EQ(chmod(out.c_str(), 0644), 0);
+    EXPECT_EQ(as_nobody([&] { return put(); }), 0);  // writable: replaced
+    EXPECT_EQ(read_bytes(out), fresh);
+}
+
+// A link planted by another user in a sticky folder everyone may write,
+// leading to root's file: root's build does not follow it, because the
+// destination is opened by the kernel, whose protected_symlinks rule
+// applies.
+TEST_F(AsAnotherUserTest, BuildDoesNotFollowALinkPlantedInASharedFolder) {
+    std::ifstream protect("/proc/sys/fs/protected_symlinks");
+    int rule = 0;
+    if (!(protect >> rule) || rule == 0) GTEST_SKIP() << "fs.protected_symlinks is off: the kernel follows any link";
+    const std::string shared = dir + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = temp_dir() + "/victim";
+    write_bytes(victim, previous);
+    out = shared + "/QIRA.DIC";
+    EXPECT_EQ(as_nobody([&] { return symlink(victim.c_str(), out.c_str()); }), 0);
+    EXPECT_EQ(put(), -1);
+    EXPECT_EQ(fault.reason, std::string("cannot follow the symbolic link: ") + strerror(EACCES));
+    EXPECT_EQ(read_bytes(victim), previous);
+    struct stat st;
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(NewFileTest, EachFailureLeavesNothingBehind) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "dic/format.h"
@@ -104,16 +105,21 @@ TEST(Edges, OpenFailuresGiveTheirReason) {
     bytes[DIC_INDEX_COUNT_AT] = 0xFF;  // records that run past the header
     bytes[DIC_INDEX_COUNT_AT + 1] = 0x7F;
     const std::string damaged = write_temp_file(bytes);
+    // The lock's holder, this test, is named as the system tells it.
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const std::string in_use = "in use by another program (" + name + ", process " + std::to_string(getpid()) + ")";
     struct Case {
         std::string path;
-        const char* reason;
+        std::string reason;
         int code;
     } cases[] = {
         {fifo, "not a regular file", 2},
         {"/dev/null", "not a regular file", 2},
         {dir, "not a regular file", 2},
         {dir + "/missing.dic", "No such file or directory", 2},
-        {locked, "in use by another program", 2},
+        {locked, in_use, 2},
         {short_file, "shorter than a dictionary header", 4},
         {damaged, "the header's index is damaged", 7},
     };

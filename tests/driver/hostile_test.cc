@@ -8,6 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "dic/format.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pty_session.h"
@@ -164,11 +167,90 @@ TEST(Hostile, DamagedBlockIsShownAsNotFound) {
     const std::string path = write_temp_file(bytes);
     PtySession pty({QIRAPOS_PATH, path});
     ASSERT_TRUE(pty.wait_row(3, PROMPT));
+    const auto typed = std::chrono::steady_clock::now();
     pty.send_text("かなり\r");
     ASSERT_TRUE(pty.wait_screen("単語が見つかりませんしでした")) << pty.dump();
+    // Under the message: which block, and where to look, within 80 columns.
+    int row = 0;
+    for (int r = 1; r <= 25; ++r) {
+        if (pty.row(r) == "単語が見つかりませんしでした") row = r;
+    }
+    ASSERT_GT(row, 0) << pty.dump();
+    EXPECT_EQ(pty.row(row + 1), "block 0 is damaged; qiradic check " + path + " shows where") << pty.dump();
+    EXPECT_LT(pty.row(row + 1).size(), 80u);
+    // The pause is the message's one second, then the prompt again.
+    ASSERT_TRUE(pty.wait_for([&] { return pty.row(row) != "単語が見つかりませんしでした"; }, 4000)) << pty.dump();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LT(waited, 2.5);
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     pty.send("\x03");
     pty.wait_exit();
     EXPECT_EQ(read_bytes(path), bytes);
+    // A path too long for the line leaves the path out.
+    const std::string deep = temp_dir() + "/" + std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string far = deep + "/QIRA.DIC";
+    write_bytes(far, bytes);
+    PtySession again({QIRAPOS_PATH, far});
+    ASSERT_TRUE(again.wait_row(3, PROMPT));
+    again.send_text("かな\r");
+    ASSERT_TRUE(again.wait_screen("block 0 is damaged; qiradic check DICTIONARY shows where")) << again.dump();
+    again.send("\x03");
+    again.wait_exit();
+    // A reading that is only absent says nothing more.
+    const std::string sound = build_dictionary_file(LISTING);
+    PtySession plain({QIRAPOS_PATH, sound});
+    ASSERT_TRUE(plain.wait_row(3, PROMPT));
+    plain.send_text("ぬぬぬ\r");
+    ASSERT_TRUE(plain.wait_screen("単語が見つかりませんしでした")) << plain.dump();
+    for (int r = 1; r <= 25; ++r) {
+        if (plain.row(r) == "単語が見つかりませんしでした") {
+            EXPECT_EQ(plain.row(r + 1), "") << plain.dump();
+        }
+    }
+    plain.send("\x03");
+    plain.wait_exit();
+}
+
+// A journal another user planted beside the dictionary (in a folder both
+// may write) is never applied: qiradic check and qirapos refuse with the
+// journal's path and the reason, and both files stay as they are.
+TEST(Hostile, JournalPlantedByAnotherUserIsNotApplied) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a journal to another user needs root";
+    }
+    const std::string path = build_dictionary_file(LISTING);
+    // A real change cut short by a file-size limit leaves a whole journal
+    // that would roll the file back; then it is handed to another user.
+    const std::string limit = "/usr/bin/prlimit --fsize=" + std::to_string(DIC_HEADER_SIZE + 300) + " ";
+    ASSERT_NE(system((limit + QIRADIC_PATH + " set " + path + " かな 2 20 >/dev/null 2>&1").c_str()), 0);
+    char real[4096];
+    ASSERT_NE(realpath(path.c_str(), real), nullptr);
+    const std::string journal = std::string(real) + "-journal";
+    const std::vector<uint8_t> planted = read_bytes(journal);
+    ASSERT_FALSE(planted.empty());
+    const std::vector<uint8_t> file = read_bytes(path);
+    ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+    const std::string reason = "the journal " + journal +
+                               " belongs to user 65534, neither the dictionary's owner nor you; it was left as it is and "
+                               "nothing was changed";
+    const std::string said = temp_dir() + "/said";
+    const int st = system((std::string(QIRADIC_PATH) + " check " + path + " >" + said + " 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    const std::vector<uint8_t> b = read_bytes(said);
+    EXPECT_EQ(std::string(b.begin(), b.end()), "qiradic: " + path + ": " + reason + "\n");
+    PtySession pty({QIRAPOS_PATH, path});
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+    ASSERT_TRUE(pty.wait_screen("をオープンできません: 2", 1000)) << pty.dump();
+    std::string shown;
+    for (int r = 1; r <= 25; ++r) {
+        if (pty.row(r).find("をオープンできません") != std::string::npos) break;
+        shown += pty.row(r);
+    }
+    EXPECT_NE(shown.find(reason.substr(0, 60)), std::string::npos) << pty.dump();
+    EXPECT_EQ(read_bytes(path), file);
+    EXPECT_EQ(read_bytes(journal), planted);
 }
 
 TEST(Demo, ChangeSurvivesARestart) {

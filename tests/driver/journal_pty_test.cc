@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "dic/dic.h"
@@ -48,6 +49,15 @@ void expect_terminal_restored(const PtySession& pty) {
     tcgetattr(pty.master(), &t);
     EXPECT_NE(t.c_lflag & ICANON, 0u);
     EXPECT_NE(t.c_lflag & ECHO, 0u);
+}
+
+// How a refusal names the process that holds the lock: " (NAME, process
+// PID)", NAME as the system keeps it.
+std::string held_by(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return " (" + name + ", process " + std::to_string(pid) + ")";
 }
 
 // Opens the dictionary as any tool would (recovering it), and expects the
@@ -159,6 +169,60 @@ TEST(JournalPty, DirectoryThatCannotHoldAJournal) {
     EXPECT_FALSE(exists(path + "-journal"));
 }
 
+// A dictionary of two names: qirapos, which opens only for writing, refuses
+// it with the reason and the way on above its open failure, and writes
+// nothing; through either name.
+TEST(JournalPty, HardLinkedDictionaryIsRefused) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::string second = path.substr(0, path.rfind('/')) + "/SECOND.DIC";
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    const std::vector<uint8_t> before = read_bytes(path);
+    for (const std::string& name : {path, second}) {
+        PtySession pty({QIRAPOS_PATH, name});
+        EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+        ASSERT_TRUE(pty.wait_screen("をオープンできません: 2", 1000)) << pty.dump();
+        const int row = row_of(pty, "をオープンできません: 2");
+        EXPECT_EQ(pty.row(row), name + "をオープンできません: 2");
+        // The reason, wrapped over the rows above.
+        const std::string reason = pty.row(row - 2) + pty.row(row - 1);
+        EXPECT_EQ(reason,
+                  "the file has 2 names (hard links), and a change through one of them could not be recovered "
+                  "through another; copy it (cp) to a file of one name to change it")
+            << pty.dump();
+        expect_terminal_restored(pty);
+    }
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_FALSE(exists(path + "-journal"));
+}
+
+// The last flush of a change (the directory's, after the journal's
+// removal) fails: the change is in the file, and qirapos says so on the
+// line above its write failure.
+TEST(JournalPty, WrittenButNotConfirmedOnDisk) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> before = read_bytes(path);
+    // Flushes: the journal, its directory, the dictionary, the directory.
+    PtyOptions o;
+    o.env.push_back("QIRA_FAULT=sync:4:fail");
+    PtySession pty({QIRAPOS_FAULTY_PATH, path}, o);
+    ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
+    pty.send_text(CHANGE_KEYS);
+    EXPECT_TRUE(exited_with(pty.wait_exit(), 1)) << pty.dump();
+    ASSERT_TRUE(pty.wait_screen("Write error", 1000)) << pty.dump();
+    const int row = row_of(pty, "Write error");
+    EXPECT_EQ(pty.row(row - 1), std::string("written, but the system could not confirm it on disk: ") + strerror(EIO))
+        << pty.dump();
+    expect_terminal_restored(pty);
+    EXPECT_NE(read_bytes(path), before);
+    EXPECT_FALSE(exists(path + "-journal"));
+    std::string said;
+    const std::string dump = temp_dir() + "/said";
+    ASSERT_EQ(system((std::string(QIRADIC_PATH) + " dump " + path + " >" + dump + " 2>&1").c_str()), 0);
+    const std::vector<uint8_t> b = read_bytes(dump);
+    said.assign(b.begin(), b.end());
+    EXPECT_NE(said.find("かな\t仮名\t05 20\n"), std::string::npos) << said;
+}
+
 // qiradic's exit status and what it said (124 when it hangs).
 int qiradic(const std::string& args, std::string* said) {
     const std::string out = temp_dir() + "/said";
@@ -178,7 +242,7 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     ASSERT_TRUE(pty.wait_row(3, PROMPT)) << pty.dump();
     std::string said;
     EXPECT_EQ(qiradic("build --force " + dir + "/other.txt " + path, &said), 1);
-    EXPECT_EQ(said, "qiradic: " + path + ": in use by another program\n");
+    EXPECT_EQ(said, "qiradic: " + path + ": in use by another program" + held_by(pty.pid()) + "\n");
     pty.send_text("かな\r");
     ASSERT_TRUE(pty.wait_row(2, "＜かな＞")) << pty.dump();
     pty.send_text(CHANGE_KEYS + strlen("かな\r"));
@@ -187,6 +251,111 @@ TEST(JournalPty, BuildOntoADictionaryHeldByQirapos) {
     EXPECT_TRUE(exited_with(pty.wait_exit(), 0)) << pty.dump();
     EXPECT_EQ(qiradic("dump " + path, &said), 0);
     EXPECT_NE(said.find("かな\t仮名\t05 20\n"), std::string::npos) << said;
+}
+
+// A journal the open does not apply is kept aside and named, and the
+// command goes on: one that fails its checksum (nothing was written from
+// it), and one made for another file (a copy of the folder).
+TEST(JournalPty, JournalsSetAsideAreNamed) {
+    const std::string path = build_dictionary_file(LISTING);
+    const std::vector<uint8_t> old_bytes = read_bytes(path);
+    std::string said;
+    // A change cut short by a file-size limit inside the block: a whole
+    // journal beside the torn file.
+    const std::string limit = "/usr/bin/prlimit --fsize=" + std::to_string(DIC_HEADER_SIZE + 300) + " ";
+    ASSERT_NE(system((limit + QIRADIC_PATH + " set " + path + " かな 2 20 >/dev/null 2>&1").c_str()), 0);
+    char real[4096];
+    ASSERT_NE(realpath(path.c_str(), real), nullptr);
+    const std::string journal = std::string(real) + "-journal";
+    const std::vector<uint8_t> torn = read_bytes(path), whole = read_bytes(journal);
+    const int faults = torn == old_bytes ? 0 : 1;  // what check and dump find in the file as it is
+    // The folder copied: the copy's journal names the original's inode.
+    const std::string copy_dir = temp_dir();
+    ASSERT_EQ(system(("cp -p " + path + " " + journal + " " + copy_dir).c_str()), 0);
+    char copy_real[4096];
+    ASSERT_NE(realpath(copy_dir.c_str(), copy_real), nullptr);
+    const std::string copy = std::string(copy_real) + "/QIRA.DIC";
+    EXPECT_EQ(qiradic("dump " + copy + " >/dev/null", &said), faults);
+    EXPECT_NE(said.find("qiradic: " + copy + "-journal: a journal made for another file (another device and inode); kept as " +
+                        copy + "-journal.stale\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read_bytes(copy), torn);
+    EXPECT_EQ(read_bytes(copy + "-journal.stale"), whole);
+    EXPECT_FALSE(exists(copy + "-journal"));
+    // The original's journal damaged: kept aside, the file left as it is.
+    std::vector<uint8_t> damaged = whole;
+    damaged[whole.size() / 2] ^= 0x01;
+    write_bytes(journal, damaged);
+    EXPECT_EQ(qiradic("check " + path, &said), faults) << said;
+    EXPECT_NE(said.find("qiradic: " + journal + ": a journal not whole (cut short, or failing its checksum); kept as " +
+                        journal + ".damaged\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read_bytes(path), torn);
+    EXPECT_EQ(read_bytes(journal + ".damaged"), damaged);
+    EXPECT_FALSE(exists(journal));
+    // The whole journal back in its place rolls the change back at once.
+    write_bytes(journal, whole);
+    EXPECT_EQ(qiradic("check " + path, &said), 0) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_TRUE(exists(journal + ".damaged"));
+}
+
+// qiradic's changes with a flush failing, before and after the commit
+// point: what it says and its status agree with the file.  After the
+// journal's removal the change stands, the message says so and the status
+// is its own, 5 (a retry would repeat it); before it, nothing changed,
+// status 1.
+TEST(JournalPty, QiradicSaysWhetherAFailedChangeIsInTheFile) {
+    const std::string dir = temp_dir();
+    std::ofstream(dir + "/one.txt") << "さくら\t佐倉\t00\t70\n";
+    struct Case {
+        const char* what;
+        std::string args;  // @DIC@ stands for the dictionary's path
+        const char* fault;
+        bool written;
+    } cases[] = {
+        // Flushes of a change: the journal, its directory, the dictionary,
+        // the directory after the journal's removal.
+        {"set", "set @DIC@ かな 2 20", "sync:4:fail", true},
+        {"set", "set @DIC@ かな 2 20", "sync:3:fail", false},
+        {"add", "add @DIC@ さくら 佐倉 00 70", "sync:4:fail", true},
+        {"add", "add @DIC@ さくら 佐倉 00 70", "sync:2:fail", false},
+        {"add --listing", "add @DIC@ --listing " + dir + "/one.txt", "sync:4:fail", true},
+        {"remove", "remove @DIC@ かな 1", "sync:4:fail", true},
+        {"remove", "remove @DIC@ かな 1", "remove:2:fail", false},  // 1 is the open's trial journal
+        // A build's: the new file, then the directory after the rename.
+        {"build", "build --force " + dir + "/one.txt @DIC@", "sync:2:fail", true},
+        {"build", "build --force " + dir + "/one.txt @DIC@", "sync:1:fail", false},
+        {"build, a new file", "build " + dir + "/one.txt " + dir + "/NEW.DIC", "sync:1:fail", false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.what) + " with " + c.fault;
+        const std::string path = build_dictionary_file(LISTING);
+        const std::vector<uint8_t> before = read_bytes(path);
+        std::string args = c.args;
+        if (args.find("@DIC@") != std::string::npos) args.replace(args.find("@DIC@"), 5, path);
+        const std::string out = temp_dir() + "/said";
+        const int st = system(("QIRA_FAULT=" + std::string(c.fault) + " " + QIRADIC_FAULTY_PATH + " " + args + " >" + out +
+                               " 2>&1")
+                                  .c_str());
+        const std::vector<uint8_t> b = read_bytes(out);
+        const std::string said(b.begin(), b.end());
+        const int status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        const bool changed = read_bytes(path) != before;
+        EXPECT_EQ(changed, c.written) << what << ": " << said;
+        EXPECT_EQ(status, c.written ? 5 : 1) << what << ": " << said;  // qiradic's "written, but unconfirmed"
+        const bool says_written = said.find("written, but the system could not confirm it on disk: ") != std::string::npos;
+        EXPECT_EQ(says_written, c.written) << what << ": " << said;
+        const bool says_unchanged =
+            said.find("unchanged") != std::string::npos || said.find("nothing was made") != std::string::npos;
+        EXPECT_EQ(says_unchanged, !c.written) << what << ": " << said;
+        EXPECT_NE(said.find(strerror(EIO)), std::string::npos) << what << ": " << said;  // the system's reason
+        EXPECT_FALSE(exists(path + "-journal")) << what;
+    }
+    EXPECT_FALSE(exists(dir + "/NEW.DIC"));
 }
 
 // A journal that cannot be settled refuses the open with its reason; the
@@ -249,7 +418,8 @@ TEST(JournalPty, RefusalsNameTheDictionaryOnce) {
         }
         // A writer cannot take the file from a reader at all.
         EXPECT_EQ(qiradic("set " + path + " かな 2 20", &said), 1);
-        EXPECT_EQ(said, "qiradic: " + path + ": " + (c.shared ? "in use by another program" : c.reason) + "\n");
+        EXPECT_EQ(said, "qiradic: " + path + ": " + (c.shared ? "in use by another program" + held_by(getpid()) : c.reason) +
+                            "\n");
         if (!c.shared) {
             // qirapos: the reason, then the open failure naming the file.
             PtySession pty({QIRAPOS_PATH, path});

@@ -103,7 +103,9 @@ TEST(Pty, OpenFailureWithTheDefaultPath) {
     PtySession pty({qirapos()});
     EXPECT_TRUE(exited_with(pty.wait_exit(), 1));
     expect_restored(pty);
-    EXPECT_EQ(pty.row(2), "No such file or directory") << pty.dump();  // the reason, on the line before
+    // The reason, on the line before: with the path tried and how to give one.
+    EXPECT_EQ(pty.row(2), "No such file or directory: /QIRA.DIC, the default; name one: qirapos DICTIONARY")
+        << pty.dump();
     EXPECT_EQ(pty.row(3), "\\QIRA.DICをオープンできません: 2") << pty.dump();
     EXPECT_EQ(pty.row(4), "");
     // The screen was restored before the message: it is the last thing written.
