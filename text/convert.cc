@@ -257,3 +257,67 @@ bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out) {
     }
     return whole;
 }
+
+namespace {
+
+// The forms of the code points below U+10000; above it none is kept (code
+// page 932 has no character there, and iconv is asked each time).
+struct FormEntry {
+    bool known;
+    SjisForm f;
+};
+FormEntry forms[0x10000];
+
+SjisForm ask_form(uint32_t cp) {
+    SjisForm f{};
+    char utf8[UTF8_MAX_LENGTH];
+    const size_t n = utf8_encode(cp, utf8);
+    size_t len = sizeof f.bytes;
+    if (n != 0 && to_sjis() != NO_ICONV && convert_piece(to_sjis(), utf8, n, f.bytes, &len) && len > 0) {
+        f.len = static_cast<uint8_t>(len);
+    }
+    return f;
+}
+
+}  // namespace
+
+SjisForm sjis_form(uint32_t cp) {
+    if (cp >= 0x10000) return ask_form(cp);
+    FormEntry& e = forms[cp];
+    if (!e.known) e = FormEntry{true, ask_form(cp)};
+    return e.f;
+}
+
+bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* out_len) {
+    size_t o = 0;
+    bool whole = true;
+    for (size_t i = 0; i < n;) {
+        uint32_t cp;
+        const size_t len = utf8_decode(in + i, n - i, &cp);
+        if (len == 0) {
+            whole = false;
+            break;
+        }
+        const SjisForm f = sjis_form(cp);
+        if (f.len == 0 || f.len > cap - o) {
+            whole = false;
+            break;
+        }
+        memcpy(out + o, f.bytes, f.len);
+        o += f.len;
+        i += len;
+    }
+    *out_len = o;
+    return whole;
+}
+
+void sjis_tables_fill() {
+    static bool filled = false;
+    if (filled) return;
+    for (int b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
+    for (int a = 0x81; a <= 0xFC; ++a) {
+        if (is_sjis_lead(static_cast<uint8_t>(a))) sjis_char(static_cast<uint8_t>(a), 0x40);
+    }
+    for (uint32_t cp = 0; cp < 0x10000; ++cp) sjis_form(cp);
+    filled = true;
+}

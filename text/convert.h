@@ -44,3 +44,24 @@ const SjisChar& sjis_char(uint8_t lead, uint8_t b);
 // the result of sjis_to_utf8: where a character does not convert its first
 // byte is left out and the next byte read afresh (false when any was).
 bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out);
+
+// The Shift-JIS form of one code point, as iconv gives it from UTF-8 (its
+// encoder is lenient: U+301C and U+FF5E both give 8160; of CP932's duplicate
+// codes it gives one).  Asked of iconv the first time a code point is asked
+// for, then kept for the run.
+struct SjisForm {
+    uint8_t len;      // 0: no form
+    char bytes[2];
+};
+SjisForm sjis_form(uint32_t cp);
+
+// UTF-8 text (n bytes at in) to Shift-JIS in at most cap bytes at out, as
+// utf8_to_sjis converts it, with *out_len the bytes written; false, with
+// what converted before it written, when a byte is no part of a whole
+// character, a character has no form or the output does not fit.
+bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* out_len);
+
+// Works out every entry of both tables now (every double-byte row and every
+// code point below U+10000), where it is otherwise worked out at first use:
+// afterwards several threads may read them at once.
+void sjis_tables_fill();

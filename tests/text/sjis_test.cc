@@ -2,6 +2,7 @@
 // against iconv itself.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -61,6 +62,90 @@ TEST(Sjis, TableAgreesWithIconv) {
         const bool whole = sjis_to_utf8(s, &expected);
         EXPECT_EQ(append_sjis_as_utf8(s.data(), s.size(), &got), whole);
         EXPECT_EQ(got, expected);
+    }
+}
+
+// The Shift-JIS form of every code point below U+10000 is the one iconv
+// gives, and so is a text converted through the table.
+TEST(Sjis, FormTableAgreesWithIconv) {
+    int with_form = 0;
+    for (uint32_t cp = 0; cp < 0x10000; ++cp) {
+        char utf8[UTF8_MAX_LENGTH];
+        const size_t n = utf8_encode(cp, utf8);
+        std::string expected;
+        const bool whole = n != 0 && utf8_to_sjis(std::string(utf8, n), &expected);
+        const SjisForm f = sjis_form(cp);
+        ASSERT_EQ(f.len != 0, whole) << std::hex << cp;
+        if (!whole) continue;
+        ++with_form;
+        ASSERT_EQ(std::string(f.bytes, f.len), expected) << std::hex << cp;
+    }
+    EXPECT_GT(with_form, 7000);
+    for (const uint32_t cp : {0x10000u, 0x20000u, 0x2A6D6u, 0x10FFFFu}) EXPECT_EQ(sjis_form(cp).len, 0u) << std::hex << cp;
+}
+
+// Code page 932 gives some characters two or three codes; iconv's encoder
+// picks one, and only that one converts back to itself.
+TEST(Sjis, DuplicateCodesTakeTheOneIconvGives) {
+    struct Row {
+        uint32_t cp;
+        uint16_t codes[3];  // every code that decodes to it (0: none)
+        uint16_t encoded;   // the one iconv gives back
+    };
+    constexpr Row ROWS[] = {
+        {0x2252, {0x81E0, 0x8790, 0}, 0x81E0},       // ≒: JIS X 0208 and NEC row 13
+        {0x2235, {0x81E6, 0x879A, 0xFA5B}, 0x81E6},  // ∵: also an IBM extension
+        {0x2160, {0x8754, 0xFA4A, 0}, 0x8754},       // Ⅰ: NEC row 13 and IBM
+        {0x2170, {0xEEEF, 0xFA40, 0}, 0xFA40},       // ⅰ: NEC-selected and IBM
+        {0x5042, {0xED5E, 0xFA7A, 0}, 0xFA7A},       // 偂: NEC-selected and IBM
+        {0xFFE2, {0x81CA, 0xEEF9, 0xFA54}, 0x81CA},  // ￢
+    };
+    for (const Row& r : ROWS) {
+        const SjisForm f = sjis_form(r.cp);
+        ASSERT_EQ(f.len, 2u) << std::hex << r.cp;
+        EXPECT_EQ(static_cast<uint8_t>(f.bytes[0]) << 8 | static_cast<uint8_t>(f.bytes[1]), r.encoded) << std::hex << r.cp;
+        for (const uint16_t code : r.codes) {
+            if (code == 0) continue;
+            const SjisChar& c = sjis_char(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF));
+            uint32_t decoded = 0;
+            ASSERT_TRUE(c.converts) << std::hex << code;
+            ASSERT_EQ(utf8_decode(c.utf8, c.len, &decoded), c.len);
+            EXPECT_EQ(decoded, r.cp) << std::hex << code;
+            EXPECT_EQ(c.round_trips, code == r.encoded) << std::hex << code;
+        }
+    }
+}
+
+// Text through the table: what iconv converts it to, and false where iconv
+// fails (a byte that starts no character, a character with no form, a
+// character cut off, no room left).
+TEST(Sjis, TextThroughTheFormTable) {
+    struct Row {
+        const char* utf8;
+        size_t cap;
+        bool whole;
+        const char* sjis;  // what is written
+    };
+    const Row ROWS[] = {
+        {"かな漢字", 16, true, "\x82\xA9\x82\xC8\x8A\xBF\x8E\x9A"},
+        {"Aｶ\\~", 16, true, "A\xB6\\~"},
+        {"〜～", 16, true, "\x81\x60\x81\x60"},  // the lenient encoder: both give 8160
+        {"a\xC3\xA9z", 16, false, "a"},           // é has no form
+        {"a\xE3\x81", 16, false, "a"},             // a character cut off
+        {"a\x80z", 16, false, "a"},                // a lone continuation byte
+        {"\xED\xA0\x80", 16, false, ""},           // a surrogate
+        {"漢字", 3, false, "\x8A\xBF"},            // the second does not fit
+        {"", 4, true, ""},
+    };
+    for (const Row& r : ROWS) {
+        char out[16];
+        size_t len = 99;
+        EXPECT_EQ(utf8_to_sjis_into(r.utf8, strlen(r.utf8), out, r.cap, &len), r.whole) << r.utf8;
+        EXPECT_EQ(std::string(out, len), r.sjis) << r.utf8;
+        std::string through_iconv;
+        if (r.cap == sizeof out) {
+            EXPECT_EQ(utf8_to_sjis(r.utf8, &through_iconv), r.whole) << r.utf8;
+        }
     }
 }
 
