@@ -43,35 +43,64 @@ std::vector<std::string> listing_fields(const std::string& line) {
 
 namespace {
 
-// Parses exactly n hex digits at s into *value.
-bool parse_hex(const std::string& s, size_t at, size_t n, unsigned* value) {
-    if (at + n > s.size()) return false;
+// A field of a line: n bytes at p (not NUL-terminated).
+struct Field {
+    const char* p;
+    size_t n;
+    bool is(const char* text) const { return n == strlen(text) && memcmp(p, text, n) == 0; }
+    bool at(size_t i, const char* text) const {
+        const size_t len = strlen(text);
+        return i + len <= n && memcmp(p + i, text, len) == 0;
+    }
+    std::string text(size_t i, size_t len) const { return std::string(p + i, len); }
+};
+
+// The next blank- or tab-separated field of the line from *i; false when
+// none is left.
+bool next_field(const char* line, size_t len, size_t* i, Field* f) {
+    size_t k = *i;
+    while (k < len && (line[k] == ' ' || line[k] == '\t')) ++k;
+    size_t j = k;
+    while (j < len && line[j] != ' ' && line[j] != '\t') ++j;
+    *i = j;
+    if (j == k) return false;
+    *f = Field{line + k, j - k};
+    return true;
+}
+
+// Parses exactly n hex digits at s[at] into *value.
+bool parse_hex(const Field& s, size_t at, size_t n, unsigned* value) {
+    if (at + n > s.n) return false;
     *value = 0;
     for (size_t i = 0; i < n; ++i) {
-        const int d = listing_hex_digit(s[at + i]);
+        const int d = listing_hex_digit(s.p[at + i]);
         if (d < 0) return false;
         *value = *value * 16 + static_cast<unsigned>(d);
     }
     return true;
 }
 
+bool hex_field(const Field& f, unsigned lo, unsigned hi, unsigned* v) {
+    return (f.n == 1 || f.n == 2) && parse_hex(f, 0, f.n, v) && *v >= lo && *v <= hi;
+}
+
 // Bytes of the character at field[i], never past the field's end; a byte
 // that starts none stands alone (and then has no code and no Shift-JIS form).
-size_t char_length(const std::string& field, size_t i) {
-    const size_t n = utf8_sequence_length(static_cast<uint8_t>(field[i]));
-    return n == 0 ? 1 : std::min(n, field.size() - i);
+size_t char_length(const Field& field, size_t i) {
+    const size_t n = utf8_sequence_length(static_cast<uint8_t>(field.p[i]));
+    return n == 0 ? 1 : std::min(n, field.n - i);
 }
 
 bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
 
 // The codes of a listing reading: each character must give exactly one code.
-bool parse_reading(const std::string& field, int line, std::vector<uint8_t>* codes, Fault* err) {
+bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fault* err) {
     codes->clear();
     size_t i = 0;
-    while (i < field.size()) {
-        if (field.compare(i, 2, "\\[") == 0) {
+    while (i < field.n) {
+        if (field.at(i, "\\[")) {
             unsigned v;
-            if (!parse_hex(field, i + 2, 2, &v) || i + 4 >= field.size() || field[i + 4] != ']' || v == 0) {
+            if (!parse_hex(field, i + 2, 2, &v) || i + 4 >= field.n || field.p[i + 4] != ']' || v == 0) {
                 return refuse(err, line, "bad reading code escape (\\[HH], HH 01..FF)");
             }
             codes->push_back(static_cast<uint8_t>(v));
@@ -79,16 +108,15 @@ bool parse_reading(const std::string& field, int line, std::vector<uint8_t>* cod
             continue;
         }
         size_t n = char_length(field, i);
-        std::string ch = field.substr(i, n);
         // A half-width voicing mark belongs to the character before it.
-        if (field.compare(i + n, 3, "\xEF\xBE\x9E") == 0 || field.compare(i + n, 3, "\xEF\xBE\x9F") == 0) {
-            ch = field.substr(i, n + 3);
-            n += 3;
-        }
-        std::string sjis;
+        if (field.at(i + n, "\xEF\xBE\x9E") || field.at(i + n, "\xEF\xBE\x9F")) n += 3;
+        char sjis[8];
+        size_t len = 0;
         KanaCode out[MAX_READING_CODES + 1];
-        if (!utf8_to_sjis(ch, &sjis) || (kana_from_input(out, sjis.c_str()), strlen(reinterpret_cast<char*>(out)) != 1)) {
-            return refuse(err, line, "no reading code for \"" + ch + "\" (readings are hiragana, ヴ, ー or ASCII)");
+        const bool converts = utf8_to_sjis_into(field.p + i, n, sjis, sizeof sjis - 1, &len);
+        sjis[len] = 0;
+        if (!converts || (kana_from_input(out, sjis), strlen(reinterpret_cast<char*>(out)) != 1)) {
+            return refuse(err, line, "no reading code for \"" + field.text(i, n) + "\" (readings are hiragana, ヴ, ー or ASCII)");
         }
         codes->push_back(out[0]);
         i += n;
@@ -98,78 +126,114 @@ bool parse_reading(const std::string& field, int line, std::vector<uint8_t>* cod
     return true;
 }
 
-bool parse_word(const std::string& field, int line, std::string* units, Fault* err) {
+bool parse_word(const Field& field, int line, std::string* units, Fault* err) {
     units->clear();
-    if (field == "@hira" || field == "@kata" || field == "@half") {
+    if (field.is("@hira") || field.is("@kata") || field.is("@half")) {
         units->push_back(static_cast<char>(0x81));
-        units->push_back(static_cast<char>(field == "@hira" ? 0x01 : field == "@kata" ? 0x02 : 0x03));
+        units->push_back(static_cast<char>(field.is("@hira") ? 0x01 : field.is("@kata") ? 0x02 : 0x03));
         return true;
     }
-    if (field == "\\[]") return true;
+    if (field.is("\\[]")) return true;
+    // The units are gathered here and checked for length once the field is
+    // read (a longer word is refused after its characters are).
+    char buf[2 * 64];
+    size_t used = 0;
+    size_t count = 0;  // units, including those past the buffer
+    const auto put = [&](char a, char b) {
+        if (used + 2 <= sizeof buf) {
+            buf[used] = a;
+            buf[used + 1] = b;
+            used += 2;
+        }
+        ++count;
+    };
     size_t i = 0;
-    while (i < field.size()) {
-        if (field.compare(i, 2, "\\[") == 0) {
+    while (i < field.n) {
+        if (field.at(i, "\\[")) {
             unsigned v;
-            if (!parse_hex(field, i + 2, 4, &v) || i + 6 >= field.size() || field[i + 6] != ']' || v < 0x8000 ||
+            if (!parse_hex(field, i + 2, 4, &v) || i + 6 >= field.n || field.p[i + 6] != ']' || v < 0x8000 ||
                 (v & 0xFF) == 0) {
                 return refuse(err, line, "bad word unit escape (\\[HHHH], first byte 80..FF, second not 00)");
             }
-            units->push_back(static_cast<char>(v >> 8));
-            units->push_back(static_cast<char>(v & 0xFF));
+            put(static_cast<char>(v >> 8), static_cast<char>(v & 0xFF));
             i += 7;
             continue;
         }
         const size_t n = char_length(field, i);
-        const std::string ch = field.substr(i, n);
-        std::string sjis;
-        if (!utf8_to_sjis(ch, &sjis) || sjis.empty() || sjis.size() > 2) {
-            return refuse(err, line, "\"" + ch + "\" has no Shift-JIS form");
+        char sjis[2];
+        size_t len = 0;
+        if (!utf8_to_sjis_into(field.p + i, n, sjis, sizeof sjis, &len) || len == 0) {
+            return refuse(err, line, "\"" + field.text(i, n) + "\" has no Shift-JIS form");
         }
-        if (sjis.size() == 1) units->push_back(static_cast<char>(0x80));
-        *units += sjis;
+        if (len == 1) put(static_cast<char>(0x80), sjis[0]);
+        else put(sjis[0], sjis[1]);
         i += n;
     }
-    if (units->empty()) return refuse(err, line, "empty word");
-    if (units->size() / 2 > MAX_WORD_UNITS) return refuse(err, line, "word longer than 32 characters");
+    if (count == 0) return refuse(err, line, "empty word");
+    if (count > MAX_WORD_UNITS) return refuse(err, line, "word longer than 32 characters");
+    units->assign(buf, used);
     return true;
 }
 
 }  // namespace
 
 bool listing_hex_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v) {
-    return (f.size() == 1 || f.size() == 2) && parse_hex(f, 0, f.size(), v) && *v >= lo && *v <= hi;
+    return hex_field(Field{f.data(), f.size()}, lo, hi, v);
 }
 
 bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, Fault* err) {
-    return parse_reading(utf8, 0, codes, err);
+    return parse_reading(Field{utf8.data(), utf8.size()}, 0, codes, err);
 }
 
+namespace {
+
+// The word of a line whose first three fields are f, its codes the fields
+// from at on.
+bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int line_no, DicWord* out, Fault* err) {
+    DicWord& w = *out;
+    w.line = line_no;
+    if (!parse_reading(f[0], line_no, &w.reading, err) || !parse_word(f[1], line_no, &w.units, err)) return false;
+    unsigned v;
+    if (!hex_field(f[2], 0x00, 0x7F, &v)) return refuse(err, line_no, "attribute must be one or two hex digits 00..7F");
+    w.attribute = static_cast<uint8_t>(v);
+    Field c;
+    while (next_field(line, len, &at, &c)) {
+        if (!hex_field(c, 0x01, 0x7F, &v)) {
+            return refuse(err, line_no, "code \"" + c.text(0, c.n) + "\" must be one or two hex digits 01..7F");
+        }
+        w.codes.push_back(static_cast<uint8_t>(v));
+    }
+    if (w.codes.size() > MAX_POS_CODES) return refuse(err, line_no, "more than 29 codes");
+    return true;
+}
+
+}  // namespace
 
 bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err) {
     words->clear();
     int line_no = 0;
     size_t pos = 0;
-    std::string line;
-    while (next_text_line(text, &pos, &line)) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // as next_text_line passes it over
+    while (pos < text.size()) {
+        // The line in place, without its line end.
+        const char* line = text.data() + pos;
+        const void* nl = memchr(line, '\n', text.size() - pos);
+        size_t len = nl == nullptr ? text.size() - pos : static_cast<size_t>(static_cast<const char*>(nl) - line);
+        pos += len + 1;
+        if (len > 0 && line[len - 1] == '\r') --len;
         ++line_no;
-        if (line.find('\0') != std::string::npos) return refuse(err, line_no, "a NUL byte in the line");
-        const std::vector<std::string> f = listing_fields(line);
-        if (f.empty() || f[0][0] == '#') continue;
-        if (f.size() < 3) return refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
-        DicWord w;
-        w.line = line_no;
-        if (!parse_reading(f[0], line_no, &w.reading, err) || !parse_word(f[1], line_no, &w.units, err)) return false;
-        unsigned v;
-        if (!listing_hex_field(f[2], 0x00, 0x7F, &v)) return refuse(err, line_no, "attribute must be one or two hex digits 00..7F");
-        w.attribute = static_cast<uint8_t>(v);
-        for (size_t i = 3; i < f.size(); ++i) {
-            if (!listing_hex_field(f[i], 0x01, 0x7F, &v)) {
-                return refuse(err, line_no, "code \"" + f[i] + "\" must be one or two hex digits 01..7F");
-            }
-            w.codes.push_back(static_cast<uint8_t>(v));
+        if (memchr(line, '\0', len) != nullptr) return refuse(err, line_no, "a NUL byte in the line");
+        size_t at = 0;
+        Field f[3];
+        size_t got = 0;
+        while (got < 3 && next_field(line, len, &at, &f[got])) ++got;
+        if (got == 0 || f[0].p[0] == '#') continue;
+        if (got < 3) return refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
+        words->emplace_back();
+        if (!parse_fields(f, line, len, at, line_no, &words->back(), err)) {
+            words->pop_back();  // the words before the line stay, as they were read
+            return false;
         }
-        if (w.codes.size() > MAX_POS_CODES) return refuse(err, line_no, "more than 29 codes");
-        words->push_back(std::move(w));
     }
     return true;
 }
