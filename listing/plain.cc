@@ -93,6 +93,34 @@ size_t char_length(const Field& field, size_t i) {
 
 bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
 
+// The reading code of the character (or character and half-width mark) in
+// the n bytes at p, 0 when it has none: its Shift-JIS form must give exactly
+// one code.
+uint8_t convert_reading_code(const char* p, size_t n) {
+    char sjis[8];
+    size_t len = 0;
+    KanaCode out[MAX_READING_CODES + 1];
+    if (!utf8_to_sjis_into(p, n, sjis, sizeof sjis - 1, &len)) return 0;
+    sjis[len] = 0;
+    kana_from_input(out, sjis);
+    return strlen(reinterpret_cast<char*>(out)) == 1 ? out[0] : 0;
+}
+
+// The code of a lone character below U+10000, worked out once per run.
+struct CodeEntry {
+    bool known;
+    uint8_t code;
+};
+CodeEntry code_of_char[0x10000];
+
+uint8_t reading_code_of(const char* p, size_t n) {
+    uint32_t cp;
+    if (utf8_decode(p, n, &cp) != n || cp >= 0x10000) return convert_reading_code(p, n);
+    CodeEntry& e = code_of_char[cp];
+    if (!e.known) e = CodeEntry{true, convert_reading_code(p, n)};
+    return e.code;
+}
+
 // The codes of a listing reading: each character must give exactly one code.
 bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fault* err) {
     codes->clear();
@@ -110,15 +138,11 @@ bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fa
         size_t n = char_length(field, i);
         // A half-width voicing mark belongs to the character before it.
         if (field.at(i + n, "\xEF\xBE\x9E") || field.at(i + n, "\xEF\xBE\x9F")) n += 3;
-        char sjis[8];
-        size_t len = 0;
-        KanaCode out[MAX_READING_CODES + 1];
-        const bool converts = utf8_to_sjis_into(field.p + i, n, sjis, sizeof sjis - 1, &len);
-        sjis[len] = 0;
-        if (!converts || (kana_from_input(out, sjis), strlen(reinterpret_cast<char*>(out)) != 1)) {
+        const uint8_t code = reading_code_of(field.p + i, n);
+        if (code == 0) {
             return refuse(err, line, "no reading code for \"" + field.text(i, n) + "\" (readings are hiragana, ヴ, ー or ASCII)");
         }
-        codes->push_back(out[0]);
+        codes->push_back(code);
         i += n;
     }
     if (codes->empty()) return refuse(err, line, "empty reading");
