@@ -125,23 +125,6 @@ void copy_codes(uint8_t* out, size_t n, const std::vector<uint8_t>& codes) {
 
 namespace {
 
-// The 2-byte units of a Shift-JIS text: a double-byte character as it is, a
-// single byte b as 0x80 b.
-std::string units_of_sjis(const std::string& sjis) {
-    std::string units;
-    for (size_t i = 0; i < sjis.size(); ++i) {
-        const auto b = static_cast<uint8_t>(sjis[i]);
-        if (is_sjis_lead(b) && i + 1 < sjis.size()) {
-            units += sjis.substr(i, 2);
-            ++i;
-        } else {
-            units.push_back(static_cast<char>(0x80));
-            units.push_back(static_cast<char>(b));
-        }
-    }
-    return units;
-}
-
 // JIS X 0208 characters that Unicode tables other than Microsoft's (EUC-JP
 // decoders, most Linux text) map elsewhere: the same character, CP932's form.
 uint32_t cp932_form(uint32_t cp) {
@@ -159,44 +142,86 @@ uint32_t cp932_form(uint32_t cp) {
 
 }  // namespace
 
+namespace {
+
+// Appends the unit of a Shift-JIS character of len bytes (1 or 2) to buf
+// while it has room; count counts every unit.
+void put_unit(char* buf, size_t cap, size_t* used, size_t* count, const char* sjis, size_t len) {
+    if (*used + 2 <= cap) {
+        buf[*used] = len == 1 ? static_cast<char>(0x80) : sjis[0];
+        buf[*used + 1] = len == 1 ? sjis[0] : sjis[1];
+        *used += 2;
+    }
+    ++*count;
+}
+
+// Whether the Shift-JIS character converts to UTF-8 and back to itself; its
+// UTF-8 form appended to *out when it does.
+bool append_round_trip(const char* sjis, size_t len, std::string* out) {
+    const auto a = static_cast<uint8_t>(sjis[0]);
+    const SjisChar& c = len == 2 ? sjis_char(a, static_cast<uint8_t>(sjis[1])) : sjis_char(0, a);
+    if (!c.converts || !c.round_trips) return false;
+    out->append(c.utf8, c.len);
+    return true;
+}
+
+}  // namespace
+
 bool word_units(const std::string& raw, std::string* units, Fault* fault, std::vector<CharacterChange>* changed) {
     constexpr const char* NO_SJIS = "words with a character that Shift-JIS lacks";
     units->clear();
     if (changed != nullptr) changed->clear();
     if (raw.empty()) return fail(fault, FaultKind::REFUSED, "empty words");
-    std::string text;
+    // Each character in CP932's form, converted through the table and
+    // back: a character whose form does not give it back has none.
+    char buf[2 * MAX_WORD_UNITS];
+    size_t used = 0, count = 0;
     for (size_t i = 0; i < raw.size();) {
         uint32_t cp;
         if (!next_code_point(raw, &i, &cp) || cp < 0x20 || cp == 0x7F) return fail(fault, FaultKind::REFUSED, NO_SJIS);
-        const uint32_t sjis_form = cp932_form(cp);
-        if (sjis_form != cp && changed != nullptr) changed->push_back({cp, sjis_form});
-        append_utf8(&text, sjis_form);
+        const uint32_t sjis_form_cp = cp932_form(cp);
+        if (sjis_form_cp != cp && changed != nullptr) changed->push_back({cp, sjis_form_cp});
+        const SjisForm f = sjis_form(sjis_form_cp);
+        if (f.len == 0) return fail(fault, FaultKind::REFUSED, NO_SJIS);
+        const auto a = static_cast<uint8_t>(f.bytes[0]);
+        const SjisChar& back = f.len == 2 ? sjis_char(a, static_cast<uint8_t>(f.bytes[1])) : sjis_char(0, a);
+        uint32_t back_cp = 0;
+        if (!back.converts || utf8_decode(back.utf8, back.len, &back_cp) != back.len || back_cp != sjis_form_cp) {
+            return fail(fault, FaultKind::REFUSED, NO_SJIS);
+        }
+        put_unit(buf, sizeof buf, &used, &count, f.bytes, f.len);
     }
-    std::string sjis, back;
-    if (!utf8_to_sjis(text, &sjis) || !sjis_to_utf8(sjis, &back) || back != text) return fail(fault, FaultKind::REFUSED, NO_SJIS);
-    *units = units_of_sjis(sjis);
-    if (units->size() / 2 > MAX_WORD_UNITS) return fail(fault, FaultKind::TOO_BIG, "words over 32 characters");
+    if (count > MAX_WORD_UNITS) return fail(fault, FaultKind::TOO_BIG, "words over 32 characters");
+    units->assign(buf, used);
     return true;
 }
 
 namespace {
 
-// The three renderings of a reading that a word may stand for (units).
-std::string rendering_units(const std::vector<uint8_t>& codes, int kind) {
-    KanaCode reading[MAX_READING_CODES + 1];
-    copy_codes(reading, MAX_READING_CODES, codes);
-    char out[DISPLAY_TEXT_MAX + 1];
-    if (kind == 1) kana_to_hiragana(out, reading);
-    else if (kind == 2) kana_to_katakana(out, reading);
-    else kana_to_halfwidth(out, reading);
-    return units_of_sjis(out);
+// Whether the units are those of a rendering of a reading (kind 1
+// hiragana, 2 katakana, 3 half-width katakana).
+bool is_rendering(const std::string& units, const KanaCode* reading, int kind) {
+    char text[DISPLAY_TEXT_MAX + 1];
+    if (kind == 1) kana_to_hiragana(text, reading);
+    else if (kind == 2) kana_to_katakana(text, reading);
+    else kana_to_halfwidth(text, reading);
+    const size_t n = strnlen(text, DISPLAY_TEXT_MAX);
+    size_t u = 0;
+    for (size_t i = 0; i < n; ++i, u += 2) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (u + 2 > units.size()) return false;
+        const bool pair = is_sjis_lead(b) && i + 1 < n;
+        const char first = pair ? text[i] : static_cast<char>(0x80);
+        const char second = pair ? text[++i] : text[i];
+        if (units[u] != first || units[u + 1] != second) return false;
+    }
+    return u == units.size();
 }
 
 }  // namespace
 
 bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out) {
     out->clear();
-    std::string sjis;
     if (units.size() == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
         KanaCode r[MAX_READING_CODES + 1];
         copy_codes(r, MAX_READING_CODES, reading);
@@ -204,23 +229,28 @@ bool word_text(const std::string& units, const std::vector<uint8_t>& reading, st
         if (units[1] == 1) kana_to_hiragana(text, r);
         else if (units[1] == 2) kana_to_katakana(text, r);
         else kana_to_halfwidth(text, r);
-        sjis = text;
-    } else {
-        for (size_t i = 0; i + 1 < units.size(); i += 2) {
-            const auto a = static_cast<uint8_t>(units[i]);
-            const auto b = static_cast<uint8_t>(units[i + 1]);
-            if (a == 0x80) {
-                if (!((b >= 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF))) return false;
-                sjis.push_back(static_cast<char>(b));
-            } else {
-                if (!is_sjis_lead(a) || !is_sjis_trail(b)) return false;
-                sjis.push_back(static_cast<char>(a));
-                sjis.push_back(static_cast<char>(b));
-            }
+        const size_t n = strnlen(text, DISPLAY_TEXT_MAX);
+        for (size_t i = 0; i < n;) {
+            const size_t len = sjis_char_length(text + i, n - i);
+            if (!append_round_trip(text + i, len, out)) return false;
+            i += len;
         }
+        return n > 0;
     }
-    std::string back;
-    return !sjis.empty() && sjis_to_utf8(sjis, out) && utf8_to_sjis(*out, &back) && back == sjis;
+    bool any = false;
+    for (size_t i = 0; i + 1 < units.size(); i += 2) {
+        const auto a = static_cast<uint8_t>(units[i]);
+        const auto b = static_cast<uint8_t>(units[i + 1]);
+        if (a == 0x80) {
+            if (!((b >= 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF))) return false;
+            if (!append_round_trip(&units[i + 1], 1, out)) return false;
+        } else {
+            if (!is_sjis_lead(a) || !is_sjis_trail(b)) return false;
+            if (!append_round_trip(&units[i], 2, out)) return false;
+        }
+        any = true;
+    }
+    return any;
 }
 
 std::string codes_text(const std::vector<uint8_t>& codes) {
@@ -291,7 +321,7 @@ void note_extensions(ExchangeReport* report, const std::string& units, int line,
         if (what == nullptr) continue;
         char kind[64];
         std::string shown;
-        sjis_to_utf8(units.substr(i, 2), &shown);
+        append_sjis_as_utf8(units.data() + i, 2, &shown);
         uint32_t cp = 0;
         if (utf8_decode(shown.data(), shown.size(), &cp) != 0 && cp >= 0xE000 && cp <= 0xF8FF) {
             char u[16];
@@ -326,8 +356,10 @@ bool import_add(ImportedWords* w, int line, const std::string& source_line, cons
         import_skip(w, fault.reason, line, source_line);
         return false;
     }
+    KanaCode reading_codes_z[MAX_READING_CODES + 1];
+    copy_codes(reading_codes_z, MAX_READING_CODES, rc);
     for (int kind = 1; kind <= 3; ++kind) {
-        if (units == rendering_units(rc, kind)) {
+        if (is_rendering(units, reading_codes_z, kind)) {
             units = std::string{static_cast<char>(0x81), static_cast<char>(kind)};
             break;
         }
