@@ -135,7 +135,8 @@ bool anthy_recognises(const ExchangeSource& source) { return source.bytes.compar
 
 bool anthy_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions& options,
                 std::string* listing, ExchangeReport* report, Fault*) {
-    ImportedWords b{report, {}, {}, {}};
+    ImportedWords b{};
+    b.report = report;
     // UTF-8 when every byte is (what --dump --utf8 writes), else EUC-JP.
     const bool utf8 = valid_utf8(source.bytes);
     const std::string text = utf8 ? source.bytes : decoded(source.bytes, "EUC-JP");

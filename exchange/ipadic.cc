@@ -254,7 +254,8 @@ bool ipadic_read(const ExchangeFormat&, const ExchangeSource& source, const Exch
     });
     // Every word the dictionary can file, in that order; a word met again
     // (in another class) adds its code.  A reading keeps its first 100.
-    ImportedWords words{report, {}, {}, {}};
+    ImportedWords words{};
+    words.report = report;
     for (size_t i : order) {
         const Candidate& c = all[i];
         // The example names the file and line within the directory.

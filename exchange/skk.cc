@@ -172,7 +172,8 @@ void read_entries(const std::string& bytes, ImportedWords* b, std::vector<std::s
 
 bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const ExchangeOptions& options,
               std::string* listing, ExchangeReport* report, Fault*) {
-    ImportedWords words{report, {}, {}, {}};
+    ImportedWords words{};
+    words.report = report;
     std::vector<std::string> lines;
     std::vector<SkkWord> all;
     std::vector<size_t> sizes;
@@ -182,7 +183,8 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     std::unordered_map<std::string, size_t> ranked;
     for (size_t f = 0; f < options.rank_with.size(); ++f) {
         ExchangeReport scratch;
-        ImportedWords none{&scratch, {}, {}, {}};
+        ImportedWords none{};
+    none.report = &scratch;
         std::vector<std::string> rank_lines;
         std::vector<SkkWord> rank_words;
         std::vector<size_t> rank_sizes;

@@ -266,7 +266,8 @@ void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const ch
 
 bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
                std::string* listing, ExchangeReport* report, Fault*) {
-    ImportedWords b{report, {}, {}, {}};
+    ImportedWords b{};
+    b.report = report;
     const std::string& bytes = source.bytes;
     const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     import_tabbed(bom ? bytes.substr(3) : bytes, format.pos, "UTF-8", MOZC_COMMENTS, options, &b);
@@ -288,7 +289,8 @@ bool msime_recognises(const ExchangeSource& source) {
 
 bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
                 std::string* listing, ExchangeReport* report, Fault*) {
-    ImportedWords b{report, {}, {}, {}};
+    ImportedWords b{};
+    b.report = report;
     const std::string& bytes = source.bytes;
     const bool le = bytes.compare(0, 2, "\xFF\xFE") == 0;
     const bool be = bytes.compare(0, 2, "\xFE\xFF") == 0;

@@ -11,7 +11,7 @@
 #include "text/convert.h"
 #include "text/utf8.h"
 
-bool next_code_point(const std::string& s, size_t* i, uint32_t* cp) {
+bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
     const size_t n = utf8_decode(s.data() + *i, s.size() - *i, cp);
     *i += n == 0 ? 1 : n;
     return n != 0;
@@ -74,7 +74,7 @@ bool listing_code_of(const std::string& ch, uint8_t* code) {
 
 }  // namespace
 
-bool reading_codes(const std::string& text, std::vector<uint8_t>* codes, Fault* fault) {
+bool reading_codes(std::string_view text, std::vector<uint8_t>* codes, Fault* fault) {
     constexpr const char* NO_CODE = "words whose reading has a character with no reading code";
     codes->clear();
     for (size_t i = 0; i < text.size();) {
@@ -108,7 +108,7 @@ bool reading_codes(const std::string& text, std::vector<uint8_t>* codes, Fault* 
             uint32_t next;
             size_t j = i;
             if (j < text.size() && next_code_point(text, &j, &next) && (next == 0xFF9E || next == 0xFF9F)) end = j;
-            if (!listing_code_of(text.substr(at, end - at), &code)) return fail(fault, FaultKind::REFUSED, NO_CODE);
+            if (!listing_code_of(std::string(text.substr(at, end - at)), &code)) return fail(fault, FaultKind::REFUSED, NO_CODE);
             i = end;
         }
         codes->push_back(code);
@@ -167,7 +167,7 @@ bool append_round_trip(const char* sjis, size_t len, std::string* out) {
 
 }  // namespace
 
-bool word_units(const std::string& raw, std::string* units, Fault* fault, std::vector<CharacterChange>* changed) {
+bool word_units(std::string_view raw, std::string* units, Fault* fault, std::vector<CharacterChange>* changed) {
     constexpr const char* NO_SJIS = "words with a character that Shift-JIS lacks";
     units->clear();
     if (changed != nullptr) changed->clear();
@@ -313,6 +313,13 @@ void note_characters(ImportedWords* w, const std::vector<CharacterChange>& chang
 
 }  // namespace
 
+static bool has_extension(const char* units, size_t n) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        if (sjis_extension(static_cast<uint8_t>(units[i])) != nullptr) return true;
+    }
+    return false;
+}
+
 void note_extensions(ExchangeReport* report, const std::string& units, int line, const std::string& text,
                      bool exporting) {
     for (size_t i = 0; i + 1 < units.size(); i += 2) {
@@ -345,65 +352,167 @@ const char* sjis_extension(uint8_t lead) {
     return nullptr;
 }
 
-bool import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
-                const std::string& word, uint8_t attribute, const std::vector<uint8_t>& codes,
-                const std::string& key) {
-    std::vector<uint8_t> rc;
-    std::string units;
-    std::vector<CharacterChange> changed;
+namespace {
+
+uint32_t hash_bytes(uint32_t h, const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
+// The slot of the table where the entry whose hash is h lies (same(index)
+// tells it) or would go: an empty slot.
+template <typename Same>
+uint32_t* find_slot(ImportIndex* t, uint32_t h, Same same) {
+    const size_t mask = t->slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        uint32_t& s = t->slots[i];
+        if (s == 0 || same(s - 1)) return &s;
+    }
+}
+
+// Makes room for one more entry (of count): the table stays at most half
+// full, rebuilt from each entry's hash when it grows.
+template <typename HashOf>
+void grow(ImportIndex* t, size_t count, HashOf hash_of) {
+    if ((count + 1) * 2 <= t->slots.size()) return;
+    size_t size = t->slots.empty() ? 1024 : t->slots.size() * 2;
+    while ((count + 1) * 2 > size) size *= 2;
+    t->slots.assign(size, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t mask = size - 1;
+        size_t at = hash_of(i) & mask;
+        while (t->slots[at] != 0) at = (at + 1) & mask;
+        t->slots[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+// The codes of a word: its own few, or its long list.
+struct CodeList {
+    const uint8_t* p;
+    size_t n;
+};
+CodeList codes_of(const ImportedWords& w, const ImportedWord& word) {
+    if (word.long_codes >= 0) {
+        const std::vector<uint8_t>& l = w.long_codes[static_cast<size_t>(word.long_codes)];
+        return CodeList{l.data(), l.size()};
+    }
+    return CodeList{word.codes, word.code_count};
+}
+
+bool same_codes(CodeList a, const std::vector<uint8_t>& b) {
+    return a.n == b.size() && (a.n == 0 || memcmp(a.p, b.data(), a.n) == 0);
+}
+
+}  // namespace
+
+bool import_add(ImportedWords* w, int line, std::string_view source_line, std::string_view reading,
+                std::string_view word, uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key) {
+    // The reading and word in fixed buffers: nothing is allocated for a
+    // word unless a note is made.
+    static std::vector<uint8_t> rc;
+    static std::string units;
+    static std::vector<CharacterChange> changed;
     Fault fault;
     if (!reading_codes(reading, &rc, &fault) || !word_units(word, &units, &fault, &changed)) {
-        import_skip(w, fault.reason, line, source_line);
+        import_skip(w, fault.reason, line, std::string(source_line));
         return false;
     }
-    KanaCode reading_codes_z[MAX_READING_CODES + 1];
-    copy_codes(reading_codes_z, MAX_READING_CODES, rc);
+    KanaCode reading_z[MAX_READING_CODES + 1];
+    copy_codes(reading_z, MAX_READING_CODES, rc);
+    char units_z[2 * MAX_WORD_UNITS + 1] = {};
+    size_t units_len = units.size();
+    memcpy(units_z, units.data(), units_len);
     for (int kind = 1; kind <= 3; ++kind) {
-        if (is_rendering(units, reading_codes_z, kind)) {
-            units = std::string{static_cast<char>(0x81), static_cast<char>(kind)};
+        if (is_rendering(units, reading_z, kind)) {
+            units_z[0] = static_cast<char>(0x81);
+            units_z[1] = static_cast<char>(kind);
+            units_z[2] = 0;
+            units_len = 2;
             break;
         }
     }
-    std::string k(rc.begin(), rc.end());
-    k += '\0';
-    k += units;
-    k += '\0';
-    k += static_cast<char>(attribute);
-    k += key;
-    const auto found = w->index.find(k);
-    ReadingRoom& room = w->rooms[std::string(rc.begin(), rc.end())];
-    const size_t room_left = MAX_USED_WRITTEN - RECORD_HEADER_SIZE - rc.size();
-    if (found != w->index.end()) {
-        ImportedWord& had = w->words[found->second];
-        if (had.codes == codes) return true;
+    const size_t reading_len = rc.size();
+    const uint32_t room_hash = hash_bytes(2166136261u, reading_z, reading_len);
+    uint32_t word_hash = hash_bytes(room_hash, units_z, units_len + 1);
+    word_hash = hash_bytes(word_hash, &attribute, 1);
+    word_hash = hash_bytes(word_hash, key.data(), key.size());
+
+    grow(&w->room_index, w->rooms.size(), [&](size_t i) { return w->rooms[i].hash; });
+    uint32_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) {
+        const ReadingRoom& r = w->rooms[i];
+        return r.hash == room_hash && r.reading_len == reading_len && memcmp(r.reading, reading_z, reading_len) == 0;
+    });
+    if (*room_slot == 0) {
+        ReadingRoom r{};
+        memcpy(r.reading, reading_z, reading_len);
+        r.reading_len = static_cast<uint8_t>(reading_len);
+        r.hash = room_hash;
+        w->rooms.push_back(r);
+        *room_slot = static_cast<uint32_t>(w->rooms.size());
+    }
+    ReadingRoom& room = w->rooms[*room_slot - 1];
+
+    grow(&w->word_index, w->words.size(), [&](size_t i) { return w->words[i].hash; });
+    uint32_t* word_slot = find_slot(&w->word_index, word_hash, [&](uint32_t i) {
+        const ImportedWord& x = w->words[i];
+        return x.hash == word_hash && x.reading_len == reading_len && memcmp(x.reading, reading_z, reading_len) == 0 &&
+               x.units_len == units_len && memcmp(x.units, units_z, units_len) == 0 && x.attribute == attribute &&
+               x.key_len == key.size() && w->keys.compare(x.key_at, x.key_len, key) == 0;
+    });
+    const size_t room_left = MAX_USED_WRITTEN - RECORD_HEADER_SIZE - reading_len;
+    if (*word_slot != 0) {
+        ImportedWord& had = w->words[*word_slot - 1];
+        if (same_codes(codes_of(*w, had), codes)) return true;
         for (uint8_t c : codes) {
+            const CodeList have_codes = codes_of(*w, had);
             bool have = false;
-            for (uint8_t h : had.codes) have = have || h == c;
+            for (size_t k = 0; k < have_codes.n; ++k) have = have || have_codes.p[k] == c;
             if (have) continue;
-            if (had.codes.size() >= MAX_POS_CODES || room.bytes + 1 > room_left) {
+            if (have_codes.n >= MAX_POS_CODES || room.bytes + 1 > room_left) {
                 import_note(w, "codes left out: the word has 29, or its reading's block is full", line,
-                     source_line);
+                            std::string(source_line));
                 continue;
             }
-            had.codes.push_back(c);
+            had.codes[had.code_count++] = c;
             ++room.bytes;
         }
         return true;
     }
-    const size_t bytes = units.size() + 1 + codes.size();
+    const size_t bytes = units_len + 1 + codes.size();
     if (room.words >= MAX_ENTRIES) {
-        import_skip(w, "words past the 100 one reading holds", line, source_line);
+        import_skip(w, "words past the 100 one reading holds", line, std::string(source_line));
         return false;
     }
     if (room.bytes + bytes > room_left) {
-        import_skip(w, "words past what one block holds of their reading", line, source_line);
+        import_skip(w, "words past what one block holds of their reading", line, std::string(source_line));
         return false;
     }
     ++room.words;
     room.bytes += bytes;
-    w->index.emplace(std::move(k), w->words.size());
-    w->words.push_back(ImportedWord{rc, units, attribute, codes});
-    note_characters(w, changed, units, line, source_line);
+    ImportedWord x{};
+    memcpy(x.reading, reading_z, reading_len);
+    x.reading_len = static_cast<uint8_t>(reading_len);
+    memcpy(x.units, units_z, units_len);
+    x.units_len = static_cast<uint8_t>(units_len);
+    x.attribute = attribute;
+    x.long_codes = -1;
+    if (codes.size() > MAX_POS_CODES) {
+        x.long_codes = static_cast<int32_t>(w->long_codes.size());
+        w->long_codes.push_back(codes);
+    } else {
+        x.code_count = static_cast<uint8_t>(codes.size());
+        if (!codes.empty()) memcpy(x.codes, codes.data(), codes.size());
+    }
+    x.key_at = static_cast<uint32_t>(w->keys.size());
+    x.key_len = static_cast<uint32_t>(key.size());
+    w->keys.append(key);
+    x.hash = word_hash;
+    w->words.push_back(x);
+    *word_slot = static_cast<uint32_t>(w->words.size());
+    if (!changed.empty() || has_extension(units_z, units_len)) {
+        note_characters(w, changed, std::string(units_z, units_len), line, std::string(source_line));
+    }
     return true;
 }
 
@@ -418,17 +527,36 @@ void import_note(ImportedWords* w, const std::string& reason, int line, const st
 }
 
 std::string import_listing(const ImportedWords& w) {
+    // Each line is printed into the text and taken back out when the same
+    // line is already there; the table holds where each kept line starts.
     std::string out;
-    std::unordered_map<std::string, bool> written;
+    out.reserve(w.words.size() * 24);
+    std::vector<size_t> starts;
+    ImportIndex seen;
     w.report->words = 0;
     for (const ImportedWord& word : w.words) {
-        KanaCode reading[MAX_READING_CODES + 1];
-        copy_codes(reading, MAX_READING_CODES, word.reading);
-        uint8_t codes[POS_CODES_SIZE];
-        copy_codes(codes, MAX_POS_CODES, word.codes);
-        const std::string line = listing_line(reading, word.units.c_str(), word.attribute, codes) + "\n";
-        if (!written.emplace(line, true).second) continue;
-        out += line;
+        uint8_t codes[POS_CODES_SIZE] = {};
+        const CodeList all = codes_of(w, word);
+        memcpy(codes, all.p, all.n < MAX_POS_CODES ? all.n : MAX_POS_CODES);
+        const size_t at = out.size();
+        append_listing_line(&out, word.reading, word.units, word.attribute, codes);
+        out += '\n';
+        const size_t len = out.size() - at;
+        const uint32_t h = hash_bytes(2166136261u, out.data() + at, len);
+        grow(&seen, starts.size(), [&](size_t i) {
+            const size_t end = out.find('\n', starts[i]);
+            return hash_bytes(2166136261u, out.data() + starts[i], end + 1 - starts[i]);
+        });
+        uint32_t* slot = find_slot(&seen, h, [&](uint32_t i) {
+            const size_t s = starts[i];
+            return s + len <= at && out.compare(s, len, out, at, len) == 0;
+        });
+        if (*slot != 0) {
+            out.resize(at);
+            continue;
+        }
+        starts.push_back(at);
+        *slot = static_cast<uint32_t>(starts.size());
         ++w.report->words;
     }
     return out;

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "dic/format.h"
 #include "exchange/exchange.h"
 #include "platform/fault.h"
 
@@ -19,7 +21,7 @@ constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";
 
 // The next code point of UTF-8 text at *i; false (and *i moved past one
 // byte) when the bytes there are not a whole, well-formed character.
-bool next_code_point(const std::string& s, size_t* i, uint32_t* cp);
+bool next_code_point(std::string_view s, size_t* i, uint32_t* cp);
 bool valid_utf8(const std::string& s);
 void append_utf8(std::string* out, uint32_t cp);
 bool ends_with(const std::string& s, const std::string& end);
@@ -31,7 +33,7 @@ bool reading_text(const std::vector<uint8_t>& codes, std::string* out);
 // ヴ/ゔ, ー, ASCII, full-width ASCII, half-width katakana.  False with the
 // reason (REFUSED, or TOO_BIG past 32 codes) when the dictionary cannot hold
 // it.
-bool reading_codes(const std::string& text, std::vector<uint8_t>* codes, Fault* fault);
+bool reading_codes(std::string_view text, std::vector<uint8_t>* codes, Fault* fault);
 // A character of a word that became another: a JIS X 0208 character in a
 // form other than CP932's (〜 U+301C for ～ U+FF5E), as CP932 has it.
 struct CharacterChange {
@@ -41,7 +43,7 @@ struct CharacterChange {
 // took CP932's form (when changed is given); false with the reason
 // (REFUSED, or TOO_BIG past 32 characters) when the dictionary cannot hold
 // it.
-bool word_units(const std::string& raw, std::string* units, Fault* fault, std::vector<CharacterChange>* changed = nullptr);
+bool word_units(std::string_view raw, std::string* units, Fault* fault, std::vector<CharacterChange>* changed = nullptr);
 // What a Shift-JIS lead byte's character is when it lies outside JIS X 0208
 // and NEC's row 13 (IBM extensions, user-defined characters); nullptr inside.
 const char* sjis_extension(uint8_t lead);
@@ -97,31 +99,46 @@ std::string utf16_decoded(const std::string& bytes, bool big_endian);
 // The words of an import, merged, on their way to a listing.  The key tells
 // the lines of one word: lines with the same reading, word, attribute and
 // key merge, their codes joined.  A reading keeps at most the words and
-// bytes one record can hold.
+// bytes one record can hold.  Words are fixed records in one array, found
+// through open-addressed tables of indexes (no allocation a word).
 struct ImportedWord {
-    std::vector<uint8_t> reading;
-    std::string units;
+    uint8_t reading[MAX_READING_CODES + 1];  // NUL-terminated
+    char units[2 * MAX_WORD_UNITS + 1];      // NUL-terminated (no unit holds a 0)
+    uint8_t reading_len;
+    uint8_t units_len;
     uint8_t attribute;
-    std::vector<uint8_t> codes;
+    uint8_t code_count;                      // of codes (all of them, when long is -1)
+    uint8_t codes[MAX_POS_CODES];
+    int32_t long_codes;                      // past 29 codes: its list in ImportedWords::long_codes, else -1
+    uint32_t key_at, key_len;                // the caller's key, in ImportedWords::keys
+    uint32_t hash;
 };
 struct ReadingRoom {
-    size_t words = 0;
-    size_t bytes = 0;
+    uint8_t reading[MAX_READING_CODES + 1];
+    uint8_t reading_len;
+    size_t words;
+    size_t bytes;
+    uint32_t hash;
+};
+// Slots of an open-addressed table: index + 1, 0 for an empty slot.
+struct ImportIndex {
+    std::vector<uint32_t> slots;
 };
 struct ImportedWords {
     ExchangeReport* report;
     std::vector<ImportedWord> words;
-    std::unordered_map<std::string, size_t> index;
-    std::unordered_map<std::string, ReadingRoom> rooms;
+    std::vector<ReadingRoom> rooms;
+    ImportIndex word_index, room_index;
+    std::string keys;
+    std::vector<std::vector<uint8_t>> long_codes;
 };
 
 // Adds a word (reading and word as Unicode text) from the source line, or
 // merges it into the word it repeats; false, counted as skipped once, when
 // the dictionary cannot hold it.  Its characters that changed, or that a
 // PC-98 may not show, are noted.
-bool import_add(ImportedWords* w, int line, const std::string& source_line, const std::string& reading,
-                const std::string& word, uint8_t attribute, const std::vector<uint8_t>& codes,
-                const std::string& key);
+bool import_add(ImportedWords* w, int line, std::string_view source_line, std::string_view reading,
+                std::string_view word, uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key);
 void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text,
                  const std::string& kind = "");
 void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text,
