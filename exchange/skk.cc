@@ -19,24 +19,24 @@ namespace {
 
 // Where a SKK candidate's ";annotation" starts: the first ';' outside a
 // Lisp string.
-size_t annotation_at(const std::string& c) {
+size_t annotation_at(std::string_view c) {
     bool in_string = false;
     for (size_t i = 0; i < c.size(); ++i) {
         if (in_string && c[i] == '\\') ++i;
         else if (c[i] == '"' && c[0] == '(') in_string = !in_string;
         else if (c[i] == ';' && !in_string) return i;
     }
-    return std::string::npos;
+    return std::string_view::npos;
 }
 
 // A SKK candidate as Lisp: "(" , an ASCII character, ..., ")".
-bool is_lisp(const std::string& c) {
+bool is_lisp(std::string_view c) {
     return c.size() > 2 && c[0] == '(' && static_cast<unsigned char>(c[1]) < 0x80 && c.back() == ')';
 }
 
 // The text of (concat "..." "...") with its octal and backslash escapes;
 // false for any other form.
-bool decode_concat(const std::string& form, std::string* out) {
+bool decode_concat(std::string_view form, std::string* out) {
     out->clear();
     const std::string head = "(concat";
     if (form.compare(0, head.size(), head) != 0) return false;
@@ -73,7 +73,7 @@ bool decode_concat(const std::string& form, std::string* out) {
 // A prefix or suffix entry: '>' at the start or end of a reading whose rest
 // is kana (>かい, ちょう>).  A reading of ASCII alone (->, >=, <=>) is a
 // plain reading.
-bool affix_reading(const std::string& reading) {
+bool affix_reading(std::string_view reading) {
     size_t from = 0, to = reading.size();
     if (reading.front() == '>') ++from;
     else if (reading.back() == '>') --to;
@@ -95,77 +95,144 @@ bool skk_recognises(const ExchangeSource& source) {
 
 namespace {
 
-// A candidate of the okuri-nasi section, in file order.
+// A candidate of the okuri-nasi section, in file order; its reading and
+// text are views into the decoded source, or (a decoded (concat ...)) into
+// the entries' own store.
 struct SkkWord {
     int line;             // its line, from 1
     size_t reading;       // the index of its reading, in the order first met
     size_t position;      // its place among its reading's candidates, from 0
-    std::string reading_text;
-    std::string word;
+    std::string_view reading_text;
+    size_t word_at, word_len;
+    bool stored;          // the text is in SkkEntries::store, not the source
     bool annotated;       // its ;annotation was cut off
 };
 
-// The okuri-nasi candidates of a SKK-JISYO (its raw bytes), with each
-// source line kept (lines[n - 1]); what is not taken is counted in b.
-void read_entries(const std::string& bytes, ImportedWords* b, std::vector<std::string>* lines,
-                  std::vector<SkkWord>* out, std::vector<size_t>* reading_sizes) {
+// The okuri-nasi candidates of a SKK-JISYO, with its decoded text and each
+// source line (lines[n - 1]).
+struct SkkEntries {
+    std::string text;
+    std::vector<std::string_view> lines;
+    std::vector<SkkWord> words;
+    std::vector<size_t> reading_sizes;
+    std::string store;
+};
+
+std::string_view word_of(const SkkEntries& e, const SkkWord& w) {
+    return w.stored ? std::string_view(e.store).substr(w.word_at, w.word_len)
+                    : std::string_view(e.text).substr(w.word_at, w.word_len);
+}
+
+// The okuri-nasi candidates of a SKK-JISYO (its raw bytes); what is not
+// taken is counted in b.
+void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
     const std::string first = bytes.substr(0, bytes.find('\n'));
     std::string lower;
     for (char c : first) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
     const bool utf8 = lower.find("coding: utf-8") != std::string::npos;
-    const std::string text = utf8 ? bytes : decoded(bytes, "EUC-JP");
+    e->text = utf8 ? bytes : decoded(bytes, "EUC-JP");
+    const std::string_view text(e->text);
     bool in_okuri_ari = false;
-    for_each_line(text, [&](int n, const std::string& line) {
+    int n = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++n;
         ++b->report->lines;
-        lines->push_back(line);
-        if (line.empty()) return;
+        e->lines.push_back(line);
+        if (line.empty()) continue;
         if (line[0] == ';') {
             if (line.compare(0, 21, ";; okuri-ari entries.") == 0) in_okuri_ari = true;
             if (line.compare(0, 22, ";; okuri-nasi entries.") == 0) in_okuri_ari = false;
-            return;
+            continue;
         }
-        if (line.find(REPLACEMENT) != std::string::npos || !valid_utf8(line)) {
-            return import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, line);
+        if (line.find(REPLACEMENT) != std::string_view::npos || !valid_utf8(line)) {
+            import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, std::string(line));
+            continue;
         }
         const size_t space = line.find(' ');
-        if (space == std::string::npos || space == 0 || line.compare(space + 1, 1, "/") != 0) {
-            return import_skip(b, "lines that are not READING /CANDIDATE/.../", n, line);
+        if (space == std::string_view::npos || space == 0 || line.compare(space + 1, 1, "/") != 0) {
+            import_skip(b, "lines that are not READING /CANDIDATE/.../", n, std::string(line));
+            continue;
         }
+        // The candidates: the fields between the slashes after the reading.
+        const std::string_view rest = line.substr(space + 2);
+        const auto for_each_candidate = [&](auto visit) {
+            for (size_t at = 0;;) {
+                const size_t slash = rest.find('/', at);
+                visit(rest.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
+                if (slash == std::string_view::npos) return;
+                at = slash + 1;
+            }
+        };
         if (in_okuri_ari) {
             // Counted in candidates, as the user counts words; the
             // [OKURI/.../] blocks repeat candidates of the line.
             bool in_block = false;
-            for (const std::string& c : split_at(line.substr(space + 2), '/')) {
-                if (c.empty()) continue;
+            for_each_candidate([&](std::string_view c) {
+                if (c.empty()) return;
                 if (c[0] == '[') in_block = true;
                 else if (c == "]") in_block = false;
-                else if (!in_block) import_skip(b, "candidates of okuri-ari lines (their letter names no conjugation class)", n, line);
-            }
-            return;
+                else if (!in_block) import_skip(b, "candidates of okuri-ari lines (their letter names no conjugation class)", n, std::string(line));
+            });
+            continue;
         }
-        const std::string reading = line.substr(0, space);
-        if (affix_reading(reading)) return import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, line);
-        if (reading.find('#') != std::string::npos) return import_skip(b, "number lines (# in the reading)", n, line);
-        const size_t index = reading_sizes->size();
+        const std::string_view reading = line.substr(0, space);
+        if (affix_reading(reading)) {
+            import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, std::string(line));
+            continue;
+        }
+        if (reading.find('#') != std::string_view::npos) {
+            import_skip(b, "number lines (# in the reading)", n, std::string(line));
+            continue;
+        }
+        const size_t index = e->reading_sizes.size();
         size_t position = 0;
-        for (std::string c : split_at(line.substr(space + 2), '/')) {
-            if (c.empty()) continue;
+        for_each_candidate([&](std::string_view c) {
+            if (c.empty()) return;
             const size_t semi = annotation_at(c);
-            if (semi != std::string::npos) c.resize(semi);
-            if (c.empty()) continue;
+            if (semi != std::string_view::npos) c = c.substr(0, semi);
+            if (c.empty()) return;
+            SkkWord w{n, index, position, reading, static_cast<size_t>(c.data() - text.data()), c.size(), false,
+                      semi != std::string_view::npos};
             // A form cut short or followed by more text is still no word.
             if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
                 std::string text_of;
                 if (!decode_concat(c, &text_of)) {
-                    import_skip(b, "candidates that are Lisp forms other than (concat \"...\")", n, line);
-                    continue;
+                    import_skip(b, "candidates that are Lisp forms other than (concat \"...\")", n, std::string(line));
+                    return;
                 }
-                c = text_of;
+                w.stored = true;
+                w.word_at = e->store.size();
+                w.word_len = text_of.size();
+                e->store += text_of;
             }
-            out->push_back(SkkWord{n, index, position++, reading, c, semi != std::string::npos});
-        }
-        reading_sizes->push_back(position);
-    });
+            ++position;
+            e->words.push_back(w);
+        });
+        e->reading_sizes.push_back(position);
+    }
+}
+
+uint32_t pair_hash(std::string_view a, std::string_view b) {
+    uint32_t h = 2166136261u;
+    for (char c : a) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    h = (h ^ '\t') * 16777619u;
+    for (char c : b) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+}
+
+// What an import leaves at the end of the run is freed by the exit, not
+// word by word: the last import's data is kept here (and freed when
+// another import replaces it).
+template <typename T>
+void keep_until_exit(T&& data) {
+    static T* kept = nullptr;
+    delete kept;
+    kept = new T(std::move(data));
 }
 
 }  // namespace
@@ -174,22 +241,45 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
               std::string* listing, ExchangeReport* report, Fault*) {
     ImportedWords words{};
     words.report = report;
-    std::vector<std::string> lines;
-    std::vector<SkkWord> all;
-    std::vector<size_t> sizes;
-    read_entries(source.bytes, &words, &lines, &all, &sizes);
+    SkkEntries src;
+    read_entries(source.bytes, &words, &src);
+    const std::vector<SkkWord>& all = src.words;
+    const std::vector<size_t>& sizes = src.reading_sizes;
 
-    // The words of the ranking files: each word's first file.
-    std::unordered_map<std::string, size_t> ranked;
-    for (size_t f = 0; f < options.rank_with.size(); ++f) {
+    // The words of the ranking files: each word's first file, found through
+    // an open-addressed table of (file, word) pairs.
+    std::vector<SkkEntries> rank(options.rank_with.size());
+    std::vector<std::pair<uint32_t, uint32_t>> ranked;  // file, word
+    std::vector<uint32_t> slots;
+    size_t rank_count = 0;
+    for (size_t f = 0; f < rank.size(); ++f) {
         ExchangeReport scratch;
         ImportedWords none{};
-    none.report = &scratch;
-        std::vector<std::string> rank_lines;
-        std::vector<SkkWord> rank_words;
-        std::vector<size_t> rank_sizes;
-        read_entries(options.rank_with[f].bytes, &none, &rank_lines, &rank_words, &rank_sizes);
-        for (const SkkWord& w : rank_words) ranked.emplace(w.reading_text + '\t' + w.word, f);
+        none.report = &scratch;
+        read_entries(options.rank_with[f].bytes, &none, &rank[f]);
+        rank_count += rank[f].words.size();
+    }
+    size_t slot_count = 1024;
+    while (slot_count < rank_count * 2) slot_count *= 2;
+    slots.assign(slot_count, 0);
+    // The slot of a reading and word: the one that holds it, or an empty one.
+    const auto slot_of = [&](std::string_view r, std::string_view w) -> uint32_t* {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = pair_hash(r, w) & mask;; i = (i + 1) & mask) {
+            if (slots[i] == 0) return &slots[i];
+            const auto [f, k] = ranked[slots[i] - 1];
+            const SkkWord& x = rank[f].words[k];
+            if (x.reading_text == r && word_of(rank[f], x) == w) return &slots[i];
+        }
+    };
+    for (size_t f = 0; f < rank.size(); ++f) {
+        for (size_t k = 0; k < rank[f].words.size(); ++k) {
+            const SkkWord& x = rank[f].words[k];
+            uint32_t* slot = slot_of(x.reading_text, word_of(rank[f], x));
+            if (*slot != 0) continue;  // an earlier file has it
+            ranked.emplace_back(static_cast<uint32_t>(f), static_cast<uint32_t>(k));
+            *slot = static_cast<uint32_t>(ranked.size());
+        }
     }
     // The order: a word of an earlier ranking file first; then readings
     // with more candidates (a sound that many words share is a common one),
@@ -197,9 +287,11 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     // reading, its candidate order.
     const size_t unranked = options.rank_with.size();
     std::vector<size_t> file_of(all.size(), unranked);
-    for (size_t i = 0; i < all.size(); ++i) {
-        const auto it = ranked.find(all[i].reading_text + '\t' + all[i].word);
-        if (it != ranked.end()) file_of[i] = it->second;
+    if (!rank.empty()) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            const uint32_t* slot = slot_of(all[i].reading_text, word_of(src, all[i]));
+            if (*slot != 0) file_of[i] = ranked[*slot - 1].first;
+        }
     }
     std::vector<size_t> order(all.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -212,14 +304,18 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         if (a.reading != b.reading) return a.reading < b.reading;
         return a.position < b.position;
     });
+    const std::vector<uint8_t> codes{options.default_code};
     for (size_t i : order) {
         const SkkWord& w = all[i];
-        const std::string& line = lines[static_cast<size_t>(w.line) - 1];
-        if (import_add(&words, w.line, line, w.reading_text, w.word, 0x00, {options.default_code}, "") && w.annotated) {
-            import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, line);
+        const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
+        if (import_add(&words, w.line, line, w.reading_text, word_of(src, w), 0x00, codes, "") && w.annotated) {
+            import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, std::string(line));
         }
     }
     *listing = import_listing(words);
+    keep_until_exit(std::move(words));
+    keep_until_exit(std::move(src));
+    keep_until_exit(std::move(rank));
     return true;
 }
 

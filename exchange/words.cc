@@ -17,7 +17,7 @@ bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
     return n != 0;
 }
 
-bool valid_utf8(const std::string& s) {
+bool valid_utf8(std::string_view s) {
     uint32_t cp;
     for (size_t i = 0; i < s.size();) {
         if (!next_code_point(s, &i, &cp)) return false;

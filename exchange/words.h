@@ -22,7 +22,7 @@ constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";
 // The next code point of UTF-8 text at *i; false (and *i moved past one
 // byte) when the bytes there are not a whole, well-formed character.
 bool next_code_point(std::string_view s, size_t* i, uint32_t* cp);
-bool valid_utf8(const std::string& s);
+bool valid_utf8(std::string_view s);
 void append_utf8(std::string* out, uint32_t cp);
 bool ends_with(const std::string& s, const std::string& end);
 
