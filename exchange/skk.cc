@@ -293,20 +293,25 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
             if (*slot != 0) file_of[i] = ranked[*slot - 1].first;
         }
     }
-    std::vector<size_t> order(all.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        const SkkWord& a = all[x];
-        const SkkWord& b = all[y];
-        if (file_of[x] != file_of[y]) return file_of[x] < file_of[y];
-        if (sizes[a.reading] != sizes[b.reading]) return sizes[a.reading] > sizes[b.reading];
-        if (a.reading_text.size() != b.reading_text.size()) return a.reading_text.size() < b.reading_text.size();
-        if (a.reading != b.reading) return a.reading < b.reading;
-        return a.position < b.position;
-    });
+    // Each word's place as one key, its index last (the file's order within
+    // a reading is its candidate order); counts too large for their bits
+    // cannot occur in a file this size.
+    struct Place {
+        uint64_t key;
+        size_t index;
+        bool operator<(const Place& o) const { return key != o.key ? key < o.key : index < o.index; }
+    };
+    std::vector<Place> places(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const uint64_t size = std::min<uint64_t>(sizes[all[i].reading], 0xFFFFFFFF);
+        const uint64_t reading_len = std::min<uint64_t>(all[i].reading_text.size(), 0xFFFFFF);
+        places[i] = Place{static_cast<uint64_t>(file_of[i]) << 56 | (0xFFFFFFFF - size) << 24 | reading_len, i};
+    }
+    std::sort(places.begin(), places.end());
+    words.words.reserve(all.size());
     const std::vector<uint8_t> codes{options.default_code};
-    for (size_t i : order) {
-        const SkkWord& w = all[i];
+    for (const Place& p : places) {
+        const SkkWord& w = all[p.index];
         const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
         if (import_add(&words, w.line, line, w.reading_text, word_of(src, w), 0x00, codes, "") && w.annotated) {
             import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, std::string(line));
