@@ -400,6 +400,26 @@ CodeList codes_of(const ImportedWords& w, const ImportedWord& word) {
     return CodeList{word.codes, word.code_count};
 }
 
+constexpr size_t INLINE_CODES = sizeof(ImportedWord::codes);
+
+// Adds a code to a word's list, moving the list apart when it outgrows the
+// record.
+void add_code(ImportedWords* w, ImportedWord* word, uint8_t c) {
+    if (word->long_codes < 0 && word->code_count < INLINE_CODES) {
+        word->codes[word->code_count++] = c;
+        return;
+    }
+    if (word->long_codes < 0) {
+        word->long_codes = static_cast<int32_t>(w->long_codes.size());
+        w->long_codes.emplace_back(word->codes, word->codes + word->code_count);
+    }
+    w->long_codes[static_cast<size_t>(word->long_codes)].push_back(c);
+}
+
+bool same_text(const ImportedWords& w, uint32_t at, const void* p, size_t n) {
+    return memcmp(w.texts.data() + at, p, n) == 0;
+}
+
 bool same_codes(CodeList a, const std::vector<uint8_t>& b) {
     return a.n == b.size() && (a.n == 0 || memcmp(a.p, b.data(), a.n) == 0);
 }
@@ -441,11 +461,12 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     grow(&w->room_index, w->rooms.size(), [&](size_t i) { return w->rooms[i].hash; });
     uint32_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) {
         const ReadingRoom& r = w->rooms[i];
-        return r.hash == room_hash && r.reading_len == reading_len && memcmp(r.reading, reading_z, reading_len) == 0;
+        return r.hash == room_hash && r.reading_len == reading_len && same_text(*w, r.text_at, reading_z, reading_len);
     });
     if (*room_slot == 0) {
         ReadingRoom r{};
-        memcpy(r.reading, reading_z, reading_len);
+        r.text_at = static_cast<uint32_t>(w->texts.size());
+        w->texts.append(reinterpret_cast<const char*>(reading_z), reading_len);
         r.reading_len = static_cast<uint8_t>(reading_len);
         r.hash = room_hash;
         w->rooms.push_back(r);
@@ -456,8 +477,9 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     grow(&w->word_index, w->words.size(), [&](size_t i) { return w->words[i].hash; });
     uint32_t* word_slot = find_slot(&w->word_index, word_hash, [&](uint32_t i) {
         const ImportedWord& x = w->words[i];
-        return x.hash == word_hash && x.reading_len == reading_len && memcmp(x.reading, reading_z, reading_len) == 0 &&
-               x.units_len == units_len && memcmp(x.units, units_z, units_len) == 0 && x.attribute == attribute &&
+        return x.hash == word_hash && x.reading_len == reading_len && x.units_len == units_len &&
+               same_text(*w, x.text_at, reading_z, reading_len) &&
+               same_text(*w, x.text_at + x.reading_len, units_z, units_len) && x.attribute == attribute &&
                x.key_len == key.size() && w->keys.compare(x.key_at, x.key_len, key) == 0;
     });
     const size_t room_left = MAX_USED_WRITTEN - RECORD_HEADER_SIZE - reading_len;
@@ -474,7 +496,7 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
                             std::string(source_line));
                 continue;
             }
-            had.codes[had.code_count++] = c;
+            add_code(w, &had, c);
             ++room.bytes;
         }
         return true;
@@ -489,15 +511,16 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
         return false;
     }
     ++room.words;
-    room.bytes += bytes;
+    room.bytes += static_cast<uint32_t>(bytes);
     ImportedWord x{};
-    memcpy(x.reading, reading_z, reading_len);
+    x.text_at = static_cast<uint32_t>(w->texts.size());
+    w->texts.append(reinterpret_cast<const char*>(reading_z), reading_len);
+    w->texts.append(units_z, units_len);
     x.reading_len = static_cast<uint8_t>(reading_len);
-    memcpy(x.units, units_z, units_len);
     x.units_len = static_cast<uint8_t>(units_len);
     x.attribute = attribute;
     x.long_codes = -1;
-    if (codes.size() > MAX_POS_CODES) {
+    if (codes.size() > INLINE_CODES) {
         x.long_codes = static_cast<int32_t>(w->long_codes.size());
         w->long_codes.push_back(codes);
     } else {
@@ -538,8 +561,12 @@ std::string import_listing(const ImportedWords& w) {
         uint8_t codes[POS_CODES_SIZE] = {};
         const CodeList all = codes_of(w, word);
         memcpy(codes, all.p, all.n < MAX_POS_CODES ? all.n : MAX_POS_CODES);
+        KanaCode reading[MAX_READING_CODES + 1] = {};
+        char units[2 * MAX_WORD_UNITS + 1] = {};
+        memcpy(reading, w.texts.data() + word.text_at, word.reading_len);
+        memcpy(units, w.texts.data() + word.text_at + word.reading_len, word.units_len);
         const size_t at = out.size();
-        append_listing_line(&out, word.reading, word.units, word.attribute, codes);
+        append_listing_line(&out, reading, units, word.attribute, codes);
         out += '\n';
         const size_t len = out.size() - at;
         const uint32_t h = hash_bytes(2166136261u, out.data() + at, len);

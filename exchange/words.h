@@ -102,22 +102,21 @@ std::string utf16_decoded(const std::string& bytes, bool big_endian);
 // bytes one record can hold.  Words are fixed records in one array, found
 // through open-addressed tables of indexes (no allocation a word).
 struct ImportedWord {
-    uint8_t reading[MAX_READING_CODES + 1];  // NUL-terminated
-    char units[2 * MAX_WORD_UNITS + 1];      // NUL-terminated (no unit holds a 0)
+    uint32_t text_at;     // its reading's codes, then its units, in ImportedWords::texts
     uint8_t reading_len;
     uint8_t units_len;
     uint8_t attribute;
-    uint8_t code_count;                      // of codes (all of them, when long is -1)
-    uint8_t codes[MAX_POS_CODES];
-    int32_t long_codes;                      // past 29 codes: its list in ImportedWords::long_codes, else -1
-    uint32_t key_at, key_len;                // the caller's key, in ImportedWords::keys
+    uint8_t code_count;   // of codes, when long_codes is -1
+    uint8_t codes[4];
+    int32_t long_codes;   // past 4 codes: its list in ImportedWords::long_codes, else -1
+    uint32_t key_at, key_len;  // the caller's key, in ImportedWords::keys
     uint32_t hash;
 };
 struct ReadingRoom {
-    uint8_t reading[MAX_READING_CODES + 1];
+    uint32_t text_at;     // the reading's codes, in ImportedWords::texts
     uint8_t reading_len;
-    size_t words;
-    size_t bytes;
+    uint16_t words;
+    uint32_t bytes;
     uint32_t hash;
 };
 // Slots of an open-addressed table: index + 1, 0 for an empty slot.
@@ -129,6 +128,7 @@ struct ImportedWords {
     std::vector<ImportedWord> words;
     std::vector<ReadingRoom> rooms;
     ImportIndex word_index, room_index;
+    std::string texts;
     std::string keys;
     std::vector<std::vector<uint8_t>> long_codes;
 };
