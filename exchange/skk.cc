@@ -100,10 +100,10 @@ namespace {
 // the entries' own store.
 struct SkkWord {
     int line;             // its line, from 1
-    size_t reading;       // the index of its reading, in the order first met
-    size_t position;      // its place among its reading's candidates, from 0
-    std::string_view reading_text;
-    size_t word_at, word_len;
+    uint32_t reading;     // the index of its reading, in the order first met
+    uint32_t reading_at;  // its reading's text, in the source
+    uint32_t reading_len;
+    uint32_t word_at, word_len;
     bool stored;          // the text is in SkkEntries::store, not the source
     bool annotated;       // its ;annotation was cut off
 };
@@ -117,6 +117,10 @@ struct SkkEntries {
     std::vector<size_t> reading_sizes;
     std::string store;
 };
+
+std::string_view reading_of(const SkkEntries& e, const SkkWord& w) {
+    return std::string_view(e.text).substr(w.reading_at, w.reading_len);
+}
 
 std::string_view word_of(const SkkEntries& e, const SkkWord& w) {
     return w.stored ? std::string_view(e.store).substr(w.word_at, w.word_len)
@@ -132,6 +136,9 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
     const bool utf8 = lower.find("coding: utf-8") != std::string::npos;
     e->text = utf8 ? bytes : decoded(bytes, "EUC-JP");
     const std::string_view text(e->text);
+    // A source past 4 GiB is no SKK-JISYO: the records count in 32 bits.
+    if (text.size() > 0xFFFFFFFFu) return;
+    e->words.reserve(text.size() / 16);
     bool in_okuri_ari = false;
     int n = 0;
     for (size_t pos = 0; pos < text.size();) {
@@ -189,15 +196,17 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
             import_skip(b, "number lines (# in the reading)", n, std::string(line));
             continue;
         }
-        const size_t index = e->reading_sizes.size();
+        const auto index = static_cast<uint32_t>(e->reading_sizes.size());
+        const auto reading_at = static_cast<uint32_t>(reading.data() - text.data());
+        const auto reading_len = static_cast<uint32_t>(reading.size());
         size_t position = 0;
         for_each_candidate([&](std::string_view c) {
             if (c.empty()) return;
             const size_t semi = annotation_at(c);
             if (semi != std::string_view::npos) c = c.substr(0, semi);
             if (c.empty()) return;
-            SkkWord w{n, index, position, reading, static_cast<size_t>(c.data() - text.data()), c.size(), false,
-                      semi != std::string_view::npos};
+            SkkWord w{n, index, reading_at, reading_len, static_cast<uint32_t>(c.data() - text.data()),
+                      static_cast<uint32_t>(c.size()), false, semi != std::string_view::npos};
             // A form cut short or followed by more text is still no word.
             if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
                 std::string text_of;
@@ -206,8 +215,8 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
                     return;
                 }
                 w.stored = true;
-                w.word_at = e->store.size();
-                w.word_len = text_of.size();
+                w.word_at = static_cast<uint32_t>(e->store.size());
+                w.word_len = static_cast<uint32_t>(text_of.size());
                 e->store += text_of;
             }
             ++position;
@@ -269,13 +278,13 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
             if (slots[i] == 0) return &slots[i];
             const auto [f, k] = ranked[slots[i] - 1];
             const SkkWord& x = rank[f].words[k];
-            if (x.reading_text == r && word_of(rank[f], x) == w) return &slots[i];
+            if (reading_of(rank[f], x) == r && word_of(rank[f], x) == w) return &slots[i];
         }
     };
     for (size_t f = 0; f < rank.size(); ++f) {
         for (size_t k = 0; k < rank[f].words.size(); ++k) {
             const SkkWord& x = rank[f].words[k];
-            uint32_t* slot = slot_of(x.reading_text, word_of(rank[f], x));
+            uint32_t* slot = slot_of(reading_of(rank[f], x), word_of(rank[f], x));
             if (*slot != 0) continue;  // an earlier file has it
             ranked.emplace_back(static_cast<uint32_t>(f), static_cast<uint32_t>(k));
             *slot = static_cast<uint32_t>(ranked.size());
@@ -289,7 +298,7 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     std::vector<size_t> file_of(all.size(), unranked);
     if (!rank.empty()) {
         for (size_t i = 0; i < all.size(); ++i) {
-            const uint32_t* slot = slot_of(all[i].reading_text, word_of(src, all[i]));
+            const uint32_t* slot = slot_of(reading_of(src, all[i]), word_of(src, all[i]));
             if (*slot != 0) file_of[i] = ranked[*slot - 1].first;
         }
     }
@@ -304,7 +313,7 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     std::vector<Place> places(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
         const uint64_t size = std::min<uint64_t>(sizes[all[i].reading], 0xFFFFFFFF);
-        const uint64_t reading_len = std::min<uint64_t>(all[i].reading_text.size(), 0xFFFFFF);
+        const uint64_t reading_len = std::min<uint64_t>(all[i].reading_len, 0xFFFFFF);
         places[i] = Place{static_cast<uint64_t>(file_of[i]) << 56 | (0xFFFFFFFF - size) << 24 | reading_len, i};
     }
     std::sort(places.begin(), places.end());
@@ -313,7 +322,7 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     for (const Place& p : places) {
         const SkkWord& w = all[p.index];
         const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
-        if (import_add(&words, w.line, line, w.reading_text, word_of(src, w), 0x00, codes, "") && w.annotated) {
+        if (import_add(&words, w.line, line, reading_of(src, w), word_of(src, w), 0x00, codes, "") && w.annotated) {
             import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, std::string(line));
         }
     }
