@@ -605,7 +605,8 @@ std::string listed_word(const DicWord& w) {
 
 std::string decoded(const std::string& bytes, const char* from) {
     std::string out;
-    convert_text("UTF-8", from, bytes, &out, REPLACEMENT);
+    if (strcmp(from, "EUC-JP") == 0) euc_jp_to_utf8(bytes, &out, REPLACEMENT);
+    else convert_text("UTF-8", from, bytes, &out, REPLACEMENT);
     return out;
 }
 

@@ -321,3 +321,97 @@ void sjis_tables_fill() {
     for (uint32_t cp = 0; cp < 0x10000; ++cp) sjis_form(cp);
     filled = true;
 }
+
+namespace {
+
+// The UTF-8 forms of EUC-JP characters: a byte alone, a lead byte (8E,
+// A1..FE) and a trail byte, 8F and two bytes.
+struct EucChar {
+    bool converts;
+    uint8_t len;
+    char utf8[6];
+};
+struct EucRow {
+    bool known;
+    EucChar c[256];
+};
+EucChar euc_single[256];
+bool euc_single_known = false;
+EucRow euc_pairs[256];    // by lead byte
+EucRow euc_triples[256];  // by the byte after 8F
+
+iconv_t euc_to_utf8() {
+    static iconv_t cd = iconv_open("UTF-8", "EUC-JP");
+    return cd;
+}
+
+void euc_fill(EucChar* c, const char* bytes, size_t n) {
+    size_t len = sizeof c->utf8;
+    *c = EucChar{};
+    if (euc_to_utf8() == NO_ICONV || !convert_piece(euc_to_utf8(), bytes, n, c->utf8, &len) || len == 0) return;
+    c->converts = true;
+    c->len = static_cast<uint8_t>(len);
+}
+
+const EucRow& euc_row(EucRow* rows, uint8_t first, bool triple) {
+    EucRow& r = rows[first];
+    if (r.known) return r;
+    for (int t = 0; t < 256; ++t) {
+        const char bytes[3] = {static_cast<char>(triple ? 0x8F : first), static_cast<char>(triple ? first : t),
+                               static_cast<char>(t)};
+        euc_fill(&r.c[t], bytes, triple ? 3 : 2);
+    }
+    r.known = true;
+    return r;
+}
+
+}  // namespace
+
+bool euc_jp_to_utf8(const std::string& in, std::string* out, const char* substitute) {
+    out->clear();
+    if (euc_to_utf8() == NO_ICONV) return false;
+    if (!euc_single_known) {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            euc_fill(&euc_single[b], &byte, 1);
+        }
+        euc_single_known = true;
+    }
+    const size_t sub_len = strlen(substitute);
+    out->reserve(in.size() + in.size() / 2);
+    const auto* p = reinterpret_cast<const uint8_t*>(in.data());
+    const size_t n = in.size();
+    bool whole = true;
+    size_t i = 0;
+    while (i < n) {
+        // A run of ASCII at once.
+        size_t run = i;
+        while (run < n && p[run] < 0x80 && euc_single[p[run]].converts) ++run;
+        if (run > i) {
+            out->append(in, i, run - i);
+            i = run;
+            continue;
+        }
+        const uint8_t b = p[i];
+        const EucChar* c = nullptr;
+        size_t len = 1;
+        if (euc_single[b].converts) {
+            c = &euc_single[b];
+        } else if (b == 0x8F && i + 2 < n) {
+            c = &euc_row(euc_triples, p[i + 1], true).c[p[i + 2]];
+            len = 3;
+        } else if ((b == 0x8E || (b >= 0xA1 && b <= 0xFE)) && i + 1 < n) {
+            c = &euc_row(euc_pairs, b, false).c[p[i + 1]];
+            len = 2;
+        }
+        if (c == nullptr || !c->converts) {
+            whole = false;  // one byte that does not convert
+            out->append(substitute, sub_len);
+            ++i;
+            continue;
+        }
+        out->append(c->utf8, c->len);
+        i += len;
+    }
+    return whole;
+}

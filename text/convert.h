@@ -65,3 +65,9 @@ bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* 
 // code point below U+10000), where it is otherwise worked out at first use:
 // afterwards several threads may read them at once.
 void sjis_tables_fill();
+
+// EUC-JP text to UTF-8 exactly as convert_text("UTF-8", "EUC-JP", ...)
+// converts it (each byte that does not convert becomes the substitute), one
+// pass over the text through tables of each character filled from iconv at
+// first use of its row.  False when any byte did not convert.
+bool euc_jp_to_utf8(const std::string& in, std::string* out, const char* substitute);

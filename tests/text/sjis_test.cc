@@ -149,4 +149,38 @@ TEST(Sjis, TextThroughTheFormTable) {
     }
 }
 
+// EUC-JP through the tables gives what iconv gives: every byte, every pair
+// after a byte 80..FF, every triple after 8F, and random texts rich in lead
+// bytes, cut-off characters and bytes no character uses.
+TEST(EucJp, TableAgreesWithIconv) {
+    const auto same = [](const std::string& in) {
+        std::string expected, got;
+        const bool whole = convert_text("UTF-8", "EUC-JP", in, &expected, "?");
+        const bool table = euc_jp_to_utf8(in, &got, "?");
+        return whole == table && expected == got;
+    };
+    for (int a = 0; a < 256; ++a) {
+        ASSERT_TRUE(same(std::string(1, static_cast<char>(a)))) << a;
+        if (a < 0x80) continue;
+        for (int b = 0; b < 256; ++b) {
+            ASSERT_TRUE(same(std::string{static_cast<char>(a), static_cast<char>(b)})) << a << " " << b;
+        }
+    }
+    for (int b = 0x80; b < 256; ++b) {
+        for (int c = 0; c < 256; ++c) {
+            ASSERT_TRUE(same(std::string{'\x8F', static_cast<char>(b), static_cast<char>(c)})) << b << " " << c;
+        }
+    }
+    std::mt19937 rng(11);
+    const uint8_t pool[] = {0x8E, 0x8F, 0xA1, 0xA4, 0xA2, 0xB0, 0xF4, 0xFE, 0xFF, 0xA0, 0x80, 0x41, 0x0A, 0xDF, 0xC6};
+    for (int t = 0; t < 5000; ++t) {
+        std::string s;
+        for (int i = 0, n = static_cast<int>(rng() % 14); i < n; ++i) s += static_cast<char>(pool[rng() % sizeof pool]);
+        ASSERT_TRUE(same(s)) << t;
+    }
+    std::string kana;
+    ASSERT_TRUE(euc_jp_to_utf8("\xA4\xAB\xA4\xCA \x8E\xB6 \x8F\xB0\xA1", &kana, "?"));
+    EXPECT_EQ(kana, "かな ｶ 丂");
+}
+
 }  // namespace
