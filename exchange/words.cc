@@ -361,29 +361,33 @@ uint32_t hash_bytes(uint32_t h, const void* p, size_t n) {
 }
 
 // The slot of the table where the entry whose hash is h lies (same(index)
-// tells it) or would go: an empty slot.
+// tells it among those of its hash) or would go: an empty slot.
 template <typename Same>
-uint32_t* find_slot(ImportIndex* t, uint32_t h, Same same) {
+uint64_t* find_slot(ImportIndex* t, uint32_t h, Same same) {
     const size_t mask = t->slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-        uint32_t& s = t->slots[i];
-        if (s == 0 || same(s - 1)) return &s;
+        uint64_t& s = t->slots[i];
+        if (s == 0 || (static_cast<uint32_t>(s >> 32) == h && same(static_cast<uint32_t>(s) - 1))) return &s;
     }
 }
 
+void set_slot(uint64_t* slot, uint32_t h, size_t count) { *slot = static_cast<uint64_t>(h) << 32 | count; }
+size_t slot_index(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+
 // Makes room for one more entry (of count): the table stays at most half
-// full, rebuilt from each entry's hash when it grows.
-template <typename HashOf>
-void grow(ImportIndex* t, size_t count, HashOf hash_of) {
+// full, its slots placed again by their hashes when it grows.
+void grow(ImportIndex* t, size_t count) {
     if ((count + 1) * 2 <= t->slots.size()) return;
     size_t size = t->slots.empty() ? 1024 : t->slots.size() * 2;
     while ((count + 1) * 2 > size) size *= 2;
-    t->slots.assign(size, 0);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t mask = size - 1;
-        size_t at = hash_of(i) & mask;
+    std::vector<uint64_t> old(size, 0);
+    old.swap(t->slots);
+    const size_t mask = size - 1;
+    for (const uint64_t s : old) {
+        if (s == 0) continue;
+        size_t at = (s >> 32) & mask;
         while (t->slots[at] != 0) at = (at + 1) & mask;
-        t->slots[at] = static_cast<uint32_t>(i + 1);
+        t->slots[at] = s;
     }
 }
 
@@ -458,8 +462,8 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     word_hash = hash_bytes(word_hash, &attribute, 1);
     word_hash = hash_bytes(word_hash, key.data(), key.size());
 
-    grow(&w->room_index, w->rooms.size(), [&](size_t i) { return w->rooms[i].hash; });
-    uint32_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) {
+    grow(&w->room_index, w->rooms.size());
+    uint64_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) {
         const ReadingRoom& r = w->rooms[i];
         return r.hash == room_hash && r.reading_len == reading_len && same_text(*w, r.text_at, reading_z, reading_len);
     });
@@ -470,12 +474,12 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
         r.reading_len = static_cast<uint8_t>(reading_len);
         r.hash = room_hash;
         w->rooms.push_back(r);
-        *room_slot = static_cast<uint32_t>(w->rooms.size());
+        set_slot(room_slot, room_hash, w->rooms.size());
     }
-    ReadingRoom& room = w->rooms[*room_slot - 1];
+    ReadingRoom& room = w->rooms[slot_index(*room_slot)];
 
-    grow(&w->word_index, w->words.size(), [&](size_t i) { return w->words[i].hash; });
-    uint32_t* word_slot = find_slot(&w->word_index, word_hash, [&](uint32_t i) {
+    grow(&w->word_index, w->words.size());
+    uint64_t* word_slot = find_slot(&w->word_index, word_hash, [&](uint32_t i) {
         const ImportedWord& x = w->words[i];
         return x.hash == word_hash && x.reading_len == reading_len && x.units_len == units_len &&
                same_text(*w, x.text_at, reading_z, reading_len) &&
@@ -484,7 +488,7 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     });
     const size_t room_left = MAX_USED_WRITTEN - RECORD_HEADER_SIZE - reading_len;
     if (*word_slot != 0) {
-        ImportedWord& had = w->words[*word_slot - 1];
+        ImportedWord& had = w->words[slot_index(*word_slot)];
         if (same_codes(codes_of(*w, had), codes)) return true;
         for (uint8_t c : codes) {
             const CodeList have_codes = codes_of(*w, had);
@@ -532,7 +536,7 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     w->keys.append(key);
     x.hash = word_hash;
     w->words.push_back(x);
-    *word_slot = static_cast<uint32_t>(w->words.size());
+    set_slot(word_slot, word_hash, w->words.size());
     if (!changed.empty() || has_extension(units_z, units_len)) {
         note_characters(w, changed, std::string(units_z, units_len), line, std::string(source_line));
     }
@@ -570,11 +574,8 @@ std::string import_listing(const ImportedWords& w) {
         out += '\n';
         const size_t len = out.size() - at;
         const uint32_t h = hash_bytes(2166136261u, out.data() + at, len);
-        grow(&seen, starts.size(), [&](size_t i) {
-            const size_t end = out.find('\n', starts[i]);
-            return hash_bytes(2166136261u, out.data() + starts[i], end + 1 - starts[i]);
-        });
-        uint32_t* slot = find_slot(&seen, h, [&](uint32_t i) {
+        grow(&seen, starts.size());
+        uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) {
             const size_t s = starts[i];
             return s + len <= at && out.compare(s, len, out, at, len) == 0;
         });
@@ -583,7 +584,7 @@ std::string import_listing(const ImportedWords& w) {
             continue;
         }
         starts.push_back(at);
-        *slot = static_cast<uint32_t>(starts.size());
+        set_slot(slot, h, starts.size());
         ++w.report->words;
     }
     return out;

@@ -119,9 +119,10 @@ struct ReadingRoom {
     uint32_t bytes;
     uint32_t hash;
 };
-// Slots of an open-addressed table: index + 1, 0 for an empty slot.
+// Slots of an open-addressed table: an entry's hash in the high half, its
+// index + 1 in the low half; 0 for an empty slot.
 struct ImportIndex {
-    std::vector<uint32_t> slots;
+    std::vector<uint64_t> slots;
 };
 struct ImportedWords {
     ExchangeReport* report;
