@@ -12,6 +12,10 @@
 #include "text/utf8.h"
 
 bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
+    if (*i < s.size() && static_cast<uint8_t>(s[*i]) < 0x80) {
+        *cp = static_cast<uint8_t>(s[(*i)++]);
+        return true;
+    }
     const size_t n = utf8_decode(s.data() + *i, s.size() - *i, cp);
     *i += n == 0 ? 1 : n;
     return n != 0;
@@ -20,6 +24,10 @@ bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
 bool valid_utf8(std::string_view s) {
     uint32_t cp;
     for (size_t i = 0; i < s.size();) {
+        if (static_cast<uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         if (!next_code_point(s, &i, &cp)) return false;
     }
     return true;
