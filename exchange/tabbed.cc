@@ -216,19 +216,21 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
 // the separator).
 void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const char* comment_marks,
                    const ExchangeOptions& options, const char* line_end, std::string* out, ExchangeReport* report) {
+    // Kept from word to word: nothing is allocated for a word unless a note
+    // is made (its listing line is written only then).
+    std::string reading, word, comment;
     for (const DicWord& w : words) {
         ++report->lines;
-        const std::string listed = listed_word(w);
-        std::string reading, word;
+        const auto listed = [&w] { return listed_word(w); };
         if (!reading_text(w.reading, &reading)) {
-            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed);
+            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed());
             continue;
         }
         if (!word_text(w.units, w.reading, &word)) {
-            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed);
+            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed());
             continue;
         }
-        note_extensions(report, w.units, 0, listed, true);
+        if (has_extension(w.units.data(), w.units.size())) note_extensions(report, w.units, 0, listed(), true);
         if (strchr(comment_marks, reading[0]) != nullptr) {
             std::string full;
             append_utf8(&full, 0xFF01u + static_cast<uint32_t>(reading[0] - '!'));
@@ -236,27 +238,35 @@ void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const ch
             exchange_note(report, std::string("readings that begin with ") + comment_marks[0] +
                                (comment_marks[1] != 0 ? std::string(" or ") + comment_marks[1] : std::string()) +
                                ", written with its full-width form so that the line is no comment",
-                           0, listed);
+                           0, listed());
         }
-        const std::string comment = qira_comment(w.attribute, w.codes);
+        set_qira_comment(&comment, w.attribute, w.codes);
         // One line per distinct name (and form), in the order of the codes.
-        std::vector<std::pair<std::string, std::string>> lines;
+        struct Line {
+            const char* name;
+            const char* ending;
+        };
+        Line lines[MAX_POS_CODES + 1];
+        size_t count = 0;
         for (uint8_t c : w.codes) {
             const PosRow* row = pos_row_of_code(c);
             if (row == nullptr || *pos_row_name(*row, system) == 0) continue;
-            const std::pair<std::string, std::string> l{pos_row_name(*row, system),
-                                                        options.stored_forms ? "" : pos_row_ending(*row, system)};
+            const Line l{pos_row_name(*row, system), options.stored_forms ? "" : pos_row_ending(*row, system)};
             bool seen = false;
-            for (const auto& x : lines) seen = seen || x == l;
-            if (!seen) lines.push_back(l);
+            for (size_t k = 0; k < count; ++k) {
+                seen = seen || (strcmp(lines[k].name, l.name) == 0 && strcmp(lines[k].ending, l.ending) == 0);
+            }
+            if (!seen && count < sizeof lines / sizeof lines[0]) lines[count++] = l;
         }
-        if (lines.empty()) {
+        if (count == 0) {
             const PosRow* row = pos_row_of_code(0x20);
-            lines.push_back({pos_row_name(*row, system), ""});
-            exchange_note(report, "words with no code that has a name there, exported as nouns", 0, listed);
+            lines[count++] = Line{pos_row_name(*row, system), ""};
+            exchange_note(report, "words with no code that has a name there, exported as nouns", 0, listed());
         }
-        for (const auto& [name, ending] : lines) {
-            *out += reading + ending + "\t" + word + ending + "\t" + name + "\t" + comment + line_end;
+        for (size_t k = 0; k < count; ++k) {
+            out->append(reading).append(lines[k].ending).append(1, '\t');
+            out->append(word).append(lines[k].ending).append(1, '\t');
+            out->append(lines[k].name).append(1, '\t').append(comment).append(line_end);
             ++report->words;
         }
     }

@@ -321,7 +321,7 @@ void note_characters(ImportedWords* w, const std::vector<CharacterChange>& chang
 
 }  // namespace
 
-static bool has_extension(const char* units, size_t n) {
+bool has_extension(const char* units, size_t n) {
     for (size_t i = 0; i + 1 < n; i += 2) {
         if (sjis_extension(static_cast<uint8_t>(units[i])) != nullptr) return true;
     }
@@ -596,6 +596,19 @@ std::string import_listing(const ImportedWords& w) {
         ++w.report->words;
     }
     return out;
+}
+
+void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    out->assign("qira:");
+    out->push_back(HEX[attribute >> 4]);
+    out->push_back(HEX[attribute & 0x0F]);
+    out->push_back(':');
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0) out->push_back(',');
+        out->push_back(HEX[codes[i] >> 4]);
+        out->push_back(HEX[codes[i] & 0x0F]);
+    }
 }
 
 std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes) {

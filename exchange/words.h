@@ -65,6 +65,11 @@ std::string codes_text(const std::vector<uint8_t>& codes);
 bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vector<uint8_t>* codes);
 // The comment export writes for a word: "qira:AA:CC,CC".
 std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
+// The same into *out (its room kept from word to word).
+void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes);
+// Whether a unit of the n bytes of units lies outside JIS X 0208 and NEC's
+// row 13 (what note_extensions notes).
+bool has_extension(const char* units, size_t n);
 // A word as one listing line (without its line end), for examples.
 std::string listed_word(const DicWord& w);
 
