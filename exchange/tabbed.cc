@@ -219,6 +219,7 @@ void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const ch
     // Kept from word to word: nothing is allocated for a word unless a note
     // is made (its listing line is written only then).
     std::string reading, word, comment;
+    out->reserve(out->size() + words.size() * 64);  // about a line a word
     for (const DicWord& w : words) {
         ++report->lines;
         const auto listed = [&w] { return listed_word(w); };
