@@ -356,7 +356,10 @@ void euc_fill(EucChar* c, const char* bytes, size_t n) {
 const EucRow& euc_row(EucRow* rows, uint8_t first, bool triple) {
     EucRow& r = rows[first];
     if (r.known) return r;
-    for (int t = 0; t < 256; ++t) {
+    // Only bytes A1..FE follow a lead byte in EUC-JP (the test holds this
+    // against iconv for every pair and triple): the rest stay unconverted.
+    const bool row = first >= 0xA1 && first <= 0xFE;
+    for (int t = 0xA1; t <= 0xFE && (row || !triple); ++t) {
         const char bytes[3] = {static_cast<char>(triple ? 0x8F : first), static_cast<char>(triple ? first : t),
                                static_cast<char>(t)};
         euc_fill(&r.c[t], bytes, triple ? 3 : 2);
