@@ -63,11 +63,11 @@ void close_in_place();
 std::string word_listing_line(const DicWord& w);
 
 // ---- The changes as a command makes them: open, change, write, close -----
-
-// The opened dictionary's bytes changed to `layout`'s, written through the
-// journal (the dictionary stays open).  *ranges gets the number of ranges
-// written.  False with the reason, the dictionary unchanged.
-bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ranges, Fault* fault);
+//
+// add and remove read the header and the blocks the change reaches, and
+// write the ranges of those that differ (and of the header, when the first
+// index reading is lowered) as one change: the bytes are those that the
+// change of the whole layout would give.
 
 // Adds the words to the dictionary at path as one change: all of them or
 // none.  *refused gets the index of the word that was refused (-1 when the
