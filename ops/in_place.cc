@@ -250,11 +250,15 @@ struct WordKey {
     }
 };
 
-std::map<WordKey, std::vector<DicWord>> words_of(const DicLayout& layout) {
+// Sorted readings, or null for every reading.
+using Readings = std::vector<std::vector<uint8_t>>;
+
+std::map<WordKey, std::vector<DicWord>> words_of(const DicLayout& layout, const Readings* only) {
     std::map<WordKey, std::vector<DicWord>> out;
     std::vector<DicWord> words;
     for (const LayoutBlock& b : layout.blocks) {
         for (const LayoutRecord& r : b.records) {
+            if (only != nullptr && !std::binary_search(only->begin(), only->end(), r.reading)) continue;
             if (!split_listing_words(r.words, r.reading, &words)) continue;
             for (DicWord& w : words) out[WordKey{w.reading, w.units, w.attribute}].push_back(std::move(w));
         }
@@ -272,11 +276,12 @@ std::string codes_text(const std::vector<uint8_t>& codes) {
     return out.empty() ? "none" : out;
 }
 
-}  // namespace
-
-std::string word_change_summary(const DicLayout& before, const DicLayout& after, int* changes) {
-    const auto old_words = words_of(before);
-    const auto new_words = words_of(after);
+// The summary over the words of the readings given (null: every reading).
+// A reading whose words are the same before and after gives no line, so
+// leaving it out changes nothing.
+std::string change_summary(const DicLayout& before, const DicLayout& after, const Readings* only, int* changes) {
+    const auto old_words = words_of(before, only);
+    const auto new_words = words_of(after, only);
     std::string out;
     int added = 0, removed = 0, changed = 0;
     std::set<WordKey> keys;
@@ -305,6 +310,31 @@ std::string word_change_summary(const DicLayout& before, const DicLayout& after,
            std::to_string(changed) + " with codes changed\n";
     if (changes != nullptr) *changes = added + removed + changed;
     return out;
+}
+
+// The readings of the records in the blocks whose bytes differ between the
+// two files (of the same size), in either layout.  Every other block is
+// the same in both: its words change only where a reading of these has
+// words in it too.
+Readings readings_of_changed_blocks(const DicLayout& before, const DicLayout& after, const std::vector<uint8_t>& old,
+                                    const std::vector<uint8_t>& now) {
+    Readings out;
+    for (size_t n = 0; n < before.blocks.size() && n < after.blocks.size(); ++n) {
+        const size_t at = DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE;
+        if (at + DIC_BLOCK_SIZE > old.size() || at + DIC_BLOCK_SIZE > now.size()) break;
+        if (memcmp(old.data() + at, now.data() + at, DIC_BLOCK_SIZE) == 0) continue;
+        for (const LayoutRecord& r : before.blocks[n].records) out.push_back(r.reading);
+        for (const LayoutRecord& r : after.blocks[n].records) out.push_back(r.reading);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::string word_change_summary(const DicLayout& before, const DicLayout& after, int* changes) {
+    return change_summary(before, after, nullptr, changes);
 }
 
 bool open_in_place(const char* path, InPlace* dic, Fault* fault) {
@@ -533,6 +563,7 @@ bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::st
     }
     const std::string unreachable = words_made_unreachable(dic.layout, layout);
     if (!unreachable.empty()) return fail(fault, FaultKind::REFUSED, unreachable);
-    *summary = word_change_summary(dic.layout, layout, nullptr);
+    const Readings changed = readings_of_changed_blocks(dic.layout, layout, dic.bytes, now);
+    *summary = change_summary(dic.layout, layout, &changed, nullptr);
     return write_in_place(dic, now, ranges, fault);
 }

@@ -82,7 +82,8 @@ bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading,
 // Applies an edited exact listing of the opened dictionary (made by
 // print_exact_listing of dic.layout) in place: it keeps the file's size, a
 // changed block's room and every word reachable that was.  *summary gets
-// what changed in the words (word_change_summary).  False with the reason:
+// what changed in the words, as word_change_summary of the two layouts
+// says it, from the words of the readings in the blocks that differ.  False with the reason:
 // kind REFUSED when the text is not taken (nothing was written), another
 // kind when the change could not be written.
 bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::string* summary, int* ranges, Fault* fault);

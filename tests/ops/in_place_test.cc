@@ -8,6 +8,7 @@
 #include "dic/format.h"
 #include "dic/layout.h"
 #include "tests/support/fixtures.h"
+#include "listing/exact.h"
 #include "listing/plain.h"
 #include "ops/in_place.h"
 
@@ -312,5 +313,40 @@ TEST(InPlaceFile, RemoveSaysTheWordItTookOut) {
         ASSERT_TRUE(remove_word_in_place(path.c_str(), codes_of("かな"), c.number, &removed, &ranges, &err)) << err.reason;
         EXPECT_EQ(removed, c.line);
         EXPECT_EQ(ranges, 1);
+    }
+}
+
+TEST(InPlaceFile, EditSummarySaysWhatChangedInTheBlocksThatDiffer) {
+    const std::vector<uint8_t> file = dictionary_bytes(large_listing());
+    const struct {
+        std::vector<std::pair<std::string, std::string>> replaced;  // lines of the exact listing
+        const char* summary;
+        int ranges;
+    } cases[] = {
+        {{{"うかかか\t@kata\t05 22\n", "うかかか\t@kata\t05 21\n"}},
+         "~ うかかか\t@kata\t05 21 (was 22)\n0 words added, 0 removed, 1 with codes changed\n", 1},
+        {{{"いししし\t@kata\t05 22\n", ""}, {"おそそそ\t@kata\t05 22\n", "おそそそ\t@kata\t05 22\nおそそそ\t祖\t00\n"}},
+         "- いししし\t@kata\t05 22\n+ おそそそ\t祖\t00\n1 word added, 1 removed, 0 with codes changed\n", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_temp_file(file);
+        InPlace dic;
+        Fault err;
+        ASSERT_TRUE(open_in_place(path.c_str(), &dic, &err)) << err.reason;
+        std::string edited = print_exact_listing(dic.layout, nullptr);
+        for (const auto& [from, to] : c.replaced) {
+            const size_t at = edited.find("\n" + from);
+            ASSERT_NE(at, std::string::npos) << from;
+            edited.replace(at + 1, from.size(), to);
+        }
+        std::string summary;
+        int ranges = 0;
+        const bool applied = apply_edited_listing(dic, edited, &summary, &ranges, &err);
+        close_in_place();
+        ASSERT_TRUE(applied) << err.reason;
+        EXPECT_EQ(summary, c.summary);
+        EXPECT_EQ(ranges, c.ranges);
+        // The same as the words of the two whole files compared.
+        EXPECT_EQ(summary, word_change_summary(layout_of(file), layout_of(read_bytes(path)), nullptr));
     }
 }
