@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/pos_table.h"
@@ -135,10 +136,10 @@ bool import_words(const ExchangeSource& source, const ExchangeFormat& format, co
 
 // Counts a word or line left out (skip) or changed (note) under its reason
 // and keeps the note; the tally keeps the first few as examples.
-void exchange_skip(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
-                   const std::string& kind = "", const std::string& file = "");
-void exchange_note(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
-                   const std::string& kind = "", const std::string& file = "");
+void exchange_skip(ExchangeReport* report, std::string_view reason, int line, std::string_view text,
+                   std::string_view kind = "", std::string_view file = "");
+void exchange_note(ExchangeReport* report, std::string_view reason, int line, std::string_view text,
+                   std::string_view kind = "", std::string_view file = "");
 
 // The report as lines for standard error: "qiradic: SOURCE: ..." with each
 // tally's count by kind, and the examples as "qiradic: SOURCE:LINE: TEXT".

@@ -39,9 +39,9 @@ void tally(std::vector<ExchangeTally>* tallies, const ExchangeNote& note) {
     t->kinds.emplace_back(note.kind, 1);
 }
 
-void add(ExchangeReport* report, bool skipped, const std::string& reason, int line, const std::string& text,
-         const std::string& kind, const std::string& file) {
-    ExchangeNote note{skipped, reason, kind, file, line, text};
+void add(ExchangeReport* report, bool skipped, std::string_view reason, int line, std::string_view text,
+         std::string_view kind, std::string_view file) {
+    ExchangeNote note{skipped, std::string(reason), std::string(kind), std::string(file), line, std::string(text)};
     tally(skipped ? &report->skipped : &report->noted, note);
     report->notes.push_back(std::move(note));
 }
@@ -56,13 +56,13 @@ std::string where(const std::string& source, const ExchangeNote& n) {
 
 }  // namespace
 
-void exchange_skip(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
-                   const std::string& kind, const std::string& file) {
+void exchange_skip(ExchangeReport* report, std::string_view reason, int line, std::string_view text,
+                   std::string_view kind, std::string_view file) {
     add(report, true, reason, line, text, kind, file);
 }
 
-void exchange_note(ExchangeReport* report, const std::string& reason, int line, const std::string& text,
-                   const std::string& kind, const std::string& file) {
+void exchange_note(ExchangeReport* report, std::string_view reason, int line, std::string_view text,
+                   std::string_view kind, std::string_view file) {
     add(report, false, reason, line, text, kind, file);
 }
 

@@ -157,12 +157,12 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
             continue;
         }
         if (line.find(REPLACEMENT) != std::string_view::npos || !valid_utf8(line)) {
-            import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, std::string(line));
+            import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, line);
             continue;
         }
         const size_t space = line.find(' ');
         if (space == std::string_view::npos || space == 0 || line.compare(space + 1, 1, "/") != 0) {
-            import_skip(b, "lines that are not READING /CANDIDATE/.../", n, std::string(line));
+            import_skip(b, "lines that are not READING /CANDIDATE/.../", n, line);
             continue;
         }
         // The candidates: the fields between the slashes after the reading.
@@ -183,17 +183,17 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
                 if (c.empty()) return;
                 if (c[0] == '[') in_block = true;
                 else if (c == "]") in_block = false;
-                else if (!in_block) import_skip(b, "candidates of okuri-ari lines (their letter names no conjugation class)", n, std::string(line));
+                else if (!in_block) import_skip(b, "candidates of okuri-ari lines (their letter names no conjugation class)", n, line);
             });
             continue;
         }
         const std::string_view reading = line.substr(0, space);
         if (affix_reading(reading)) {
-            import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, std::string(line));
+            import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, line);
             continue;
         }
         if (reading.find('#') != std::string_view::npos) {
-            import_skip(b, "number lines (# in the reading)", n, std::string(line));
+            import_skip(b, "number lines (# in the reading)", n, line);
             continue;
         }
         const auto index = static_cast<uint32_t>(e->reading_sizes.size());
@@ -211,7 +211,7 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
             if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
                 std::string text_of;
                 if (!decode_concat(c, &text_of)) {
-                    import_skip(b, "candidates that are Lisp forms other than (concat \"...\")", n, std::string(line));
+                    import_skip(b, "candidates that are Lisp forms other than (concat \"...\")", n, line);
                     return;
                 }
                 w.stored = true;
@@ -317,13 +317,13 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         places[i] = Place{static_cast<uint64_t>(file_of[i]) << 56 | (0xFFFFFFFF - size) << 24 | reading_len, i};
     }
     std::sort(places.begin(), places.end());
-    words.words.reserve(all.size());
+    import_reserve(&words, all.size());
     const std::vector<uint8_t> codes{options.default_code};
     for (const Place& p : places) {
         const SkkWord& w = all[p.index];
         const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
         if (import_add(&words, w.line, line, reading_of(src, w), word_of(src, w), 0x00, codes, "") && w.annotated) {
-            import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, std::string(line));
+            import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, line);
         }
     }
     *listing = import_listing(words);

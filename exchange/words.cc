@@ -447,7 +447,7 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     static std::vector<CharacterChange> changed;
     Fault fault;
     if (!reading_codes(reading, &rc, &fault) || !word_units(word, &units, &fault, &changed)) {
-        import_skip(w, fault.reason, line, std::string(source_line));
+        import_skip(w, fault.reason, line, source_line);
         return false;
     }
     KanaCode reading_z[MAX_READING_CODES + 1];
@@ -505,7 +505,7 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
             if (have) continue;
             if (have_codes.n >= MAX_POS_CODES || room.bytes + 1 > room_left) {
                 import_note(w, "codes left out: the word has 29, or its reading's block is full", line,
-                            std::string(source_line));
+                            source_line);
                 continue;
             }
             add_code(w, &had, c);
@@ -515,11 +515,11 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     }
     const size_t bytes = units_len + 1 + codes.size();
     if (room.words >= MAX_ENTRIES) {
-        import_skip(w, "words past the 100 one reading holds", line, std::string(source_line));
+        import_skip(w, "words past the 100 one reading holds", line, source_line);
         return false;
     }
     if (room.bytes + bytes > room_left) {
-        import_skip(w, "words past what one block holds of their reading", line, std::string(source_line));
+        import_skip(w, "words past what one block holds of their reading", line, source_line);
         return false;
     }
     ++room.words;
@@ -551,13 +551,20 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     return true;
 }
 
-void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text,
-                 const std::string& kind) {
+void import_reserve(ImportedWords* w, size_t n) {
+    w->words.reserve(n);
+    w->texts.reserve(n * 8);
+    grow(&w->word_index, n);
+    grow(&w->room_index, n);
+}
+
+void import_skip(ImportedWords* w, std::string_view reason, int line, std::string_view text,
+                 std::string_view kind) {
     exchange_skip(w->report, reason, line, text, kind);
 }
 
-void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text,
-                 const std::string& kind) {
+void import_note(ImportedWords* w, std::string_view reason, int line, std::string_view text,
+                 std::string_view kind) {
     exchange_note(w->report, reason, line, text, kind);
 }
 
@@ -567,7 +574,9 @@ std::string import_listing(const ImportedWords& w) {
     std::string out;
     out.reserve(w.words.size() * 24);
     std::vector<size_t> starts;
+    starts.reserve(w.words.size());
     ImportIndex seen;
+    grow(&seen, w.words.size());
     w.report->words = 0;
     for (const ImportedWord& word : w.words) {
         uint8_t codes[POS_CODES_SIZE] = {};

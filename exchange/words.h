@@ -145,10 +145,12 @@ struct ImportedWords {
 // PC-98 may not show, are noted.
 bool import_add(ImportedWords* w, int line, std::string_view source_line, std::string_view reading,
                 std::string_view word, uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key);
-void import_skip(ImportedWords* w, const std::string& reason, int line, const std::string& text,
-                 const std::string& kind = "");
-void import_note(ImportedWords* w, const std::string& reason, int line, const std::string& text,
-                 const std::string& kind = "");
+// Makes room for about n words at once (their tables need not grow).
+void import_reserve(ImportedWords* w, size_t n);
+void import_skip(ImportedWords* w, std::string_view reason, int line, std::string_view text,
+                 std::string_view kind = "");
+void import_note(ImportedWords* w, std::string_view reason, int line, std::string_view text,
+                 std::string_view kind = "");
 // The listing, a word that repeats another whole (a line with the comment
 // and one without it can make one) written once; sets report->words.
 std::string import_listing(const ImportedWords& w);
