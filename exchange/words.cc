@@ -470,21 +470,27 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     word_hash = hash_bytes(word_hash, &attribute, 1);
     word_hash = hash_bytes(word_hash, key.data(), key.size());
 
-    grow(&w->room_index, w->rooms.size());
-    uint64_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) {
-        const ReadingRoom& r = w->rooms[i];
+    const auto same_room = [&](const ReadingRoom& r) {
         return r.hash == room_hash && r.reading_len == reading_len && same_text(*w, r.text_at, reading_z, reading_len);
-    });
-    if (*room_slot == 0) {
-        ReadingRoom r{};
-        r.text_at = static_cast<uint32_t>(w->texts.size());
-        w->texts.append(reinterpret_cast<const char*>(reading_z), reading_len);
-        r.reading_len = static_cast<uint8_t>(reading_len);
-        r.hash = room_hash;
-        w->rooms.push_back(r);
-        set_slot(room_slot, room_hash, w->rooms.size());
+    };
+    if (w->last_room == 0 || !same_room(w->rooms[w->last_room - 1])) {
+        grow(&w->room_index, w->rooms.size());
+        uint64_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) {
+            const ReadingRoom& r = w->rooms[i];
+            return r.hash == room_hash && r.reading_len == reading_len && same_text(*w, r.text_at, reading_z, reading_len);
+        });
+        if (*room_slot == 0) {
+            ReadingRoom r{};
+            r.text_at = static_cast<uint32_t>(w->texts.size());
+            w->texts.append(reinterpret_cast<const char*>(reading_z), reading_len);
+            r.reading_len = static_cast<uint8_t>(reading_len);
+            r.hash = room_hash;
+            w->rooms.push_back(r);
+            set_slot(room_slot, room_hash, w->rooms.size());
+        }
+        w->last_room = slot_index(*room_slot) + 1;
     }
-    ReadingRoom& room = w->rooms[slot_index(*room_slot)];
+    ReadingRoom& room = w->rooms[w->last_room - 1];
 
     grow(&w->word_index, w->words.size());
     uint64_t* word_slot = find_slot(&w->word_index, word_hash, [&](uint32_t i) {

@@ -137,6 +137,7 @@ struct ImportedWords {
     std::string texts;
     std::string keys;
     std::vector<std::vector<uint8_t>> long_codes;
+    size_t last_room;  // the room of the last word added, + 1 (words of a reading mostly come together)
 };
 
 // Adds a word (reading and word as Unicode text) from the source line, or
