@@ -114,7 +114,7 @@ struct CodeEntry {
 CodeEntry code_of_char[0x10000];
 
 uint8_t reading_code_of(const char* p, size_t n) {
-    uint32_t cp;
+    uint32_t cp = 0;
     if (utf8_decode(p, n, &cp) != n || cp >= 0x10000) return convert_reading_code(p, n);
     CodeEntry& e = code_of_char[cp];
     if (!e.known) e = CodeEntry{true, convert_reading_code(p, n)};

@@ -8,24 +8,6 @@ size_t utf8_sequence_length(uint8_t lead) {
     return 0;
 }
 
-size_t utf8_decode(const char* p, size_t n, uint32_t* cp) {
-    if (n == 0) return 0;
-    const auto lead = static_cast<uint8_t>(p[0]);
-    const size_t len = utf8_sequence_length(lead);
-    if (len == 0 || len > n) return 0;
-    static constexpr uint8_t LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    uint32_t v = lead & LEAD_BITS[len];
-    for (size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<uint8_t>(p[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        v = v << 6 | (b & 0x3F);
-    }
-    static constexpr uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < SMALLEST[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    *cp = v;
-    return len;
-}
-
 size_t utf8_encode(uint32_t cp, char out[UTF8_MAX_LENGTH]) {
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
