@@ -784,3 +784,55 @@ TEST(Exchange, PartOfSpeechTable) {
 }
 
 }  // namespace
+
+#include "exchange/words.h"
+
+namespace {
+
+// Words merged on their way to a listing: codes joined past what a word's
+// record holds in place, the same word under another key written once, a
+// word's 29 codes at most, readings kept apart however their words come.
+TEST(ImportedWordsTable, MergesCodesAndWritesEachLineOnce) {
+    struct Add {
+        const char* reading;
+        const char* word;
+        std::vector<uint8_t> codes;
+        const char* key;
+    };
+    std::vector<uint8_t> many;
+    for (uint8_t c = 0x01; c <= 0x1E; ++c) many.push_back(c);  // 30 codes
+    struct Row {
+        const char* name;
+        std::vector<Add> adds;
+        const char* listing;
+        size_t notes;  // "codes left out" notes
+    };
+    const Row ROWS[] = {
+        {"joined past four", {{"かな", "仮名", {0x01, 0x02, 0x03}, ""}, {"かな", "仮名", {0x04, 0x05, 0x06}, ""}},
+         "かな\t仮名\t00 01 02 03 04 05 06\n", 0},
+        {"a long list joined", {{"かな", "仮名", {1, 2, 3, 4, 5, 6}, ""}, {"かな", "仮名", {2, 7}, ""}},
+         "かな\t仮名\t00 01 02 03 04 05 06 07\n", 0},
+        {"another key, the same line", {{"かな", "仮名", {0x20}, ""}, {"かな", "仮名", {0x20}, "qx"}},
+         "かな\t仮名\t00 20\n", 0},
+        {"past 29 codes", {{"かな", "仮名", {0x01}, ""}, {"かな", "仮名", many, ""}},
+         "かな\t仮名\t00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D\n", 1},
+        {"readings apart, interleaved",
+         {{"かな", "仮名", {0x20}, ""}, {"かみ", "紙", {0x20}, ""}, {"かな", "金", {0x20}, ""}, {"かみ", "神", {0x21}, ""}},
+         "かな\t仮名\t00 20\nかみ\t紙\t00 20\nかな\t金\t00 20\nかみ\t神\t00 21\n", 0},
+        {"a word as its reading", {{"かな", "かな", {0x20}, ""}, {"かな", "カナ", {0x20}, ""}},
+         "かな\t@hira\t00 20\nかな\t@kata\t00 20\n", 0},
+    };
+    for (const Row& r : ROWS) {
+        ExchangeReport report;
+        ImportedWords w{};
+        w.report = &report;
+        int line = 0;
+        for (const Add& a : r.adds) EXPECT_TRUE(import_add(&w, ++line, "line", a.reading, a.word, 0x00, a.codes, a.key)) << r.name;
+        EXPECT_EQ(import_listing(w), r.listing) << r.name;
+        size_t left_out = 0;
+        for (const ExchangeNote& n : report.notes) left_out += n.reason.find("codes left out") == 0 ? 1 : 0;
+        EXPECT_EQ(left_out, r.notes) << r.name;
+    }
+}
+
+}  // namespace
