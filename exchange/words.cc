@@ -440,8 +440,9 @@ bool same_codes(CodeList a, const std::vector<uint8_t>& b) {
 
 bool import_add(ImportedWords* w, int line, std::string_view source_line, std::string_view reading,
                 std::string_view word, uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key) {
-    // The reading and word in fixed buffers: nothing is allocated for a
-    // word unless a note is made.
+    // The reading and word in buffers kept from word to word (an import
+    // runs on one thread): nothing is allocated for a word unless a note is
+    // made.
     static std::vector<uint8_t> rc;
     static std::string units;
     static std::vector<CharacterChange> changed;
