@@ -102,13 +102,16 @@ namespace {
 // walk of the format; visit gets the walk (its block and block number) and
 // the record.  False with "block N, byte K: reason" on the first block that
 // cannot be read or decoded, or when visit returns a damage other than NONE
-// for a record.
-template <typename Visit>
-bool walk_records(DicWalk* walk, Fault* fault, Visit visit) {
+// for a record.  skip, asked at each index entry, may pass over the
+// entry's block unread.
+template <typename Skip, typename Visit>
+bool walk_records_skipping(DicWalk* walk, Fault* fault, Skip skip, Visit visit) {
     RecordView rec;
     for (;;) {
         switch (dic_walk_next(walk, &rec)) {
-            case WalkStep::ENTRY: break;
+            case WalkStep::ENTRY:
+                if (skip(*walk)) dic_walk_skip_block(walk);
+                break;
             case WalkStep::RECORD: {
                 const DicDamage why = visit(*walk, rec);
                 if (why != DicDamage::NONE) {
@@ -124,6 +127,11 @@ bool walk_records(DicWalk* walk, Fault* fault, Visit visit) {
             case WalkStep::DONE: return true;
         }
     }
+}
+
+template <typename Visit>
+bool walk_records(DicWalk* walk, Fault* fault, Visit visit) {
+    return walk_records_skipping(walk, fault, [](const DicWalk&) { return false; }, visit);
 }
 
 // The same over the whole index, reading the blocks from the file.
@@ -551,8 +559,35 @@ struct FindPattern {
     // The word units (first byte * 256 + second) whose character (or one of
     // whose two substitutes) is one of the first character's codes: a word
     // written in its units holds the text only if one of its units is here.
-    bool starts[0x10000];
+    uint64_t starts[0x10000 / 64];
+    bool may_start(uint8_t a, uint8_t b) const { return (starts[a << 2 | b >> 6] >> (b & 63) & 1) != 0; }
+    void set_start(unsigned unit) { starts[unit >> 6] |= uint64_t{1} << (unit & 63); }
+    // A block that is sound through and through and holds none of these
+    // units' two bytes anywhere has no word to find, when no reading can
+    // hold the text and no word written as its reading can show it.
+    bool skips_blocks = false;
+    size_t pair_count = 0;
+    uint8_t pairs[MAX_CODES_OF_CHAR][2];
 };
+
+// Whether a block may be passed over (see FindPattern::skips_blocks); the
+// reading's part is settled by the caller.  A first character with a
+// single-byte code may come from a substitute or a word shown as its
+// reading, and one of a kana table's codes from the latter.
+void make_block_skip(FindPattern* p) {
+    p->skips_blocks = true;
+    for (size_t j = 0; j < p->count[0]; ++j) {
+        const uint16_t c = p->codes[0][j];
+        bool in_tables = c <= 0xFF;
+        for (int k = 0; k < 256 && !in_tables; ++k) in_tables = hiragana_table[k] == c || katakana_table[k] == c;
+        if (in_tables) {
+            p->skips_blocks = false;
+            return;
+        }
+        p->pairs[p->pair_count][0] = static_cast<uint8_t>(c >> 8);
+        p->pairs[p->pair_count++][1] = static_cast<uint8_t>(c & 0xFF);
+    }
+}
 
 void make_pattern(const std::string& text, FindPattern* p) {
     for (size_t i = 0; i < text.size();) {
@@ -571,17 +606,18 @@ void make_pattern(const std::string& text, FindPattern* p) {
         i += n;
     }
     if (p->len == 0) return;
+    make_block_skip(p);
     for (size_t j = 0; j < p->count[0]; ++j) {
         const uint16_t c = p->codes[0][j];
         if (c > 0xFF) {
-            p->starts[c] = true;
+            p->set_start(c);
             continue;
         }
-        p->starts[0x8000 | c] = single_char(static_cast<uint8_t>(c));
+        if (single_char(static_cast<uint8_t>(c))) p->set_start(0x8000 | c);
         if (c != static_cast<uint8_t>(CONTROL_SUBSTITUTE)) continue;
         for (int u = 0x8000; u < 0x10000; ++u) {
             const auto a = static_cast<uint8_t>(u >> 8), b = static_cast<uint8_t>(u & 0xFF);
-            if (a == 0x80 ? !single_char(b) : !(sjis_lead(a) && sjis_trail(b))) p->starts[u] = true;
+            if (a == 0x80 ? !single_char(b) : !(sjis_lead(a) && sjis_trail(b))) p->set_start(static_cast<unsigned>(u));
         }
     }
 }
@@ -663,6 +699,7 @@ struct CodeText {
 struct ReadingTexts {
     CodeText code[256];
     bool may_start[256];
+    bool any_may_start = false;  // some reading may hold the text
 };
 
 void make_reading_texts(const std::string& search, ReadingTexts* t) {
@@ -675,6 +712,7 @@ void make_reading_texts(const std::string& search, ReadingTexts* t) {
         t->code[c].len = static_cast<uint8_t>(std::min(text.size(), sizeof t->code[c].text));
         memcpy(t->code[c].text, text.data(), t->code[c].len);
         if (!search.empty() && memchr(t->code[c].text, search[0], t->code[c].len) != nullptr) t->may_start[c] = true;
+        t->any_may_start = t->any_may_start || t->may_start[c];
     }
 }
 
@@ -715,7 +753,7 @@ DicDamage find_in_record(const FindPattern& p, const std::string& search, const 
             if (!p.displayable) continue;
             if (p.len > 0 && !(w.text_len >= 2 && w.text[0] == 0x81 && w.text[1] >= 0x01 && w.text[1] <= 0x03)) {
                 bool may = false;
-                for (int i = 0; i + 1 < w.text_len && !may; i += 2) may = p.starts[w.text[i] << 8 | w.text[i + 1]];
+                for (int i = 0; i + 1 < w.text_len && !may; i += 2) may = p.may_start(w.text[i], w.text[i + 1]);
                 if (!may) continue;
             }
             uint16_t chars[DISPLAY_TEXT_MAX];
@@ -774,6 +812,20 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
     // fault, as one walk over all of it would.
     const int n = od.dic->index_count;
     const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
+    // A block passed over unread: sound (so no record of it is damaged) and
+    // without the units the text must begin with.
+    const bool skips = pattern->skips_blocks && !texts->any_may_start;
+    const auto skippable = [&](const DicWalk& wk) {
+        const size_t at = DIC_HEADER_SIZE + static_cast<size_t>(wk.block_no) * DIC_BLOCK_SIZE;
+        if (!skips || wk.same_block || wk.block_no < 0 || at + DIC_BLOCK_SIZE > size) return false;
+        const uint8_t* b = bytes.get() + at;
+        static const KanaCode lowest[1] = {0};
+        if (!block_sound(b, lowest, nullptr)) return false;
+        for (size_t k = 0; k < pattern->pair_count; ++k) {
+            if (memmem(b, DIC_BLOCK_SIZE, pattern->pairs[k], 2) != nullptr) return false;
+        }
+        return true;
+    };
     std::vector<std::vector<FindHit>> hits(static_cast<size_t>(shares));
     std::vector<Fault> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> done(static_cast<size_t>(shares), 0);
@@ -784,7 +836,8 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
         const auto find = [&](const DicWalk& wk, const RecordView& rec) {
             return find_in_record(*pattern, text, *texts, wk.block, rec, found);
         };
-        done[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], find);
+        const auto skip = [&](const DicWalk& wk) { return skippable(wk); };
+        done[static_cast<size_t>(s)] = walk_records_skipping(walk.get(), &faults[static_cast<size_t>(s)], skip, find);
     });
     for (size_t s = 0; s < hits.size(); ++s) {
         for (const FindHit& h : hits[s]) {

@@ -152,10 +152,7 @@ TEST(FindWords, MatchesWholeCharactersOfEveryCode) {
 
 // The lines as a walk that converts every word's display text to UTF-8
 // and searches it prints them.
-std::string find_by_converting(const std::string& dic, const std::string& text) {
-    std::vector<DicWord> words;
-    Fault fault;
-    EXPECT_TRUE(dictionary_words(dic.c_str(), &words, &fault)) << fault.reason;
+std::string find_by_converting_words(const std::vector<DicWord>& words, const std::string& text) {
     std::string out;
     int number = 0;
     for (size_t i = 0; i < words.size(); ++i) {
@@ -174,6 +171,13 @@ std::string find_by_converting(const std::string& dic, const std::string& text) 
         out += r + "\t" + std::to_string(number) + "\t" + shown + "\n";
     }
     return out;
+}
+
+std::string find_by_converting(const std::string& dic, const std::string& text) {
+    std::vector<DicWord> words;
+    Fault fault;
+    EXPECT_TRUE(dictionary_words(dic.c_str(), &words, &fault)) << fault.reason;
+    return find_by_converting_words(words, text);
 }
 
 // find's lines without their codes.
@@ -196,6 +200,29 @@ TEST(FindWords, ALargeDictionaryPrintsWhatOneConvertingWalkPrints) {
         Fault fault;
         ASSERT_TRUE(find_words(dic.c_str(), text, &out, &fault)) << fault.reason;
         EXPECT_EQ(without_codes(out), find_by_converting(dic, text));
+    }
+}
+
+// A damaged block among those a search passes over unread: the lines
+// before it and its fault, as the converting walk finds them.
+TEST(FindWords, StopsAtTheFirstDamagedBlockAsTheConvertingWalkDoes) {
+    std::vector<uint8_t> bytes = dictionary_bytes(large_listing() + "んん\t桜\t00\t20\n");
+    ASSERT_GT(bytes.size(), static_cast<size_t>(DIC_HEADER_SIZE + 201 * DIC_BLOCK_SIZE));
+    uint8_t* block = bytes.data() + DIC_HEADER_SIZE + 200 * DIC_BLOCK_SIZE;
+    block[0] = 0x3F;  // the first record runs past its block
+    block[1] = 0xFF;
+    const std::string dic = write_temp_file(bytes);
+    std::vector<DicWord> words;
+    Fault walk_fault;
+    ASSERT_FALSE(dictionary_words(dic.c_str(), &words, &walk_fault));
+    for (const char* text : {"桜", "漢", "カキ", "😀"}) {
+        SCOPED_TRACE(text);
+        std::string out;
+        Fault fault;
+        EXPECT_FALSE(find_words(dic.c_str(), text, &out, &fault));
+        EXPECT_EQ(fault.reason, walk_fault.reason);
+        EXPECT_EQ(fault.kind, walk_fault.kind);
+        EXPECT_EQ(without_codes(out), find_by_converting_words(words, text));
     }
 }
 
