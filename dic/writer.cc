@@ -136,10 +136,31 @@ bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* e
     *out = DicRecords{};
     out->words = &words;
     if (words.empty()) return refuse(err, 0, "the listing holds no word");
+    // Sorted by the first eight codes packed into one number (a short
+    // reading padded with zeros, which orders as its prefix does), the whole
+    // readings compared only where those agree, and the words' order after.
+    struct Key {
+        uint64_t head;
+        size_t word;
+    };
+    std::vector<Key> keys(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint64_t head = 0;
+        const std::vector<uint8_t>& r = words[i].reading;
+        for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < r.size() ? r[k] : 0);
+        keys[i] = Key{head, i};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const std::vector<uint8_t>& ra = words[a.word].reading;
+        const std::vector<uint8_t>& rb = words[b.word].reading;
+        if ((ra.size() > 8 || rb.size() > 8) && ra != rb) return reading_less(ra, rb);
+        if (ra.size() != rb.size()) return ra.size() < rb.size();
+        return a.word < b.word;
+    });
     std::vector<size_t>& order = out->order;
     order.resize(words.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return reading_less(words[a].reading, words[b].reading); });
+    for (size_t i = 0; i < order.size(); ++i) order[i] = keys[i].word;
     std::vector<DicRecordSpan>& records = out->records;
     std::vector<size_t> record_of(words.size());
     for (size_t k = 0; k < order.size(); ++k) {
