@@ -73,12 +73,15 @@ fuzz: fuzz-build
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=30
 
-# The benchmarks on the real-sized dictionary from mecab-ipadic; the table
-# goes to docs/benchmarks.md.
+# The benchmarks on the real-sized dictionary from mecab-ipadic, and
+# qiradic's tools on the one fitted from SKK-JISYO.L; the table goes to
+# docs/benchmarks.md.
 bench: all
 	sh scripts/make-ipadic-dictionary.sh $(BUILD)
+	sh scripts/make-skk-dictionary.sh $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target qira_bench
-	$(BUILD)/bench/qira_bench $(BUILD)/bench/IPADIC.DIC $(BUILD)/qirapos docs/benchmarks.md --benchmark_min_time=0.5
+	$(BUILD)/bench/qira_bench $(BUILD)/bench/IPADIC.DIC $(BUILD)/qirapos $(BUILD)/qiradic $(BUILD)/bench/skk \
+	  docs/benchmarks.md --benchmark_min_time=0.5
 
 # The README's pictures of the three screens, from the real program.
 screenshots: all

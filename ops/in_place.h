@@ -63,11 +63,11 @@ void close_in_place();
 std::string word_listing_line(const DicWord& w);
 
 // ---- The changes as a command makes them: open, change, write, close -----
-
-// The opened dictionary's bytes changed to `layout`'s, written through the
-// journal (the dictionary stays open).  *ranges gets the number of ranges
-// written.  False with the reason, the dictionary unchanged.
-bool write_layout_in_place(const InPlace& dic, const DicLayout& layout, int* ranges, Fault* fault);
+//
+// add and remove read the header and the blocks the change reaches, and
+// write the ranges of those that differ (and of the header, when the first
+// index reading is lowered) as one change: the bytes are those that the
+// change of the whole layout would give.
 
 // Adds the words to the dictionary at path as one change: all of them or
 // none.  *refused gets the index of the word that was refused (-1 when the
@@ -82,7 +82,8 @@ bool remove_word_in_place(const char* path, const std::vector<uint8_t>& reading,
 // Applies an edited exact listing of the opened dictionary (made by
 // print_exact_listing of dic.layout) in place: it keeps the file's size, a
 // changed block's room and every word reachable that was.  *summary gets
-// what changed in the words (word_change_summary).  False with the reason:
+// what changed in the words, as word_change_summary of the two layouts
+// says it, from the words of the readings in the blocks that differ.  False with the reason:
 // kind REFUSED when the text is not taken (nothing was written), another
 // kind when the change could not be written.
 bool apply_edited_listing(const InPlace& dic, const std::string& edited, std::string* summary, int* ranges, Fault* fault);

@@ -3,9 +3,13 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "dic/format.h"
 #include "dic/layout.h"
 #include "tests/support/fixtures.h"
+#include "listing/exact.h"
+#include "listing/plain.h"
 #include "ops/in_place.h"
 
 namespace {
@@ -164,3 +168,185 @@ TEST(DicEdit, SummaryOfWordChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// One change made by the commands' path on a file (add_words_in_place, or
+// remove_word_in_place as many times as said), and the same change made on
+// the file's whole decoded layout: the bytes the file must then hold.
+struct FileChange {
+    const char* what;
+    std::vector<std::string> added;  // listing lines added as one change
+    const char* removed_reading;     // or the reading of a word removed
+    int removed_number;
+    int times;    // removals, one after the other
+    int ranges;   // ranges written by the last change
+    bool header;  // the first range that differs is the header's
+};
+
+std::vector<uint8_t> whole_layout_change(const std::vector<uint8_t>& file, const FileChange& c) {
+    DicLayout layout = layout_of(file);
+    Fault err;
+    for (const std::string& line : c.added) EXPECT_TRUE(layout_add_word(&layout, word(line), &err)) << c.what << ": " << err.reason;
+    for (int i = 0; c.removed_reading != nullptr && i < c.times; ++i) {
+        EXPECT_TRUE(layout_remove_word(&layout, codes_of(c.removed_reading), c.removed_number, &err)) << c.what << ": " << err.reason;
+    }
+    return bytes_of_layout(layout);
+}
+
+}  // namespace
+
+TEST(InPlaceFile, ChangesOnlyTheBlocksItReaches) {
+    // Over 300 blocks; block 7 does not decode (a record runs to its end).
+    std::vector<uint8_t> file = dictionary_bytes(large_listing());
+    ASSERT_GT(layout_of(file).blocks.size(), 300u);
+    const size_t damaged_at = DIC_HEADER_SIZE + 7 * DIC_BLOCK_SIZE;
+    file[damaged_at] = 0x3F;
+    file[damaged_at + 1] = 0xFF;
+    const FileChange cases[] = {
+        {"a word after a reading's last, in a middle block", {"うかかか\t金\t00\t20"}, nullptr, 0, 0, 1, false},
+        {"a new record between two (the one after encoded again)", {"うかかかい\t金\t00\t20"}, nullptr, 0, 0, 1, false},
+        {"after the last reading of the last block", {"たたたたた\t多\t00\t20"}, nullptr, 0, 0, 1, false},
+        {"before the first index reading (lowered)", {"ぁ\t亜\t00\t20"}, nullptr, 0, 0, 2, true},
+        {"a listing over three blocks, one of them twice",
+         {"ああああい\t愛\t00\t20", "たたたたた\t多\t00", "いししし\t詩\t00\t20", "たたたたち\t多\t00"}, nullptr, 0, 0, 3, false},
+        {"word 2 of a reading in a middle block", {}, "うけけけ", 2, 1, 1, false},
+        {"the last word of a record, the next encoded again", {}, "うこここ", 1, 2, 1, false},
+    };
+    for (const FileChange& c : cases) {
+        const std::string path = write_temp_file(file);
+        int ranges = 0, refused = -2;
+        Fault err;
+        if (c.removed_reading != nullptr) {
+            for (int i = 0; i < c.times; ++i) {
+                std::string removed;
+                ASSERT_TRUE(remove_word_in_place(path.c_str(), codes_of(c.removed_reading), c.removed_number, &removed, &ranges, &err))
+                    << c.what << ": " << err.reason;
+                EXPECT_EQ(removed.substr(0, 2 + strlen(c.removed_reading)), std::string("- ") + c.removed_reading) << c.what;
+            }
+        } else {
+            std::vector<DicWord> words;
+            for (const std::string& line : c.added) words.push_back(word(line));
+            ASSERT_TRUE(add_words_in_place(path.c_str(), words, &ranges, &refused, &err)) << c.what << ": " << err.reason;
+            EXPECT_EQ(refused, -1) << c.what;
+        }
+        const std::vector<uint8_t> now = read_bytes(path);
+        EXPECT_EQ(now, whole_layout_change(file, c)) << c.what;
+        EXPECT_EQ(ranges, c.ranges) << c.what;
+        const std::vector<ByteRange> differ = changed_ranges(file, now);
+        EXPECT_EQ(static_cast<int>(differ.size()), c.ranges) << c.what;
+        ASSERT_FALSE(differ.empty()) << c.what;
+        EXPECT_EQ(differ[0].offset < DIC_HEADER_SIZE, c.header) << c.what;
+        // The damaged block is never rewritten.
+        EXPECT_EQ(0, memcmp(now.data() + damaged_at, file.data() + damaged_at, DIC_BLOCK_SIZE)) << c.what;
+    }
+}
+
+TEST(InPlaceFile, RefusesAndLeavesTheFileAsItWas) {
+    std::vector<uint8_t> file = dictionary_bytes(large_listing());
+    const DicLayout opened = layout_of(file);
+    const int damaged_block = opened.index[7].block_no;
+    const std::vector<uint8_t> in_damaged = opened.index[7].reading;
+    file[DIC_HEADER_SIZE + static_cast<size_t>(damaged_block) * DIC_BLOCK_SIZE] = 0x3F;
+    file[DIC_HEADER_SIZE + static_cast<size_t>(damaged_block) * DIC_BLOCK_SIZE + 1] = 0xFF;
+    std::vector<uint8_t> z(in_damaged);
+    z.push_back(0);
+    const std::string damaged_reading = listing_reading(z.data());
+    struct Case {
+        std::vector<std::string> added;
+        const char* removed;  // a reading, word 1
+        FaultKind kind;
+        std::string reason;
+        int refused;  // the word refused (-1: none)
+    };
+    const Case cases[] = {
+        {{}, "ああああい", FaultKind::NOT_FOUND, "reading ああああい is not in the dictionary", -1},
+        {{damaged_reading + "\t金\t00\t20"}, nullptr, FaultKind::DAMAGED,
+         "reading " + damaged_reading + " belongs to block " + std::to_string(damaged_block) +
+             ", which does not decode (byte 0: record runs to the block's end, leaving no room for the end byte)",
+         0},
+        {{}, damaged_reading.c_str(), FaultKind::DAMAGED,
+         "reading " + damaged_reading + " belongs to block " + std::to_string(damaged_block) +
+             ", which does not decode (byte 0: record runs to the block's end, leaving no room for the end byte)",
+         -1},
+        // All or none: the first word's block is left as it was.
+        {{"うかかか\t金\t00\t20", "ああああ\t金\t00\t1F"}, nullptr, FaultKind::REFUSED, "code 1F has no label", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write_temp_file(file);
+        int ranges = -1, refused = -2;
+        Fault err;
+        std::string removed;
+        if (c.removed != nullptr) {
+            std::vector<uint8_t> r;
+            ASSERT_TRUE(parse_listing_reading(c.removed, &r, &err)) << err.reason;
+            EXPECT_FALSE(remove_word_in_place(path.c_str(), r, 1, &removed, &ranges, &err)) << c.removed;
+        } else {
+            std::vector<DicWord> words;
+            for (const std::string& line : c.added) words.push_back(word(line));
+            EXPECT_FALSE(add_words_in_place(path.c_str(), words, &ranges, &refused, &err)) << c.reason;
+            EXPECT_EQ(refused, c.refused) << c.reason;
+        }
+        EXPECT_EQ(err.kind, c.kind) << c.reason;
+        EXPECT_EQ(err.reason, c.reason);
+        EXPECT_EQ(read_bytes(path), file) << c.reason;
+    }
+}
+
+TEST(InPlaceFile, RemoveSaysTheWordItTookOut) {
+    // Two words of the same text under one reading, with other codes: the
+    // line is the word removed, not a change of the other's codes.
+    const std::vector<uint8_t> file = dictionary_bytes("かな\t仮名\t00\t20\nかな\t仮名\t00\t21\nかな\t金\t00\t22\nさくら\t桜\t00\t20\n");
+    const struct {
+        int number;
+        const char* line;
+    } cases[] = {
+        {1, "- かな\t仮名\t00 20\n"},
+        {2, "- かな\t仮名\t00 21\n"},
+        {3, "- かな\t金\t00 22\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_temp_file(file);
+        std::string removed;
+        int ranges = 0;
+        Fault err;
+        ASSERT_TRUE(remove_word_in_place(path.c_str(), codes_of("かな"), c.number, &removed, &ranges, &err)) << err.reason;
+        EXPECT_EQ(removed, c.line);
+        EXPECT_EQ(ranges, 1);
+    }
+}
+
+TEST(InPlaceFile, EditSummarySaysWhatChangedInTheBlocksThatDiffer) {
+    const std::vector<uint8_t> file = dictionary_bytes(large_listing());
+    const struct {
+        std::vector<std::pair<std::string, std::string>> replaced;  // lines of the exact listing
+        const char* summary;
+        int ranges;
+    } cases[] = {
+        {{{"うかかか\t@kata\t05 22\n", "うかかか\t@kata\t05 21\n"}},
+         "~ うかかか\t@kata\t05 21 (was 22)\n0 words added, 0 removed, 1 with codes changed\n", 1},
+        {{{"いししし\t@kata\t05 22\n", ""}, {"おそそそ\t@kata\t05 22\n", "おそそそ\t@kata\t05 22\nおそそそ\t祖\t00\n"}},
+         "- いししし\t@kata\t05 22\n+ おそそそ\t祖\t00\n1 word added, 1 removed, 0 with codes changed\n", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_temp_file(file);
+        InPlace dic;
+        Fault err;
+        ASSERT_TRUE(open_in_place(path.c_str(), &dic, &err)) << err.reason;
+        std::string edited = print_exact_listing(dic.layout, nullptr);
+        for (const auto& [from, to] : c.replaced) {
+            const size_t at = edited.find("\n" + from);
+            ASSERT_NE(at, std::string::npos) << from;
+            edited.replace(at + 1, from.size(), to);
+        }
+        std::string summary;
+        int ranges = 0;
+        const bool applied = apply_edited_listing(dic, edited, &summary, &ranges, &err);
+        close_in_place();
+        ASSERT_TRUE(applied) << err.reason;
+        EXPECT_EQ(summary, c.summary);
+        EXPECT_EQ(ranges, c.ranges);
+        // The same as the words of the two whole files compared.
+        EXPECT_EQ(summary, word_change_summary(layout_of(file), layout_of(read_bytes(path)), nullptr));
+    }
+}
