@@ -18,9 +18,18 @@ uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] <
 
 std::string at_byte(int pos, const char* what) { return "byte " + std::to_string(pos) + ": " + what; }
 
+
+bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
+
+bool damaged(Fault* why, const char* reason) { return fail(why, FaultKind::DAMAGED, reason); }
+
+std::string block_at(int block_no, const std::string& what) { return "block " + std::to_string(block_no) + ": " + what; }
+
+}  // namespace
+
 // Splits one block into records and its end (or raw rest), through the
 // record walk of the format.
-void decode_block(const uint8_t* b, LayoutBlock* block) {
+void decode_layout_block(const uint8_t* b, LayoutBlock* block) {
     BlockCursor c;
     block_cursor_init(&c, b);
     RecordView rec;
@@ -43,14 +52,6 @@ void decode_block(const uint8_t* b, LayoutBlock* block) {
     block->raw_at = pos;
     if (pos < DIC_BLOCK_SIZE) block->raw.assign(b + pos, b + DIC_BLOCK_SIZE);
 }
-
-bool refuse(Fault* err, int line, const std::string& reason) { return fail(err, FaultKind::REFUSED, reason, line); }
-
-bool damaged(Fault* why, const char* reason) { return fail(why, FaultKind::DAMAGED, reason); }
-
-std::string block_at(int block_no, const std::string& what) { return "block " + std::to_string(block_no) + ": " + what; }
-
-}  // namespace
 
 int longest_prefix(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& reading) {
     size_t n = 0;
@@ -150,7 +151,7 @@ bool decode_layout(const std::vector<uint8_t>& file, DicLayout* layout, Fault* w
     }
     const size_t whole = (file.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     layout->blocks.resize(whole);
-    for (size_t n = 0; n < whole; ++n) decode_block(h + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE, &layout->blocks[n]);
+    for (size_t n = 0; n < whole; ++n) decode_layout_block(h + DIC_HEADER_SIZE + n * DIC_BLOCK_SIZE, &layout->blocks[n]);
     layout->rest.assign(h + DIC_HEADER_SIZE + whole * DIC_BLOCK_SIZE, h + file.size());
     for (size_t n = 0; n < whole; ++n) {
         const std::vector<size_t> names = naming(*layout, static_cast<int>(n));

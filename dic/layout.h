@@ -107,6 +107,12 @@ int longest_prefix(const std::vector<uint8_t>& prev, const std::vector<uint8_t>&
 // (true for a block that no index record names).
 bool reading_in_block_range(const DicLayout& layout, int block_no, const std::vector<uint8_t>& reading);
 
+// One block's bytes (DIC_BLOCK_SIZE of them) split into records and its end,
+// or into the records that decode and the raw rest with the reason, through
+// the record walk of the format.  The records' `outside` is left false: it
+// is the index's to judge (reading_in_block_range).
+void decode_layout_block(const uint8_t* bytes, LayoutBlock* block);
+
 // Which index record the lookup chooses for a reading (the last whose reading
 // sorts before or equals it, else the first).
 int layout_chosen_index(const DicLayout& layout, const std::vector<uint8_t>& reading);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 
 #include "dic/dic.h"
 
@@ -18,25 +17,18 @@ void put_u16(uint8_t* p, size_t v) {
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
-struct Record {
-    std::string reading;
-    std::vector<const DicWord*> words;
-};
-
-std::string encode_words_of(const Record& r) {
-    std::string out;
-    for (const DicWord* w : r.words) {
-        out += w->units;
-        out.push_back(static_cast<char>(w->attribute));
-        out.append(w->codes.begin(), w->codes.end());
-    }
-    return out;
-}
-
-size_t common_prefix(const std::string& a, const std::string& b) {
+size_t common_prefix(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     size_t n = 0;
     while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
     return n;
+}
+
+// Codes compared as unsigned bytes, a proper prefix first, as the dictionary
+// orders them.
+bool reading_less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    const int c = n == 0 ? 0 : memcmp(a.data(), b.data(), n);
+    return c != 0 ? c < 0 : a.size() < b.size();
 }
 
 // Why the word cannot be stored as it is (nullptr when it can): each of
@@ -140,43 +132,135 @@ size_t encode_index(const std::vector<DicIndexRecord>& index, uint8_t* header, i
     return index.size();
 }
 
-bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
-                      BuildStats* stats, int index_end) {
+bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* err) {
+    *out = DicRecords{};
+    out->words = &words;
     if (words.empty()) return refuse(err, 0, "the listing holds no word");
-    // Keyed by the codes as a string: its compare orders unsigned bytes, a
-    // proper prefix first, as the dictionary does.
-    std::map<std::string, Record> records;
-    for (const DicWord& w : words) {
+    // Sorted by the first eight codes packed into one number (a short
+    // reading padded with zeros, which orders as its prefix does), the whole
+    // readings compared only where those agree, and the words' order after.
+    struct Key {
+        uint64_t head;
+        size_t word;
+    };
+    std::vector<Key> keys(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint64_t head = 0;
+        const std::vector<uint8_t>& r = words[i].reading;
+        for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < r.size() ? r[k] : 0);
+        keys[i] = Key{head, i};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const std::vector<uint8_t>& ra = words[a.word].reading;
+        const std::vector<uint8_t>& rb = words[b.word].reading;
+        if ((ra.size() > 8 || rb.size() > 8) && ra != rb) return reading_less(ra, rb);
+        if (ra.size() != rb.size()) return ra.size() < rb.size();
+        return a.word < b.word;
+    });
+    std::vector<size_t>& order = out->order;
+    order.resize(words.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = keys[i].word;
+    std::vector<DicRecordSpan>& records = out->records;
+    std::vector<size_t> record_of(words.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k == 0 || words[order[k]].reading != words[order[k - 1]].reading) {
+            const size_t shared = k == 0 ? 0 : common_prefix(words[order[k - 1]].reading, words[order[k]].reading);
+            records.push_back(DicRecordSpan{k, 0, 0, 0, 0, 0, shared});
+        }
+        ++records.back().count;
+        record_of[order[k]] = records.size() - 1;
+    }
+    // In the order the words come, so that the first word at fault is the
+    // one named.
+    std::vector<size_t> seen(records.size(), 0);
+    out->by_first_named.reserve(records.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const DicWord& w = words[i];
         if (const char* fault = word_fault(w)) return refuse(err, w.line, std::string("cannot be stored: ") + fault);
-        Record& r = records[std::string(w.reading.begin(), w.reading.end())];
+        const size_t r = record_of[i];
         // A later word's attribute byte would be read as a code of the word
         // before it.
-        if (w.units.empty() && !r.words.empty()) {
+        if (w.units.empty() && seen[r] > 0) {
             return refuse(err, w.line, "a word of no units (\\[]) can only be the first under its reading");
         }
-        r.reading.assign(w.reading.begin(), w.reading.end());
-        r.words.push_back(&w);
-        if (r.words.size() > MAX_ENTRIES) return refuse(err, w.line, "more than 100 words under one reading");
-    }
-
-    // Each record's bytes as the first of a block (whole reading) and after
-    // the record before it (the shared prefix left out).
-    std::vector<const Record*> order;
-    std::vector<std::string> encoded;
-    std::vector<size_t> shared;
-    Packing sizes;
-    for (const auto& [key, r] : records) {
-        encoded.push_back(encode_words_of(r));
-        const size_t whole = RECORD_HEADER_SIZE + r.reading.size() + encoded.back().size();
-        if (whole > MAX_USED_WRITTEN) {
-            return refuse(err, r.words.front()->line, "the words of this reading do not fit in one block");
+        if (seen[r] == 0) {
+            records[r].first_named = out->by_first_named.size();
+            out->by_first_named.push_back(r);
         }
-        shared.push_back(order.empty() ? 0 : common_prefix(order.back()->reading, r.reading));
-        sizes.first.push_back(whole);
-        sizes.after.push_back(whole - shared.back());
-        sizes.shared.push_back(shared.back());
-        order.push_back(&r);
+        if (++seen[r] > MAX_ENTRIES) return refuse(err, w.line, "more than 100 words under one reading");
     }
+    // Each record's word sub-records, encoded once.
+    std::string& encoded = out->encoded;
+    for (DicRecordSpan& r : records) {
+        r.encoded_at = encoded.size();
+        for (size_t k = r.first; k < r.first + r.count; ++k) {
+            const DicWord& w = words[order[k]];
+            encoded += w.units;
+            encoded.push_back(static_cast<char>(w.attribute));
+            encoded.append(w.codes.begin(), w.codes.end());
+        }
+        r.encoded_len = encoded.size() - r.encoded_at;
+        const DicWord& first = words[order[r.first]];
+        r.whole = RECORD_HEADER_SIZE + first.reading.size() + r.encoded_len;
+        if (r.whole > MAX_USED_WRITTEN) {
+            return refuse(err, first.line, "the words of this reading do not fit in one block");
+        }
+    }
+    return true;
+}
+
+namespace {
+
+const std::vector<uint8_t>& reading_of(const DicRecords& in, const DicRecordSpan& r) {
+    return (*in.words)[in.order[r.first]].reading;
+}
+
+}  // namespace
+
+bool records_fit(const DicRecords& in, size_t readings) {
+    // The packing of write_records to 1022 bytes, counted as it goes.
+    constexpr size_t ROOM = DIC_HEADER_SIZE - DIC_INDEX_AT;
+    size_t used = 0, blocks = 0, index = 0;
+    // What a reading shares with the last one kept before it: the least that
+    // neighbours share on the way from that one to it.
+    size_t shared = 0;  // none before the first
+    for (const DicRecordSpan& r : in.records) {
+        shared = std::min(shared, r.shared);
+        if (r.first_named >= readings) continue;
+        if (blocks > 0 && used + r.whole - shared <= static_cast<size_t>(MAX_USED_WRITTEN)) {
+            used += r.whole - shared;
+        } else {
+            ++blocks;
+            used = r.whole;
+            index += 2 + (blocks == 1 ? 1 : shared + 1) + 1;
+            if (index > ROOM || blocks > 32768) return false;
+        }
+        shared = SIZE_MAX;
+    }
+    return true;
+}
+
+bool write_records(const DicRecords& in, size_t readings, std::vector<uint8_t>* file, Fault* err, BuildStats* stats,
+                   int index_end) {
+    const std::vector<DicWord>& words = *in.words;
+    // The records kept, in reading order, with each one's bytes as the
+    // first of a block (whole reading) and after the record before it (the
+    // shared prefix left out).
+    std::vector<const DicRecordSpan*> order;
+    Packing sizes;
+    size_t word_count = 0;
+    for (const DicRecordSpan& r : in.records) {
+        if (r.first_named >= readings) continue;
+        const size_t whole = r.whole;
+        const size_t shared = order.empty() ? 0 : common_prefix(reading_of(in, *order.back()), reading_of(in, r));
+        sizes.first.push_back(whole);
+        sizes.after.push_back(whole - shared);
+        sizes.shared.push_back(shared);
+        order.push_back(&r);
+        word_count += r.count;
+    }
+    if (order.empty()) return refuse(err, 0, "the listing holds no word");
     std::vector<size_t> starts;
     pack(sizes, MAX_USED_WRITTEN, SIZE_MAX, &starts);
     if (starts.size() > 32768) return too_big(err, 0, "more than 32768 blocks");
@@ -186,28 +270,44 @@ bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* f
 
     // Shortest index readings: greater than the last reading of the block
     // before, not greater than the first of this one.
-    std::vector<std::string> blocks;
     std::vector<DicIndexRecord> index;
+    const size_t blocks = starts.size();
     starts.push_back(order.size());
-    for (size_t b = 0; b + 1 < starts.size(); ++b) {
-        const size_t s = starts[b];
-        index.push_back(DicIndexRecord{static_cast<uint16_t>(b), order[s]->reading.substr(0, b == 0 ? 1 : shared[s] + 1)});
-        std::string block;
-        for (size_t i = s; i < starts[b + 1]; ++i) {
-            const size_t p = i == s ? 0 : shared[i];
-            block += encode_record(static_cast<int>(p), order[i]->reading.substr(p), encoded[i]);
-        }
-        blocks.push_back(std::move(block));
+    for (size_t b = 0; b < blocks; ++b) {
+        const std::vector<uint8_t>& first = reading_of(in, *order[starts[b]]);
+        const size_t n = b == 0 ? 1 : sizes.shared[starts[b]] + 1;
+        index.push_back(DicIndexRecord{static_cast<uint16_t>(b), std::string(first.begin(), first.begin() + static_cast<long>(n))});
     }
     file->assign(DIC_HEADER_SIZE, 0);
     const size_t fitted = encode_index(index, file->data());
     if (fitted < index.size()) {
-        return too_big(err, order[starts[fitted]]->words.front()->line, "the index does not fit in the header (too many blocks)");
+        return too_big(err, words[in.order[order[starts[fitted]]->first]].line,
+                       "the index does not fit in the header (too many blocks)");
     }
-    for (std::string& block : blocks) {
-        block.resize(DIC_BLOCK_SIZE, static_cast<char>(DIC_END_BYTE));
-        file->insert(file->end(), block.begin(), block.end());
+    file->resize(DIC_HEADER_SIZE + blocks * DIC_BLOCK_SIZE, DIC_END_BYTE);
+    for (size_t b = 0; b < blocks; ++b) {
+        uint8_t* block = file->data() + DIC_HEADER_SIZE + b * DIC_BLOCK_SIZE;
+        size_t at = 0;
+        for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+            const DicRecordSpan& r = *order[i];
+            const std::vector<uint8_t>& reading = reading_of(in, r);
+            const size_t p = i == starts[b] ? 0 : sizes.shared[i];
+            const size_t suffix = reading.size() - p;
+            const size_t len = RECORD_HEADER_SIZE + suffix + r.encoded_len;
+            // The packing keeps every block's used part within 1022 bytes.
+            if (at + len > static_cast<size_t>(MAX_USED_WRITTEN)) return refuse(err, 0, "a block packed past its room");
+            encode_record_header(block + at, RecordHeader{static_cast<int>(p), static_cast<int>(suffix), static_cast<int>(len)});
+            memcpy(block + at + RECORD_HEADER_SIZE, reading.data() + p, suffix);
+            memcpy(block + at + RECORD_HEADER_SIZE + suffix, in.encoded.data() + r.encoded_at, r.encoded_len);
+            at += len;
+        }
     }
-    if (stats != nullptr) *stats = BuildStats{words.size(), records.size(), blocks.size()};
+    if (stats != nullptr) *stats = BuildStats{word_count, order.size(), blocks};
     return true;
+}
+
+bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
+                      BuildStats* stats, int index_end) {
+    DicRecords records;
+    return gather_records(words, &records, err) && write_records(records, records.records.size(), file, err, stats, index_end);
 }

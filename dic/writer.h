@@ -3,6 +3,7 @@
 // a list of words.  The layout is described in dic/format.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,45 @@ struct BuildStats {
 // dictionary, REFUSED otherwise.
 bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                       BuildStats* stats, int index_end = DIC_HEADER_SIZE);
+
+// The words made ready to be written, once: checked, gathered under their
+// readings in reading order (a reading's words in the order given), each
+// record's word sub-records encoded.  Each record also knows its place among
+// the readings in the order the words first name them (first_named), so
+// that the readings named first can be written alone (see write_records).
+struct DicRecordSpan {
+    size_t first = 0;        // its first word in DicRecords::order
+    size_t count = 0;        // its words
+    size_t encoded_at = 0;   // its word sub-records in DicRecords::encoded
+    size_t encoded_len = 0;
+    size_t first_named = 0;  // 0 for the reading the words name first, and so on
+    size_t whole = 0;        // its bytes as the first record of a block
+    size_t shared = 0;       // the codes its reading shares with the record's before it
+};
+
+struct DicRecords {
+    const std::vector<DicWord>* words = nullptr;
+    std::vector<size_t> order;           // indices into *words, by reading
+    std::vector<DicRecordSpan> records;  // by reading
+    std::vector<size_t> by_first_named;  // record indices, in first_named order
+    std::string encoded;
+};
+
+// Checks and gathers the words (they must outlive *out).  False with the
+// word's line and the reason, as build_dictionary refuses (kind REFUSED).
+bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* err);
+
+// Whether the records of the first `readings` readings by first_named (all
+// when readings is the number of records) fit one dictionary: packed to
+// 1022 bytes, their index ends inside the header.  Reads the records' sizes
+// only; no byte is written.
+bool records_fit(const DicRecords& records, size_t readings);
+
+// The bytes of the dictionary holding those records, as build_dictionary
+// writes a list of exactly their words; false (kind TOO_BIG) when they do
+// not fit.
+bool write_records(const DicRecords& records, size_t readings, std::vector<uint8_t>* file, Fault* err,
+                   BuildStats* stats, int index_end = DIC_HEADER_SIZE);
 
 // One index record: a block number and its index reading (codes, no NUL).
 struct DicIndexRecord {

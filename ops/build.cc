@@ -114,15 +114,12 @@ bool build_plain(const BuildRequest& rq, BuildResult* out, Fault* fault) {
     Fault err;
     if (!parse_listing(*rq.text, &words, &err)) return fail_with(fault, err);
     const int index_end = rq.kept != nullptr ? rq.kept->index_end : DIC_HEADER_SIZE;
-    if (!build_dictionary(words, &out->file, &err, &out->stats, index_end)) {
-        if (err.kind != FaultKind::TOO_BIG) return fail_with(fault, err);
-        // More words than one dictionary holds: how much fits, built.
-        Fault fit_err;
-        if (!build_fitting(words, &out->file, &fit_err, &out->stats, &out->fit, index_end)) return fail_with(fault, fit_err);
-        if (!rq.fit) {
-            out->cut = true;
-            return fail(fault, FaultKind::TOO_BIG, "the words need more than one dictionary: " + fit_summary(out->fit));
-        }
+    // More words than one dictionary holds: how much fits, from the same
+    // pass, and built only when asked.
+    if (!build_fitting(words, &out->file, &err, &out->stats, &out->fit, index_end, rq.fit)) return fail_with(fault, err);
+    if (out->fit.stop_line > 0 && !rq.fit) {
+        out->cut = true;
+        return fail(fault, FaultKind::TOO_BIG, "the words need more than one dictionary: " + fit_summary(out->fit));
     }
     return rq.kept == nullptr || take_kept_header(&out->file, *rq.kept, fault);
 }

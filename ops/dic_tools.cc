@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "dic/dic.h"
 #include "dic/pos_catalogue.h"
 #include "dic/walk.h"
 #include "platform/file.h"
 #include "text/convert.h"
+#include "text/sjis.h"
 #include "text/utf8.h"
 #include "listing/exact.h"
 #include "listing/plain.h"
@@ -100,13 +102,16 @@ namespace {
 // walk of the format; visit gets the walk (its block and block number) and
 // the record.  False with "block N, byte K: reason" on the first block that
 // cannot be read or decoded, or when visit returns a damage other than NONE
-// for a record.
-template <typename Visit>
-bool walk_records(DicWalk* walk, Fault* fault, Visit visit) {
+// for a record.  skip, asked at each index entry, may pass over the
+// entry's block unread.
+template <typename Skip, typename Visit>
+bool walk_records_skipping(DicWalk* walk, Fault* fault, Skip skip, Visit visit) {
     RecordView rec;
     for (;;) {
         switch (dic_walk_next(walk, &rec)) {
-            case WalkStep::ENTRY: break;
+            case WalkStep::ENTRY:
+                if (skip(*walk)) dic_walk_skip_block(walk);
+                break;
             case WalkStep::RECORD: {
                 const DicDamage why = visit(*walk, rec);
                 if (why != DicDamage::NONE) {
@@ -122,6 +127,11 @@ bool walk_records(DicWalk* walk, Fault* fault, Visit visit) {
             case WalkStep::DONE: return true;
         }
     }
+}
+
+template <typename Visit>
+bool walk_records(DicWalk* walk, Fault* fault, Visit visit) {
+    return walk_records_skipping(walk, fault, [](const DicWalk&) { return false; }, visit);
 }
 
 // The same over the whole index, reading the blocks from the file.
@@ -472,23 +482,376 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
     return true;
 }
 
+namespace {
+
+// The rows where code page 932 holds a character more than once: row 2's
+// symbols and NEC's row 13 again among the IBM extensions, and the
+// NEC-selected IBM extensions, which repeat the IBM extensions.  A
+// character's other codes lie in these rows whenever the code iconv gives
+// it does.
+constexpr uint8_t DUPLICATE_ROWS[] = {0x81, 0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC};
+
+bool in_duplicate_row(uint8_t lead) {
+    for (uint8_t row : DUPLICATE_ROWS) {
+        if (row == lead) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+size_t sjis_codes_of(const char* utf8, size_t len, uint16_t* codes, size_t max) {
+    std::string sj;
+    if (len == 0 || !utf8_to_sjis(std::string(utf8, len), &sj) || sj.empty() || sj.size() > 2) return 0;
+    const auto same = [&](const SjisChar& c) { return c.converts && c.len == len && memcmp(c.utf8, utf8, len) == 0; };
+    size_t n = 0;
+    const auto a = static_cast<uint8_t>(sj[0]);
+    if (sj.size() == 1) {
+        if (max > 0 && same(sjis_char(0, a))) codes[n++] = a;
+        return n;
+    }
+    const auto b = static_cast<uint8_t>(sj[1]);
+    if (!in_duplicate_row(a)) {
+        if (max > 0 && same(sjis_char(a, b))) codes[n++] = static_cast<uint16_t>(a << 8 | b);
+        return n;
+    }
+    for (uint8_t row : DUPLICATE_ROWS) {
+        for (int t = 0x40; t <= 0xFC && n < max; ++t) {
+            if (is_sjis_trail(static_cast<uint8_t>(t)) && same(sjis_char(row, static_cast<uint8_t>(t)))) {
+                codes[n++] = static_cast<uint16_t>(row << 8 | t);
+            }
+        }
+    }
+    return n;
+}
+
+namespace {
+
+// Up to n bytes at offset, resuming after interruptions; the count read.
+size_t file_read_at(int fd, uint8_t* buf, size_t n, long offset) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, buf + got, n - got, offset + static_cast<long>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+// Shift-JIS bytes, inline for the search's inner loop (text/sjis.h).
+constexpr bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+// A byte that is a character of its own on the screen: printable ASCII or
+// half-width katakana; any other is shown as CONTROL_SUBSTITUTE.
+constexpr bool single_char(uint8_t b) { return (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF); }
+
+// The search text as the characters of a display text: for each of its
+// characters, every Shift-JIS code that converts to it.  Converted once for
+// the whole search; a display text is then matched character by character
+// in its own bytes.
+constexpr size_t MAX_CODES_OF_CHAR = 4;
+struct FindPattern {
+    size_t len = 0;  // characters
+    bool displayable = true;  // every character has a code, and a display text can hold them all
+    uint8_t count[DISPLAY_TEXT_MAX];
+    uint16_t codes[DISPLAY_TEXT_MAX][MAX_CODES_OF_CHAR];
+    // The word units (first byte * 256 + second) whose character (or one of
+    // whose two substitutes) is one of the first character's codes: a word
+    // written in its units holds the text only if one of its units is here.
+    uint64_t starts[0x10000 / 64];
+    bool may_start(uint8_t a, uint8_t b) const { return (starts[a << 2 | b >> 6] >> (b & 63) & 1) != 0; }
+    void set_start(unsigned unit) { starts[unit >> 6] |= uint64_t{1} << (unit & 63); }
+    // A block that is sound through and through and holds none of these
+    // units' two bytes anywhere has no word to find, when no reading can
+    // hold the text and no word written as its reading can show it.
+    bool skips_blocks = false;
+    size_t pair_count = 0;
+    uint8_t pairs[MAX_CODES_OF_CHAR][2];
+};
+
+// Whether a block may be passed over (see FindPattern::skips_blocks); the
+// reading's part is settled by the caller.  A first character with a
+// single-byte code may come from a substitute or a word shown as its
+// reading, and one of a kana table's codes from the latter.
+void make_block_skip(FindPattern* p) {
+    p->skips_blocks = true;
+    for (size_t j = 0; j < p->count[0]; ++j) {
+        const uint16_t c = p->codes[0][j];
+        bool in_tables = c <= 0xFF;
+        for (int k = 0; k < 256 && !in_tables; ++k) in_tables = hiragana_table[k] == c || katakana_table[k] == c;
+        if (in_tables) {
+            p->skips_blocks = false;
+            return;
+        }
+        p->pairs[p->pair_count][0] = static_cast<uint8_t>(c >> 8);
+        p->pairs[p->pair_count++][1] = static_cast<uint8_t>(c & 0xFF);
+    }
+}
+
+void make_pattern(const std::string& text, FindPattern* p) {
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t n = utf8_decode(text.data() + i, text.size() - i, &cp);
+        if (n == 0 || p->len == static_cast<size_t>(DISPLAY_TEXT_MAX)) {
+            p->displayable = false;
+            return;
+        }
+        p->count[p->len] = static_cast<uint8_t>(sjis_codes_of(text.data() + i, n, p->codes[p->len], MAX_CODES_OF_CHAR));
+        if (p->count[p->len] == 0) {
+            p->displayable = false;
+            return;
+        }
+        ++p->len;
+        i += n;
+    }
+    if (p->len == 0) return;
+    make_block_skip(p);
+    for (size_t j = 0; j < p->count[0]; ++j) {
+        const uint16_t c = p->codes[0][j];
+        if (c > 0xFF) {
+            p->set_start(c);
+            continue;
+        }
+        if (single_char(static_cast<uint8_t>(c))) p->set_start(0x8000 | c);
+        if (c != static_cast<uint8_t>(CONTROL_SUBSTITUTE)) continue;
+        for (int u = 0x8000; u < 0x10000; ++u) {
+            const auto a = static_cast<uint8_t>(u >> 8), b = static_cast<uint8_t>(u & 0xFF);
+            if (a == 0x80 ? !single_char(b) : !(sjis_lead(a) && sjis_trail(b))) p->set_start(static_cast<unsigned>(u));
+        }
+    }
+}
+
+// Whether the characters (count of them) hold the pattern, from one of
+// them on.  A code that does not convert is one character that matches none.
+bool chars_hold(const FindPattern& p, const uint16_t* chars, size_t count) {
+    for (size_t at = 0; at + p.len <= count; ++at) {
+        size_t k = 0;
+        for (; k < p.len; ++k) {
+            const uint16_t c = chars[at + k];
+            bool any = false;
+            for (size_t j = 0; j < p.count[k]; ++j) any = any || p.codes[k][j] == c;
+            if (!any) break;
+        }
+        if (k == p.len) return true;
+    }
+    return false;
+}
+
+// The characters of a display text (n bytes).
+size_t display_chars(const char* display, size_t n, uint16_t* chars) {
+    size_t count = 0;
+    for (size_t i = 0; i < n && count < static_cast<size_t>(DISPLAY_TEXT_MAX);) {
+        const auto a = static_cast<uint8_t>(display[i]);
+        if (sjis_lead(a) && i + 1 < n) {
+            chars[count++] = static_cast<uint16_t>(a << 8 | static_cast<uint8_t>(display[i + 1]));
+            i += 2;
+        } else {
+            chars[count++] = a;
+            ++i;
+        }
+    }
+    return count;
+}
+
+// The characters of a word's display text, from its units as the display
+// text shows them (copy_word_text): 0x80 c the single byte c, a lead and
+// trail byte their character, any other unit two substitutes; at most
+// DISPLAY_TEXT_MAX bytes.  A word written as its reading is rendered.
+size_t word_chars(const WordView& w, const KanaCode* reading, uint16_t* chars) {
+    const uint8_t* u = w.text;
+    const size_t n = static_cast<size_t>(w.text_len);
+    if (n >= 2 && u[0] == 0x81 && u[1] >= 0x01 && u[1] <= 0x03) {
+        char word_text[WORD_TEXT_SIZE];
+        memcpy(word_text, u, n);
+        word_text[n] = 0;
+        char display[DISPLAY_TEXT_SIZE];
+        const uint16_t width = word_display_text(display, word_text, reading);
+        return display_chars(display, width, chars);
+    }
+    size_t count = 0, width = 0;
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        const uint8_t a = u[i], b = u[i + 1];
+        const size_t bytes = a == 0x80 ? 1 : 2;
+        if (width + bytes > static_cast<size_t>(DISPLAY_TEXT_MAX)) break;
+        width += bytes;
+        if (a == 0x80) {
+            chars[count++] = single_char(b) ? b : static_cast<uint8_t>(CONTROL_SUBSTITUTE);
+        } else if (sjis_lead(a) && sjis_trail(b)) {
+            chars[count++] = static_cast<uint16_t>(a << 8 | b);
+        } else {
+            chars[count++] = static_cast<uint8_t>(CONTROL_SUBSTITUTE);
+            chars[count++] = static_cast<uint8_t>(CONTROL_SUBSTITUTE);
+        }
+    }
+    return count;
+}
+
+// Each reading code's listing form, taken from the listing once, so that
+// the threads render readings from a table of their own; and which codes'
+// forms hold the search text's first byte (no reading without one holds
+// the text).
+struct CodeText {
+    char text[15];
+    uint8_t len;
+};
+
+struct ReadingTexts {
+    CodeText code[256];
+    bool may_start[256];
+    bool any_may_start = false;  // some reading may hold the text
+};
+
+void make_reading_texts(const std::string& search, ReadingTexts* t) {
+    for (int c = 0; c < 256; ++c) {
+        t->code[c].len = 0;
+        t->may_start[c] = search.empty();
+        if (c == 0) continue;
+        const uint8_t one[2] = {static_cast<uint8_t>(c), 0};
+        const std::string text = listing_reading(one);
+        t->code[c].len = static_cast<uint8_t>(std::min(text.size(), sizeof t->code[c].text));
+        memcpy(t->code[c].text, text.data(), t->code[c].len);
+        if (!search.empty() && memchr(t->code[c].text, search[0], t->code[c].len) != nullptr) t->may_start[c] = true;
+        t->any_may_start = t->any_may_start || t->may_start[c];
+    }
+}
+
+bool reading_holds(const ReadingTexts& t, const std::string& search, const KanaCode* reading) {
+    bool may = false;
+    size_t n = 0;
+    for (; n < static_cast<size_t>(MAX_READING_CODES) && reading[n] != 0; ++n) may = may || t.may_start[reading[n]];
+    if (!may) return false;
+    char text[MAX_READING_CODES * sizeof(CodeText::text)];
+    size_t len = 0;
+    for (size_t i = 0; i < n; ++i) {
+        memcpy(text + len, t.code[reading[i]].text, t.code[reading[i]].len);
+        len += t.code[reading[i]].len;
+    }
+    return std::string_view(text, len).find(search) != std::string_view::npos;
+}
+
+// A word found: what its line is made of, printed once every share is done.
+struct FindHit {
+    KanaCode reading[MAX_READING_CODES + 1];
+    char display[DISPLAY_TEXT_SIZE];
+    uint8_t codes[MAX_POS_CODES + 1];
+    int number;
+};
+
+// The words of one record that match: appended to *hits, nothing from a
+// record whose words are damaged (its damage is returned).
+DicDamage find_in_record(const FindPattern& p, const std::string& search, const ReadingTexts& texts, const uint8_t* block,
+                         const RecordView& rec, std::vector<FindHit>* hits) {
+    const bool by_reading = reading_holds(texts, search, rec.reading);
+    const size_t before = hits->size();
+    WordCursor cursor;
+    word_cursor_init(&cursor, block, rec);
+    WordView w;
+    WordStep step;
+    while ((step = word_next(&cursor, &w)) == WordStep::WORD) {
+        if (!by_reading) {
+            if (!p.displayable) continue;
+            if (p.len > 0 && !(w.text_len >= 2 && w.text[0] == 0x81 && w.text[1] >= 0x01 && w.text[1] <= 0x03)) {
+                bool may = false;
+                for (int i = 0; i + 1 < w.text_len && !may; i += 2) may = p.may_start(w.text[i], w.text[i + 1]);
+                if (!may) continue;
+            }
+            uint16_t chars[DISPLAY_TEXT_MAX];
+            if (!chars_hold(p, chars, word_chars(w, rec.reading, chars))) continue;
+        }
+        hits->emplace_back();
+        FindHit& h = hits->back();
+        const size_t rlen = strnlen(reinterpret_cast<const char*>(rec.reading), MAX_READING_CODES);
+        memcpy(h.reading, rec.reading, rlen);
+        h.reading[rlen] = 0;
+        char word_text[WORD_TEXT_SIZE];
+        memcpy(word_text, w.text, static_cast<size_t>(w.text_len));
+        word_text[w.text_len] = 0;
+        word_display_text(h.display, word_text, rec.reading);
+        memcpy(h.codes, w.codes, static_cast<size_t>(w.code_count));
+        h.codes[w.code_count] = 0;
+        h.number = cursor.count;
+    }
+    if (step == WordStep::DAMAGED) {
+        hits->resize(before);
+        return cursor.damage;
+    }
+    return DicDamage::NONE;
+}
+
+}  // namespace
+
 bool find_words(const char* path, const std::string& text, std::string* out, Fault* fault) {
+    struct stat st;
+    if (stat(path, &st) == 0) {  // their threads wake while the file opens
+        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+    }
     OpenDictionary od(path, false);
     if (od.dic == nullptr) return open_failed(path, fault);
-    static LookupContext ctx;
-    return for_each_record(od.dic, fault, [&](const DicWalk& walk, const RecordView& rec) {
-        DicDamage why;
-        if (split_words(walk.block, rec, ctx.entries, &ctx.entry_count, &why) != 0) return why;
-        const std::string r = listing_reading(rec.reading);
-        for (int i = 0; i < ctx.entry_count; ++i) {
-            const WordEntry& e = ctx.entries[i];
-            std::string shown;
-            append_sjis_as_utf8(e.display_text, strlen(e.display_text), &shown);
-            if (r.find(text) == std::string::npos && shown.find(text) == std::string::npos) continue;
-            *out += r + "\t" + std::to_string(i + 1) + "\t" + shown + "\t" + labelled_codes(e.pos_codes) + "\n";
-        }
-        return DicDamage::NONE;
+    // The whole file, read into memory not cleared first, a slice on each
+    // of the threads the walk then runs on.
+    struct stat fst;
+    if (fstat(od.dic->fd, &fst) != 0 || fst.st_size < 0 || fst.st_size >= (1L << 31)) return fail(fault, FaultKind::SYSTEM, "cannot be read");
+    const size_t size = static_cast<size_t>(fst.st_size);
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size + 1]);
+    const int slices = share_count(static_cast<long>(size / DIC_BLOCK_SIZE), DIC_BLOCKS_PER_SHARE);
+    std::vector<uint8_t> read_whole(static_cast<size_t>(slices), 0);
+    run_shares(slices, static_cast<long>(size), [&](int s, long from, long to) {
+        read_whole[static_cast<size_t>(s)] = file_read_at(od.dic->fd, bytes.get() + from, static_cast<size_t>(to - from), from) ==
+                                             static_cast<size_t>(to - from);
     });
+    for (uint8_t whole : read_whole) {
+        if (!whole) return fail(fault, FaultKind::SYSTEM, "cannot be read");
+    }
+    const std::unique_ptr<FindPattern> pattern(new FindPattern());
+    make_pattern(text, pattern.get());
+    const std::unique_ptr<ReadingTexts> texts(new ReadingTexts);
+    make_reading_texts(text, texts.get());
+    // A large dictionary is searched a share of its index on each of a few
+    // threads; the words found are printed in index order, up to the first
+    // fault, as one walk over all of it would.
+    const int n = od.dic->index_count;
+    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
+    // A block passed over unread: sound (so no record of it is damaged) and
+    // without the units the text must begin with.
+    const bool skips = pattern->skips_blocks && !texts->any_may_start;
+    const auto skippable = [&](const DicWalk& wk) {
+        const size_t at = DIC_HEADER_SIZE + static_cast<size_t>(wk.block_no) * DIC_BLOCK_SIZE;
+        if (!skips || wk.same_block || wk.block_no < 0 || at + DIC_BLOCK_SIZE > size) return false;
+        const uint8_t* b = bytes.get() + at;
+        static const KanaCode lowest[1] = {0};
+        if (!block_sound(b, lowest, nullptr)) return false;
+        for (size_t k = 0; k < pattern->pair_count; ++k) {
+            if (memmem(b, DIC_BLOCK_SIZE, pattern->pairs[k], 2) != nullptr) return false;
+        }
+        return true;
+    };
+    std::vector<std::vector<FindHit>> hits(static_cast<size_t>(shares));
+    std::vector<Fault> faults(static_cast<size_t>(shares));
+    std::vector<uint8_t> done(static_cast<size_t>(shares), 0);
+    run_shares(shares, n, [&](int s, long from, long to) {
+        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
+        dic_walk_init_in_memory(walk.get(), od.dic, bytes.get(), size, static_cast<int>(from), static_cast<int>(to));
+        std::vector<FindHit>* found = &hits[static_cast<size_t>(s)];
+        const auto find = [&](const DicWalk& wk, const RecordView& rec) {
+            return find_in_record(*pattern, text, *texts, wk.block, rec, found);
+        };
+        const auto skip = [&](const DicWalk& wk) { return skippable(wk); };
+        done[static_cast<size_t>(s)] = walk_records_skipping(walk.get(), &faults[static_cast<size_t>(s)], skip, find);
+    });
+    for (size_t s = 0; s < hits.size(); ++s) {
+        for (const FindHit& h : hits[s]) {
+            append_listing_reading(out, h.reading);
+            *out += "\t" + std::to_string(h.number) + "\t";
+            append_sjis_as_utf8(h.display, strlen(h.display), out);
+            *out += "\t" + labelled_codes(h.codes) + "\n";
+        }
+        if (!done[s]) {
+            if (fault != nullptr) *fault = faults[s];
+            return false;
+        }
+    }
+    return true;
 }
 
 bool read_open_dictionary(const DicHandle* dic, std::vector<uint8_t>* bytes, Fault* fault) {

@@ -3,6 +3,7 @@
 // listing/plain.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,7 +56,15 @@ bool set_word_codes(const char* path, const uint8_t* reading, int n, const std::
 // Every word whose text or reading (as UTF-8) contains text: one line each,
 // READING, number, word, and the codes with their labels.  False with a
 // message when the dictionary cannot be read.
+// Matched over the display text (a word written as its reading shown so)
+// character by character, each character of text standing for every
+// Shift-JIS code that converts to it, and over the reading's listing form.
 bool find_words(const char* path, const std::string& text, std::string* out, Fault* fault);
+
+// Every Shift-JIS code whose UTF-8 form is the one character at utf8 (len
+// bytes): lead * 256 + trail, or the single byte.  Code page 932 gives some
+// characters two or three codes.  Writes at most max; returns how many.
+size_t sjis_codes_of(const char* utf8, size_t len, uint16_t* codes, size_t max);
 
 // Why the dictionary at path did not open (after dic_open or
 // dic_open_read_only returned null), or why "-" names no dictionary, as

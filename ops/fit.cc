@@ -1,63 +1,43 @@
 #include "ops/fit.h"
 
 #include <string>
-#include <unordered_map>
-
-namespace {
-
-// The words of the first n readings (by first appearance), in listing order.
-std::vector<DicWord> first_readings(const std::vector<DicWord>& words, const std::vector<size_t>& rank,
-                                        size_t n) {
-    std::vector<DicWord> out;
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (rank[i] < n) out.push_back(words[i]);
-    }
-    return out;
-}
-
-}  // namespace
 
 bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
-                   BuildStats* stats, FitResult* fit, int index_end) {
+                   BuildStats* stats, FitResult* fit, int index_end, bool build_cut) {
     *fit = FitResult{};
     fit->total_words = words.size();
-    std::unordered_map<std::string, size_t> rank_of;
-    std::vector<size_t> rank(words.size());
-    std::vector<int> first_line;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string key(words[i].reading.begin(), words[i].reading.end());
-        const auto [it, fresh] = rank_of.emplace(key, rank_of.size());
-        if (fresh) first_line.push_back(words[i].line);
-        rank[i] = it->second;
-    }
-    fit->total_readings = rank_of.size();
-    if (build_dictionary(words, file, err, stats, index_end)) {
-        fit->readings = fit->total_readings;
+    DicRecords records;
+    const bool gathered = gather_records(words, &records, err);
+    const size_t total = records.records.size();
+    fit->total_readings = total;
+    if (!gathered) return false;
+    if (records_fit(records, total)) {
+        if (!write_records(records, total, file, err, stats, index_end)) return false;
+        fit->readings = total;
         fit->words = words.size();
         return true;
     }
-    if (err->kind != FaultKind::TOO_BIG) return false;
-    // lo readings fit, hi do not.
-    size_t lo = 0, hi = fit->total_readings;
-    Fault e;
+    // lo readings fit, hi do not.  The halving probes the same counts as
+    // building each half would, so the cut falls where it always has, even
+    // where a longer prefix packs into fewer blocks.
+    size_t lo = 0, hi = total;
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (build_dictionary(first_readings(words, rank, mid), file, &e, stats, index_end)) {
-            lo = mid;
-        } else if (e.kind == FaultKind::TOO_BIG) {
-            hi = mid;
-        } else {
-            *err = e;
-            return false;
-        }
+        (records_fit(records, mid) ? lo : hi) = mid;
     }
-    if (lo == 0) return false;  // *err: even one reading does not fit
-    const std::vector<DicWord> kept = first_readings(words, rank, lo);
-    if (!build_dictionary(kept, file, err, stats, index_end)) return false;
+    // Even one reading does not fit: the whole listing's refusal.
+    if (lo == 0) {
+        write_records(records, total, file, err, stats, index_end);
+        return false;
+    }
+    size_t kept_words = 0;
+    for (size_t k = 0; k < lo; ++k) kept_words += records.records[records.by_first_named[k]].count;
     fit->readings = lo;
-    fit->words = kept.size();
-    fit->stop_line = first_line[lo];
-    return true;
+    fit->words = kept_words;
+    // The line of the first word of the first reading left out (a record's
+    // words keep the order they came in).
+    fit->stop_line = words[records.order[records.records[records.by_first_named[lo]].first]].line;
+    return !build_cut || write_records(records, lo, file, err, stats, index_end);
 }
 
 std::string fit_summary(const FitResult& fit) {

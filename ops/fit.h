@@ -21,10 +21,15 @@ struct FitResult {
 
 // Builds the largest prefix of readings that fits (the same prefix whatever
 // index_end, which only moves where blocks split: see build_dictionary).
-// False with *err when even the first reading does not, or when the listing
-// fails for another reason than its size.  *fit tells how much was kept.
+// The words are checked and encoded once; the cut is found from the
+// records' sizes (records_fit), and only the part kept is written.  False
+// with *err when the listing fails for another reason than its size, or
+// when even the first reading does not fit.  *fit tells how much was kept
+// (fit->stop_line > 0: the words were cut).  With build_cut false a listing
+// that must be cut is not written: *file and *stats stay as they were, and
+// *fit still tells where the cut falls.
 bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
-                   BuildStats* stats, FitResult* fit, int index_end = DIC_HEADER_SIZE);
+                   BuildStats* stats, FitResult* fit, int index_end = DIC_HEADER_SIZE, bool build_cut = true);
 
 // How much of the listing one dictionary holds: "the first N of M readings
 // (W of X words) fit; the first reading left out is on line L".

@@ -59,32 +59,12 @@ struct BlockReader {
 
 namespace {
 
-// Splits one block into records and its end (or raw rest) as decode_layout
-// does, its records' ranges judged by the opened index.
+// Splits one block as decode_layout does, its records' ranges judged by
+// the opened index.
 void decode_read_block(const BlockReader& reader, int block_no, const uint8_t* b, LayoutBlock* block) {
     *block = LayoutBlock();
-    BlockCursor c;
-    block_cursor_init(&c, b);
-    RecordView rec;
-    BlockStep step;
-    while ((step = block_next_record(&c, &rec)) == BlockStep::RECORD) {
-        LayoutRecord r;
-        r.reading.assign(rec.reading, rec.reading + rec.header.prefix_len + rec.header.suffix_len);
-        r.prefix_len = rec.header.prefix_len;
-        r.words.assign(b + record_words_begin(rec.pos, rec.header.suffix_len), b + rec.pos + rec.header.record_len);
-        r.outside = !reading_in_block_range(reader.opened, block_no, r.reading);
-        block->records.push_back(std::move(r));
-    }
-    const int pos = c.pos;
-    if (step == BlockStep::END) {
-        block->end_at = pos;
-        block->end.assign(b + pos, b + DIC_BLOCK_SIZE);
-        return;
-    }
-    block->damage = "byte " + std::to_string(pos) + ": " + dic_damage_text(c.damage);
-    block->damaged = true;
-    block->raw_at = pos;
-    if (pos < DIC_BLOCK_SIZE) block->raw.assign(b + pos, b + DIC_BLOCK_SIZE);
+    decode_layout_block(b, block);
+    for (LayoutRecord& r : block->records) r.outside = !reading_in_block_range(reader.opened, block_no, r.reading);
 }
 
 // Block n of the layout decoded from the file, once; false with the reason
