@@ -192,14 +192,7 @@ void anthy_write(const ExchangeFormat& format, const std::vector<DicWord>& words
         ++report->lines;
         const std::string listed = listed_word(w);
         std::string reading, word, bytes;
-        if (!reading_text(w.reading, &reading)) {
-            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed);
-            continue;
-        }
-        if (!word_text(w.units, w.reading, &word)) {
-            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed);
-            continue;
-        }
+        if (!export_texts(w, report, &reading, &word)) continue;
         if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {
             exchange_skip(report, "words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)",
                           0, listed);

@@ -405,14 +405,7 @@ void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const E
         ++report->lines;
         const std::string listed = listed_word(w);
         std::string reading, word, reading_bytes, word_bytes;
-        if (!reading_text(w.reading, &reading)) {
-            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed);
-            continue;
-        }
-        if (!word_text(w.units, w.reading, &word)) {
-            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed);
-            continue;
-        }
+        if (!export_texts(w, report, &reading, &word)) continue;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.
         if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {

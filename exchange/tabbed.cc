@@ -223,14 +223,7 @@ void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const ch
     for (const DicWord& w : words) {
         ++report->lines;
         const auto listed = [&w] { return listed_word(w); };
-        if (!reading_text(w.reading, &reading)) {
-            exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed());
-            continue;
-        }
-        if (!word_text(w.units, w.reading, &word)) {
-            exchange_skip(report, "words with a unit that stands for no printable character", 0, listed());
-            continue;
-        }
+        if (!export_texts(w, report, &reading, &word)) continue;
         if (has_extension(w.units.data(), w.units.size())) note_extensions(report, w.units, 0, listed(), true);
         if (strchr(comment_marks, reading[0]) != nullptr) {
             std::string full;

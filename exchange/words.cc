@@ -633,6 +633,18 @@ std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes) {
     return std::string("qira:") + attr + ":" + codes_text(codes);
 }
 
+bool export_texts(const DicWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
+    if (!reading_text(w.reading, reading)) {
+        exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed_word(w));
+        return false;
+    }
+    if (!word_text(w.units, w.reading, word)) {
+        exchange_skip(report, "words with a unit that stands for no printable character", 0, listed_word(w));
+        return false;
+    }
+    return true;
+}
+
 std::string listed_word(const DicWord& w) {
     KanaCode r[MAX_READING_CODES + 1];
     copy_codes(r, MAX_READING_CODES, w.reading);

@@ -72,6 +72,10 @@ void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uin
 bool has_extension(const char* units, size_t n);
 // A word as one listing line (without its line end), for examples.
 std::string listed_word(const DicWord& w);
+// The reading and the word's text of a dictionary word as an export writes
+// them (UTF-8); false, the word skipped and counted under its reason, when
+// either holds a code that stands for no character.
+bool export_texts(const DicWord& w, ExchangeReport* report, std::string* reading, std::string* word);
 
 // UTF-8 text as EUC-JP, CP932's forms of JIS X 0208 characters (～) in the
 // forms EUC-JP has (〜), and ゔ, which JIS X 0208 lacks, as う゛ when
