@@ -130,6 +130,29 @@ void file_native_path(char* out, size_t cap, const char* path) {
 
 namespace {
 
+// Closes fd, keeping the errno of the failure that made the caller give it up.
+int close_keeping_errno(int fd, int result) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return result;
+}
+
+// Opens native without blocking (a FIFO or a device cannot hold the open)
+// and judges what was opened: a regular file, locked with lock without
+// waiting.  The descriptor, still non-blocking; or -1 with errno,
+// FILE_OPEN_NOT_REGULAR or FILE_OPEN_IN_USE, with nothing left open.
+int open_regular_locked(const char* native, int flags, int lock) {
+    const int fd = ::open(native, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == EISDIR ? FILE_OPEN_NOT_REGULAR : -1;
+    struct stat st;
+    int failure = 0;
+    if (fstat(fd, &st) != 0) failure = -1;
+    else if (!S_ISREG(st.st_mode)) failure = FILE_OPEN_NOT_REGULAR;
+    else if (flock(fd, lock | LOCK_NB) != 0) failure = errno == EWOULDBLOCK ? FILE_OPEN_IN_USE : -1;
+    return failure == 0 ? fd : close_keeping_errno(fd, failure);
+}
+
 int open_locked(const char* path, int flags, int lock) {
     if (fault_fails(FILE_CALL_OPEN)) {
         errno = EIO;
@@ -141,21 +164,9 @@ int open_locked(const char* path, int flags, int lock) {
         return -1;
     }
     file_native_path(native, sizeof native, path);
-    // Non-blocking, so that a FIFO or a device cannot hold the open.
-    const int fd = ::open(native, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == EISDIR ? FILE_OPEN_NOT_REGULAR : -1;
-    struct stat st;
-    int failure = 0;
-    if (fstat(fd, &st) != 0) failure = -1;
-    else if (!S_ISREG(st.st_mode)) failure = FILE_OPEN_NOT_REGULAR;
-    else if (flock(fd, lock | LOCK_NB) != 0) failure = errno == EWOULDBLOCK ? FILE_OPEN_IN_USE : -1;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) failure = -1;
-    if (failure != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return failure;
-    }
+    const int fd = open_regular_locked(native, flags, lock);
+    if (fd < 0) return fd;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return close_keeping_errno(fd, -1);
     return fd;
 }
 
@@ -404,32 +415,19 @@ void file_remove_stale_beside(const char* native) {
 
 int file_hold_destination(const char* native, char* real, size_t cap) {
     if (fault_fails(FILE_CALL_OPEN)) return -1;
-    const int fd = ::open(native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == EISDIR ? FILE_OPEN_NOT_REGULAR : -1;
-    struct stat st;
-    int failure = 0;
-    if (fstat(fd, &st) != 0) failure = -1;
-    else if (!S_ISREG(st.st_mode)) failure = FILE_OPEN_NOT_REGULAR;
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0) failure = errno == EWOULDBLOCK ? FILE_OPEN_IN_USE : -1;
-    if (failure == 0) {
-        // The kernel's own name of what it opened.
-        char self[64];
-        snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(self, real, cap);
-        if (n > 0 && static_cast<size_t>(n) < cap && real[0] == '/') {
-            real[n] = 0;
-        } else if (strlen(native) < cap) {
-            strcpy(real, native);  // no /proc: the name it was opened by
-        } else {
-            errno = ENAMETOOLONG;
-            failure = -1;
-        }
-    }
-    if (failure != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return failure;
+    const int fd = open_regular_locked(native, O_RDONLY, LOCK_EX);
+    if (fd < 0) return fd;
+    // The kernel's own name of what it opened.
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(self, real, cap);
+    if (n > 0 && static_cast<size_t>(n) < cap && real[0] == '/') {
+        real[n] = 0;
+    } else if (strlen(native) < cap) {
+        strcpy(real, native);  // no /proc: the name it was opened by
+    } else {
+        errno = ENAMETOOLONG;
+        return close_keeping_errno(fd, -1);
     }
     return fd;
 }
