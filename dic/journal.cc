@@ -627,7 +627,10 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
             // A change was cut short: rolling it back needs the file alone
             // and writable.
             if (!file_relock(fd, true)) {
-                set_fault(f, FaultKind::IN_USE, "in use by another program; the change its journal holds cannot be rolled back now");
+                char holder[96];
+                file_lock_holder(target.path, holder, sizeof holder);
+                set_fault(f, FaultKind::IN_USE, "in use by another program%s; the change its journal holds cannot be rolled back now",
+                          holder);
                 file_relock(fd, false);
                 return DIC_ERR_OPEN;
             }
@@ -635,7 +638,9 @@ int16_t journal_attach(int fd, const char* path, bool writable, Fault* f) {
             result = recover(fd, write_fd, FOR_READING, f);
             if (write_fd >= 0) file_close(write_fd);
             if (!file_relock(fd, false) && result == 0) {
-                set_fault(f, FaultKind::IN_USE, "in use by another program");
+                char holder[96];
+                file_lock_holder(target.path, holder, sizeof holder);
+                set_fault(f, FaultKind::IN_USE, "in use by another program%s", holder);
                 result = DIC_ERR_OPEN;
             }
         }

@@ -396,7 +396,8 @@ TEST(JournalPty, RefusalsNameTheDictionaryOnce) {
          "the bytes at offset " + std::to_string(range_at) + " are not those its journal " + journal +
              " recorded; nothing was changed"},
         {torn, true, false, journal + " is in the place of a journal, but is not a plain file; nothing was changed"},
-        {torn, false, true, "in use by another program; the change its journal holds cannot be rolled back now"},
+        {torn, false, true,
+         "in use by another program" + held_by(getpid()) + "; the change its journal holds cannot be rolled back now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
