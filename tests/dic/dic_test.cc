@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "dic/dic.h"
@@ -648,6 +649,59 @@ TEST(BlockSound, AgreesWithTheRecordWalk) {
     }
     EXPECT_GT(sound, 500);
     EXPECT_GT(unsound, 500);
+}
+
+// Real blocks of words of every shape (texts of 0 to 32 units, written as
+// the reading or not, up to 29 codes, records of one word and of many, long
+// readings after short ones), each byte of them set in turn to values that
+// change what it may be (0x00, a code, the last byte below 0x80, a unit's
+// first byte, the end byte, and the byte itself with its lowest bit
+// flipped): block_sound says what the record walk finds every time.
+TEST(BlockSound, AgreesWithTheRecordWalkOnEveryByteOfRealBlocksChanged) {
+    static const char* const kana[] = {"か", "な", "さ", "く", "ら", "ん"};
+    static const char* const texts[] = {"桜", "仮名", "@hira", "@kata", "ｶﾅ", "漢字仮名交じり文", "a", "東京特許許可局長今日急遽休暇許可拒否"};
+    std::mt19937 rng(3);
+    std::string listing;
+    std::set<std::string> readings;
+    while (readings.size() < 400) {
+        std::string r;
+        const int n = 1 + static_cast<int>(rng() % (rng() % 8 == 0 ? 16 : 4));
+        for (int k = 0; k < n; ++k) r += kana[rng() % 6];
+        readings.insert(r);
+    }
+    for (const std::string& r : readings) {
+        const int words = rng() % 10 == 0 ? 5 + static_cast<int>(rng() % 20) : 1 + static_cast<int>(rng() % 3);
+        for (int w = 0; w < words; ++w) {
+            std::string codes = "20";
+            const int more = rng() % 12 == 0 ? 28 : static_cast<int>(rng() % 3);
+            for (int k = 0; k < more; ++k) codes += " 2" + std::to_string(1 + k % 9);
+            listing += r + "\t" + texts[rng() % 8] + std::to_string(w) + "\t0" + std::to_string(rng() % 8) + "\t" + codes + "\n";
+        }
+    }
+    const std::vector<uint8_t> f = dictionary_bytes(listing);
+    const int blocks = static_cast<int>((f.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE);
+    ASSERT_GT(blocks, 8);
+    static const uint8_t lowest[] = {0};
+    int sound = 0, unsound = 0;
+    for (int n = 0; n < blocks; n += 3) {
+        uint8_t b[DIC_BLOCK_SIZE];
+        memcpy(b, f.data() + DIC_HEADER_SIZE + static_cast<size_t>(n) * DIC_BLOCK_SIZE, sizeof b);
+        ASSERT_TRUE(block_sound(b, lowest, nullptr)) << "block " << n;
+        const int used = block_used_length(b);
+        ASSERT_GT(used, 0);
+        for (int at = 0; at <= used; ++at) {
+            const uint8_t was = b[at];
+            for (const uint8_t v : {uint8_t{0x00}, uint8_t{0x01}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}, static_cast<uint8_t>(was ^ 1)}) {
+                b[at] = v;
+                const bool want = sound_by_walk(b, lowest, nullptr);
+                ASSERT_EQ(block_sound(b, lowest, nullptr), want) << "block " << n << ", byte " << at << " set to " << int{v};
+                (want ? sound : unsound) += 1;
+            }
+            b[at] = was;
+        }
+    }
+    EXPECT_GT(sound, 1000);
+    EXPECT_GT(unsound, 1000);
 }
 
 TEST(CheckDictionary, ReportsEveryDamagedBlockOfALargeDictionaryInOrder) {
