@@ -61,6 +61,18 @@ bool holds_text(const char* path) {
     return true;
 }
 
+// Up to n bytes at offset, resuming after interruptions; the count read.
+size_t file_read_at(int fd, uint8_t* buf, size_t n, long offset) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, buf + got, n - got, offset + static_cast<long>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
 // Why the dictionary at path did not open, as a user can act on it.
 std::string open_error(const char* path);
 
@@ -260,24 +272,44 @@ private:
 };
 
 // Which index entries name a block that is sound through and through
-// (block_sound), judged before the walk: the blocks are read with the file
-// in one piece and judged a share each on a few threads.  Each judgement
-// reads only its block and its bounds, so what check reports and in what
-// order does not depend on the threads.  Empty when the file cannot be read
-// in one piece: the walk then judges each block as it comes.
+// (block_sound), judged before the walk a share of the index each on a few
+// threads.  A share reads its blocks itself, as many at once as its entries
+// name in a row, into a buffer of its own, where they are judged while
+// they are at hand.  Each judgement reads only its block and its bounds, so
+// what check reports and in what order does not depend on the threads.  An
+// entry whose block cannot be read so is left to the walk, which judges
+// each such block as it comes.
+constexpr int JUDGE_RUN_BLOCKS = 32;
+
 std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
-    std::vector<uint8_t> bytes;
-    if (!read_open_dictionary(dic, &bytes, nullptr)) return {};
+    struct stat st;
+    if (fstat(dic->fd, &st) != 0 || st.st_size < DIC_HEADER_SIZE) return {};
+    const long blocks = (static_cast<long>(st.st_size) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     const int n = dic->index_count;
-    const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
     run_shares(share_count(n, DIC_BLOCKS_PER_SHARE), n, [&](int, long from, long to) {
+        uint8_t run[JUDGE_RUN_BLOCKS * DIC_BLOCK_SIZE];  // blocks first .. first + count - 1
+        long first = 0, count = 0;
         for (long i = from; i < to; ++i) {
             const int16_t b = dic->index[i].block_no;
             if ((i > 0 && dic->index[i - 1].block_no == b) || b >= blocks) continue;  // no records of its own
+            if (b < first || b >= first + count) {
+                long want = 1;  // blocks b, b + 1, ... that this and the following entries name
+                for (long e = i + 1; e < to && want < JUDGE_RUN_BLOCKS && b + want < blocks; ++e) {
+                    const int16_t next = dic->index[e].block_no;
+                    if (next == b + want - 1) continue;
+                    if (next != b + want) break;
+                    ++want;
+                }
+                const size_t got = file_read_at(dic->fd, run, static_cast<size_t>(want) * DIC_BLOCK_SIZE,
+                                                DIC_HEADER_SIZE + static_cast<long>(b) * DIC_BLOCK_SIZE);
+                first = b;
+                count = static_cast<long>(got / DIC_BLOCK_SIZE);
+                if (count == 0) continue;
+            }
             const KanaCode* hi = i + 1 < n ? dic->index[i + 1].index_reading : nullptr;
-            sound[static_cast<size_t>(i)] = block_sound(bytes.data() + DIC_HEADER_SIZE + static_cast<size_t>(b) * DIC_BLOCK_SIZE,
-                                                        dic->index[i].index_reading, hi);
+            sound[static_cast<size_t>(i)] =
+                block_sound(run + static_cast<size_t>(b - first) * DIC_BLOCK_SIZE, dic->index[i].index_reading, hi);
         }
     });
     return sound;
@@ -526,18 +558,6 @@ size_t sjis_codes_of(const char* utf8, size_t len, uint16_t* codes, size_t max) 
 }
 
 namespace {
-
-// Up to n bytes at offset, resuming after interruptions; the count read.
-size_t file_read_at(int fd, uint8_t* buf, size_t n, long offset) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, buf + got, n - got, offset + static_cast<long>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
 
 // Shift-JIS bytes, inline for the search's inner loop (text/sjis.h).
 constexpr bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
