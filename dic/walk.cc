@@ -1,6 +1,9 @@
 #include "dic/walk.h"
 
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -216,6 +219,7 @@ void dic_walk_init_in_memory(DicWalk* w, const DicHandle* dic, const uint8_t* fi
     w->dic = dic;
     w->file = file;
     w->file_size = size;
+    w->at_places = false;
     w->end_entry = to;
     w->entry = from - 1;  // the entry before, for whether the first names the same block
     w->block_no = -1;
@@ -227,11 +231,31 @@ void dic_walk_init_in_memory(DicWalk* w, const DicHandle* dic, const uint8_t* fi
     w->ahead_count = 0;
 }
 
+void dic_walk_init_at_places(DicWalk* w, const DicHandle* dic, int from, int to) {
+    dic_walk_init_in_memory(w, dic, nullptr, 0, from, to);
+    w->at_places = true;
+}
+
 namespace {
+
+// Up to count whole blocks from block first into buf, read at their offset
+// without the file position (resuming after interruptions): how many.
+int read_blocks_at(int fd, uint8_t* buf, int16_t first, int count) {
+    const size_t want = static_cast<size_t>(count) * DIC_BLOCK_SIZE;
+    const off_t at = DIC_HEADER_SIZE + static_cast<off_t>(first) * DIC_BLOCK_SIZE;
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t r = pread(fd, buf + got, want - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<int>(got / DIC_BLOCK_SIZE);
+}
 
 // Points w->block at the entry's block, reading it, and the blocks the next
 // entries name in a row after it, unless they are read already.  False when
-// it cannot be read (dic_error tells why).
+// it cannot be read (dic_error tells why, unless the walk reads at places).
 bool fetch_block(DicWalk* w) {
     const int16_t b = w->block_no;
     if (w->file != nullptr) {
@@ -246,13 +270,22 @@ bool fetch_block(DicWalk* w) {
         return true;
     }
     int run = 1;  // blocks b, b + 1, ... that the following entries name
-    for (int e = w->entry + 1; e < w->dic->index_count && run < WALK_AHEAD_BLOCKS; ++e) {
+    const int last = w->at_places ? w->end_entry : w->dic->index_count;  // a walk at places reads only its own
+    for (int e = w->entry + 1; e < last && run < WALK_AHEAD_BLOCKS; ++e) {
         const int16_t next = w->dic->index[e].block_no;
         if (next == b + run - 1) continue;
         if (next != b + run) break;
         ++run;
     }
     w->ahead_count = 0;
+    if (w->at_places) {
+        const int whole = b >= 0 ? read_blocks_at(w->dic->fd, w->ahead, b, run) : 0;
+        if (whole < 1) return false;
+        w->ahead_first = b;
+        w->ahead_count = whole;
+        w->block = w->ahead;
+        return true;
+    }
     int got = run > 1 ? dic_read_blocks(w->ahead, b, run) : -1;
     if (got < 1) got = dic_read_block(w->ahead, b) == 0 ? 1 : 0;  // alone, for its own outcome
     if (got < 1) return false;

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -114,17 +118,24 @@ namespace {
 // walk of the format; visit gets the walk (its block and block number) and
 // the record.  False with "block N, byte K: reason" on the first block that
 // cannot be read or decoded, or when visit returns a damage other than NONE
-// for a record.  skip, asked at each index entry, may pass over the
-// entry's block unread.
+// for a record.  skip, asked with the walk at the first record of each
+// block (its bytes read), may pass over the rest of the block: it promises
+// that none of its records is damaged or would be visited to any effect.
 template <typename Skip, typename Visit>
 bool walk_records_skipping(DicWalk* walk, Fault* fault, Skip skip, Visit visit) {
     RecordView rec;
+    bool first_record = false;  // the next RECORD is the first of its block
     for (;;) {
         switch (dic_walk_next(walk, &rec)) {
-            case WalkStep::ENTRY:
-                if (skip(*walk)) dic_walk_skip_block(walk);
-                break;
+            case WalkStep::ENTRY: first_record = true; break;
             case WalkStep::RECORD: {
+                if (first_record) {
+                    first_record = false;
+                    if (skip(*walk)) {
+                        dic_walk_end_block(walk);
+                        break;
+                    }
+                }
                 const DicDamage why = visit(*walk, rec);
                 if (why != DicDamage::NONE) {
                     fail(fault, FaultKind::DAMAGED, fault_at(walk->block_no, rec.pos, dic_damage_text(why)));
@@ -154,16 +165,18 @@ bool for_each_record(const DicHandle* dic, Fault* fault, Visit visit) {
     return walk_records(&walk, fault, visit);
 }
 
-// The UTF-8 form of each code's label, converted once.
+// The UTF-8 form of each code's label, converted the first time it is
+// asked for (a find prints the labels of a few codes only).
 const std::string& label_utf8(uint8_t code) {
     static std::string labels[POS_CODE_COUNT];
-    static bool done = false;
-    if (!done) {
-        for (unsigned c = 0; c < POS_CODE_COUNT; ++c) sjis_to_utf8(pos_label(c), &labels[c]);
-        done = true;
-    }
+    static bool converted[POS_CODE_COUNT] = {};
     static const std::string none;
-    return code < POS_CODE_COUNT ? labels[code] : none;
+    if (code >= POS_CODE_COUNT) return none;
+    if (!converted[code]) {
+        sjis_to_utf8(pos_label(code), &labels[code]);
+        converted[code] = true;
+    }
+    return labels[code];
 }
 
 std::string labelled_codes(const uint8_t* codes) {
@@ -590,6 +603,30 @@ struct FindPattern {
     uint8_t pairs[MAX_CODES_OF_CHAR][2];
 };
 
+// Whether the two bytes pair[0] pair[1] stand one after the other anywhere
+// in the block: each 16 bytes compared with both at once, a pair across two
+// of them told by the last byte of the first.
+bool block_holds_pair(const uint8_t* b, const uint8_t* pair) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(pair[0]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(pair[1]));
+    uint32_t carry = 0;  // the byte before these 16 is pair[0]
+    for (int i = 0; i < DIC_BLOCK_SIZE; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const auto a = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)));
+        const auto c = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, second)));
+        if ((((a << 1) | carry) & c) != 0) return true;
+        carry = a >> 15;
+    }
+    return false;
+#else
+    for (int i = 0; i + 1 < DIC_BLOCK_SIZE; ++i) {
+        if (b[i] == pair[0] && b[i + 1] == pair[1]) return true;
+    }
+    return false;
+#endif
+}
+
 // Whether a block may be passed over (see FindPattern::skips_blocks); the
 // reading's part is settled by the caller.  A first character with a
 // single-byte code may come from a substitute or a word shown as its
@@ -808,50 +845,35 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
     }
     OpenDictionary od(path, false);
     if (od.dic == nullptr) return open_failed(path, fault);
-    // The whole file, read into memory not cleared first, a slice on each
-    // of the threads the walk then runs on.
     struct stat fst;
     if (fstat(od.dic->fd, &fst) != 0 || fst.st_size < 0 || fst.st_size >= (1L << 31)) return fail(fault, FaultKind::SYSTEM, "cannot be read");
-    const size_t size = static_cast<size_t>(fst.st_size);
-    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size + 1]);
-    const int slices = share_count(static_cast<long>(size / DIC_BLOCK_SIZE), DIC_BLOCKS_PER_SHARE);
-    std::vector<uint8_t> read_whole(static_cast<size_t>(slices), 0);
-    run_shares(slices, static_cast<long>(size), [&](int s, long from, long to) {
-        read_whole[static_cast<size_t>(s)] = file_read_at(od.dic->fd, bytes.get() + from, static_cast<size_t>(to - from), from) ==
-                                             static_cast<size_t>(to - from);
-    });
-    for (uint8_t whole : read_whole) {
-        if (!whole) return fail(fault, FaultKind::SYSTEM, "cannot be read");
-    }
     const std::unique_ptr<FindPattern> pattern(new FindPattern());
     make_pattern(text, pattern.get());
     const std::unique_ptr<ReadingTexts> texts(new ReadingTexts);
     make_reading_texts(text, texts.get());
     // A large dictionary is searched a share of its index on each of a few
-    // threads; the words found are printed in index order, up to the first
-    // fault, as one walk over all of it would.
+    // threads, each reading the blocks of its share itself; the words found
+    // are printed in index order, up to the first fault, as one walk over
+    // all of it would.
     const int n = od.dic->index_count;
     const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
-    // A block passed over unread: sound (so no record of it is damaged) and
-    // without the units the text must begin with.
+    // A block passed over once it is read: sound (so no record of it is
+    // damaged) and without the units the text must begin with.
     const bool skips = pattern->skips_blocks && !texts->any_may_start;
     const auto skippable = [&](const DicWalk& wk) {
-        const size_t at = DIC_HEADER_SIZE + static_cast<size_t>(wk.block_no) * DIC_BLOCK_SIZE;
-        if (!skips || wk.same_block || wk.block_no < 0 || at + DIC_BLOCK_SIZE > size) return false;
-        const uint8_t* b = bytes.get() + at;
-        static const KanaCode lowest[1] = {0};
-        if (!block_sound(b, lowest, nullptr)) return false;
+        if (!skips) return false;
         for (size_t k = 0; k < pattern->pair_count; ++k) {
-            if (memmem(b, DIC_BLOCK_SIZE, pattern->pairs[k], 2) != nullptr) return false;
+            if (block_holds_pair(wk.block, pattern->pairs[k])) return false;
         }
-        return true;
+        static const KanaCode lowest[1] = {0};
+        return block_sound(wk.block, lowest, nullptr);
     };
     std::vector<std::vector<FindHit>> hits(static_cast<size_t>(shares));
     std::vector<Fault> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> done(static_cast<size_t>(shares), 0);
     run_shares(shares, n, [&](int s, long from, long to) {
         const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
-        dic_walk_init_in_memory(walk.get(), od.dic, bytes.get(), size, static_cast<int>(from), static_cast<int>(to));
+        dic_walk_init_at_places(walk.get(), od.dic, static_cast<int>(from), static_cast<int>(to));
         std::vector<FindHit>* found = &hits[static_cast<size_t>(s)];
         const auto find = [&](const DicWalk& wk, const RecordView& rec) {
             return find_in_record(*pattern, text, *texts, wk.block, rec, found);

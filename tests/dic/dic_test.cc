@@ -573,6 +573,50 @@ TEST_F(DicTest, WalkVisitsEveryEntryInOrderAndReadsBlocksInRuns) {
     EXPECT_EQ(dic_error, DIC_ERR_READ);
 }
 
+// The walk that reads its blocks at their places takes the same steps over
+// every range of entries as the walk over the file in memory, moves no file
+// position and leaves dic_error alone, even where a block is cut short.
+TEST_F(DicTest, WalkAtPlacesStepsAsTheWalkInMemory) {
+    auto one = [](int c) { return raw_record(0, std::string(1, static_cast<char>(c)), bytes_of({0x89, 0xBC, 0x00, 0x20})); };
+    std::vector<uint8_t> f = raw_dictionary({{1, "\x0C"}, {1, "\x0D"}, {2, "\x0E"}, {0, "\x0F"}, {3, "\x10"}, {4, "\x11"}},
+                                            {one(0x0F), one(0x0C), one(0x0E), one(0x10), one(0x11)});
+    // Block 2 damaged (a record past the block), block 4 cut by the file's end.
+    f[DIC_HEADER_SIZE + 2 * DIC_BLOCK_SIZE] = 0x3F;
+    f.resize(f.size() - 100);
+    const std::string path = write_temp_file(f);
+    DicHandle* dic = dic_open_read_only(path.c_str());
+    ASSERT_NE(dic, nullptr);
+    const auto steps = [&](DicWalk* w) {
+        RecordView rec;
+        WalkStep step;
+        std::string seen;
+        while ((step = dic_walk_next(w, &rec)) != WalkStep::DONE) {
+            seen += "E?RUD"[static_cast<int>(step) == 0 ? 0 : static_cast<int>(step) + 1];
+            seen += std::to_string(w->block_no) + (w->same_block ? "=" : "");
+            if (step == WalkStep::RECORD) seen += ":" + std::to_string(rec.reading[0]) + "@" + std::to_string(rec.pos);
+            if (step == WalkStep::DAMAGED) seen += ":" + std::string(dic_damage_text(w->cursor.damage));
+            seen += " ";
+        }
+        return seen;
+    };
+    static DicWalk in_memory, at_places;
+    for (int from = 0; from <= dic->index_count; ++from) {
+        for (int to = from; to <= dic->index_count; ++to) {
+            SCOPED_TRACE("entries " + std::to_string(from) + " to " + std::to_string(to));
+            dic_walk_init_in_memory(&in_memory, dic, f.data(), f.size(), from, to);
+            const std::string want = steps(&in_memory);
+            ASSERT_TRUE(file_seek(dic->fd, 77));
+            dic_error = 0;
+            dic_walk_init_at_places(&at_places, dic, from, to);
+            EXPECT_EQ(steps(&at_places), want);
+            EXPECT_EQ(lseek(dic->fd, 0, SEEK_CUR), 77);
+            EXPECT_EQ(dic_error, 0);
+        }
+    }
+    dic_walk_init_at_places(&at_places, dic, 0, dic->index_count);
+    EXPECT_EQ(steps(&at_places), "E1 R1:12@0 E1= E2 D2:record runs to the block's end, leaving no room for the end byte E0 R0:15@0 E3 R3:16@0 E4 U4 ");
+}
+
 }  // namespace
 
 namespace {
