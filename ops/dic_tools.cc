@@ -839,18 +839,18 @@ DicDamage find_in_record(const FindPattern& p, const std::string& search, const 
 }  // namespace
 
 bool find_words(const char* path, const std::string& text, std::string* out, Fault* fault) {
-    struct stat st;
-    if (stat(path, &st) == 0) {  // their threads wake while the file opens
-        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
-    }
-    OpenDictionary od(path, false);
-    if (od.dic == nullptr) return open_failed(path, fault);
-    struct stat fst;
-    if (fstat(od.dic->fd, &fst) != 0 || fst.st_size < 0 || fst.st_size >= (1L << 31)) return fail(fault, FaultKind::SYSTEM, "cannot be read");
+    // The text first: the threads then wait for the search awake while the
+    // file opens.
     const std::unique_ptr<FindPattern> pattern(new FindPattern());
     make_pattern(text, pattern.get());
     const std::unique_ptr<ReadingTexts> texts(new ReadingTexts);
     make_reading_texts(text, texts.get());
+    struct stat st;
+    if (stat(path, &st) == 0) shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) return open_failed(path, fault);
+    struct stat fst;
+    if (fstat(od.dic->fd, &fst) != 0 || fst.st_size < 0 || fst.st_size >= (1L << 31)) return fail(fault, FaultKind::SYSTEM, "cannot be read");
     // A large dictionary is searched a share of its index on each of a few
     // threads, each reading the blocks of its share itself; the words found
     // are printed in index order, up to the first fault, as one walk over
@@ -872,14 +872,14 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
     std::vector<Fault> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> done(static_cast<size_t>(shares), 0);
     run_shares(shares, n, [&](int s, long from, long to) {
-        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
-        dic_walk_init_at_places(walk.get(), od.dic, static_cast<int>(from), static_cast<int>(to));
+        DicWalk walk;  // on the share's stack, not zeroed: init sets what is read
+        dic_walk_init_at_places(&walk, od.dic, static_cast<int>(from), static_cast<int>(to));
         std::vector<FindHit>* found = &hits[static_cast<size_t>(s)];
         const auto find = [&](const DicWalk& wk, const RecordView& rec) {
             return find_in_record(*pattern, text, *texts, wk.block, rec, found);
         };
         const auto skip = [&](const DicWalk& wk) { return skippable(wk); };
-        done[static_cast<size_t>(s)] = walk_records_skipping(walk.get(), &faults[static_cast<size_t>(s)], skip, find);
+        done[static_cast<size_t>(s)] = walk_records_skipping(&walk, &faults[static_cast<size_t>(s)], skip, find);
     });
     for (size_t s = 0; s < hits.size(); ++s) {
         for (const FindHit& h : hits[s]) {
