@@ -159,9 +159,10 @@ inline bool short_record_sound(const BlockMasks& m, int at, int s, int n) {
     return ends_well && (zero & ~attributes) == 0 && !has_run_past_codes(low);
 }
 
-}  // namespace
-
-bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
+// block_sound, and with ORDER false the same without the readings' order
+// (only what the record walk and the words' split look at).
+template <bool ORDER>
+bool judge_block(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
     BlockMasks m;
     make_masks(b, &m);
     // The reading so far, and room for a whole-suffix copy past its end.
@@ -183,6 +184,11 @@ bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
             if (!short_record_sound(m, at, s, n)) return false;
         } else if ((bits_at(m.zero, at) & low_bits(s)) != 0 || !words_sound(m, at + s, pos + rh.record_len)) {
             return false;
+        }
+        if (!ORDER) {
+            len = p + s;
+            pos += rh.record_len;
+            continue;
         }
         // Above the reading before: after the p codes they share, the first
         // code that differs is greater, or the reading before ends first.
@@ -208,8 +214,14 @@ bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
         }
         pos += rh.record_len;
     }
-    return hi == nullptr || pos == 0 || strcmp(reinterpret_cast<const char*>(reading), reinterpret_cast<const char*>(hi)) < 0;
+    return !ORDER || hi == nullptr || pos == 0 || strcmp(reinterpret_cast<const char*>(reading), reinterpret_cast<const char*>(hi)) < 0;
 }
+
+}  // namespace
+
+bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) { return judge_block<true>(b, lo, hi); }
+
+bool block_walks_whole(const uint8_t* b) { return judge_block<false>(b, nullptr, nullptr); }
 
 // ---- Every record of the indexed blocks -------------------------------------
 

@@ -108,6 +108,10 @@ DicDamage record_words_damage(const uint8_t* block, const RecordView& record);
 // record of the block is damaged, repeats a reading or lies outside
 // [lo, hi); false only says to look closer, record by record.
 bool block_sound(const uint8_t* block, const KanaCode* lo, const KanaCode* hi);
+// The same without the order of the readings: true promises that the
+// record walk goes to the block's end byte and no record's words are
+// damaged (what a reader that does not judge the order needs to know).
+bool block_walks_whole(const uint8_t* block);
 
 // ---- The order of a block's readings, as the walk goes ---------------------
 

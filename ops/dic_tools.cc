@@ -595,9 +595,10 @@ struct FindPattern {
     uint64_t starts[0x10000 / 64];
     bool may_start(uint8_t a, uint8_t b) const { return (starts[a << 2 | b >> 6] >> (b & 63) & 1) != 0; }
     void set_start(unsigned unit) { starts[unit >> 6] |= uint64_t{1} << (unit & 63); }
-    // A block that is sound through and through and holds none of these
-    // units' two bytes anywhere has no word to find, when no reading can
-    // hold the text and no word written as its reading can show it.
+    // A block that the record walk goes through whole and that holds none
+    // of these units' two bytes anywhere has no word to find, when no
+    // reading can hold the text and no word written as its reading can show
+    // it.
     bool skips_blocks = false;
     size_t pair_count = 0;
     uint8_t pairs[MAX_CODES_OF_CHAR][2];
@@ -857,16 +858,15 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
     // all of it would.
     const int n = od.dic->index_count;
     const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
-    // A block passed over once it is read: sound (so no record of it is
-    // damaged) and without the units the text must begin with.
+    // A block passed over once it is read: walked whole (so no record of it
+    // is damaged) and without the units the text must begin with.
     const bool skips = pattern->skips_blocks && !texts->any_may_start;
     const auto skippable = [&](const DicWalk& wk) {
         if (!skips) return false;
         for (size_t k = 0; k < pattern->pair_count; ++k) {
             if (block_holds_pair(wk.block, pattern->pairs[k])) return false;
         }
-        static const KanaCode lowest[1] = {0};
-        return block_sound(wk.block, lowest, nullptr);
+        return block_walks_whole(wk.block);
     };
     std::vector<std::vector<FindHit>> hits(static_cast<size_t>(shares));
     std::vector<Fault> faults(static_cast<size_t>(shares));

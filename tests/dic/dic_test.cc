@@ -640,6 +640,19 @@ bool sound_by_walk(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
     return step == BlockStep::END;
 }
 
+// What block_walks_whole promises: the walk to the end byte, every
+// record's words whole.
+bool whole_by_walk(const uint8_t* b) {
+    BlockCursor c;
+    block_cursor_init(&c, b);
+    RecordView r;
+    BlockStep step;
+    while ((step = block_next_record(&c, &r)) == BlockStep::RECORD) {
+        if (record_words_damage(b, r) != DicDamage::NONE) return false;
+    }
+    return step == BlockStep::END;
+}
+
 std::string random_word_bytes(std::mt19937& rng) {
     std::string w;
     const int words = rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 110) : 1 + static_cast<int>(rng() % 3);
@@ -689,6 +702,7 @@ TEST(BlockSound, AgreesWithTheRecordWalk) {
         const uint8_t* bound = rng() % 4 == 0 ? nullptr : hi;
         const bool want = sound_by_walk(b, lo, bound);
         ASSERT_EQ(block_sound(b, lo, bound), want) << "block " << n;
+        ASSERT_EQ(block_walks_whole(b), whole_by_walk(b)) << "block " << n;
         (want ? sound : unsound) += 1;
     }
     EXPECT_GT(sound, 500);
@@ -739,6 +753,7 @@ TEST(BlockSound, AgreesWithTheRecordWalkOnEveryByteOfRealBlocksChanged) {
                 b[at] = v;
                 const bool want = sound_by_walk(b, lowest, nullptr);
                 ASSERT_EQ(block_sound(b, lowest, nullptr), want) << "block " << n << ", byte " << at << " set to " << int{v};
+                ASSERT_EQ(block_walks_whole(b), whole_by_walk(b)) << "block " << n << ", byte " << at << " set to " << int{v};
                 (want ? sound : unsound) += 1;
             }
             b[at] = was;
