@@ -788,6 +788,10 @@ bool reading_holds(const ReadingTexts& t, const std::string& search, const KanaC
     return std::string_view(text, len).find(search) != std::string_view::npos;
 }
 
+// Up to how many words found find converts their display texts one by one
+// (see find_words).
+constexpr size_t FEW_FOUND = 64;
+
 // A word found: what its line is made of, printed once every share is done.
 struct FindHit {
     KanaCode reading[MAX_READING_CODES + 1];
@@ -881,11 +885,24 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
         const auto skip = [&](const DicWalk& wk) { return skippable(wk); };
         done[static_cast<size_t>(s)] = walk_records_skipping(&walk, &faults[static_cast<size_t>(s)], skip, find);
     });
+    // The display texts of a few words are converted each in one call, as
+    // sjis_to_utf8 converts them; those of many go through sjis_char's table,
+    // whose rows are each converted once (a row takes as long as a few dozen
+    // texts), to the same text.
+    size_t found = 0;
+    for (const std::vector<FindHit>& h : hits) found += h.size();
+    const bool few = found <= FEW_FOUND;
+    std::string shown;
     for (size_t s = 0; s < hits.size(); ++s) {
         for (const FindHit& h : hits[s]) {
             append_listing_reading(out, h.reading);
             *out += "\t" + std::to_string(h.number) + "\t";
-            append_sjis_as_utf8(h.display, strlen(h.display), out);
+            if (few) {
+                sjis_to_utf8(h.display, &shown);
+                *out += shown;
+            } else {
+                append_sjis_as_utf8(h.display, strlen(h.display), out);
+            }
             *out += "\t" + labelled_codes(h.codes) + "\n";
         }
         if (!done[s]) {
