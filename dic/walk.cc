@@ -74,7 +74,13 @@ void make_masks(const uint8_t* b, BlockMasks* m) {
 // The 64 bits of a mask from bit x on (x < DIC_BLOCK_SIZE + 64).
 inline uint64_t bits_at(const uint64_t* m, int x) {
     const int w = x >> 6, o = x & 63;
+#if defined(__SIZEOF_INT128__)
+    // One double shift of the two words.
+    const unsigned __int128 both = static_cast<unsigned __int128>(m[w + 1]) << 64 | m[w];
+    return static_cast<uint64_t>(both >> o);
+#else
     return (m[w] >> o) | ((m[w + 1] << 1) << (63 - o));
+#endif
 }
 
 // The low n bits (n <= 64).
