@@ -164,10 +164,13 @@ void BM_DumpExact(benchmark::State& state, const std::string* path) {
 }
 
 void BM_ReadFileBaseline(benchmark::State& state, const std::string* path) {
-    static std::vector<uint8_t> buf(1 << 20);
+    // Page-aligned: where a heap buffer lands depends on what the rows before
+    // left, and the kernel's copy into one 16 bytes past a page's start runs
+    // several times slower on some machines.
+    alignas(4096) static uint8_t buf[1 << 20];
     for (auto _ : state) {
         const int fd = open(path->c_str(), O_RDONLY);
-        while (read(fd, buf.data(), buf.size()) > 0) {
+        while (read(fd, buf, sizeof buf) > 0) {
         }
         close(fd);
     }

@@ -20,9 +20,15 @@ int32_t block_offset(int16_t block_no) {
 
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// The index readings, NUL-terminated, back to back in one heap copy: each
+// entry's index_reading points into it.  Null when no index is held.
+KanaCode* index_readings = nullptr;
+
 // Fills the index from the header's records.  0, DIC_ERR_NO_MEMORY, or
 // DIC_ERR_DAMAGED when a record runs past the header or names a block number
-// of 32768 or more.
+// of 32768 or more.  The readings are copied into one buffer, taken when the
+// first record has been read: they all lie in the header after the index's
+// start, so they take fewer bytes than the rest of the header.
 int parse_index(const uint8_t* header) {
     handle.index_count = read_u16(header + DIC_INDEX_COUNT_AT);
     handle.index = static_cast<IndexEntry*>(mem_alloc_zeroed(handle.index_count, sizeof(IndexEntry)));
@@ -31,6 +37,7 @@ int parse_index(const uint8_t* header) {
         return DIC_ERR_NO_MEMORY;
     }
     int pos = DIC_INDEX_AT;
+    size_t used = 0;  // bytes of index_readings taken
     for (int i = 0; i < handle.index_count; ++i) {
         if (pos + 3 > DIC_HEADER_SIZE) return DIC_ERR_DAMAGED;
         const auto block_no = static_cast<int16_t>(read_u16(header + pos));
@@ -39,9 +46,14 @@ int parse_index(const uint8_t* header) {
         const auto* nul = static_cast<const uint8_t*>(memchr(reading, 0, DIC_HEADER_SIZE - (pos + 2)));
         if (nul == nullptr) return DIC_ERR_DAMAGED;
         const size_t len = static_cast<size_t>(nul - reading);
-        auto* copy = static_cast<KanaCode*>(mem_alloc(len + 1));
-        if (copy == nullptr) return DIC_ERR_NO_MEMORY;
+        if (index_readings == nullptr) {
+            index_readings = static_cast<KanaCode*>(mem_alloc(DIC_HEADER_SIZE - DIC_INDEX_AT));
+            if (index_readings == nullptr) return DIC_ERR_NO_MEMORY;
+        }
+        // Each record takes 2 bytes more of the header than of the copy: it fits.
+        KanaCode* copy = index_readings + used;
         memcpy(copy, reading, len + 1);
+        used += len + 1;
         handle.index[i].block_no = block_no;
         handle.index[i].index_reading = copy;
         pos += 2 + static_cast<int>(len) + 1;
@@ -149,11 +161,12 @@ void dic_close() {
         handle.fd = -1;
     }
     if (handle.index != nullptr) {
-        for (int i = 0; i < handle.index_count; ++i) mem_free(handle.index[i].index_reading);
         mem_free(handle.index);
         handle.index = nullptr;
         handle.index_count = 0;
     }
+    mem_free(index_readings);
+    index_readings = nullptr;
 }
 
 int dic_read_block(uint8_t* buf, int16_t block_no) {

@@ -1,6 +1,9 @@
 #include "dic/walk.h"
 
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -71,7 +74,13 @@ void make_masks(const uint8_t* b, BlockMasks* m) {
 // The 64 bits of a mask from bit x on (x < DIC_BLOCK_SIZE + 64).
 inline uint64_t bits_at(const uint64_t* m, int x) {
     const int w = x >> 6, o = x & 63;
+#if defined(__SIZEOF_INT128__)
+    // One double shift of the two words.
+    const unsigned __int128 both = static_cast<unsigned __int128>(m[w + 1]) << 64 | m[w];
+    return static_cast<uint64_t>(both >> o);
+#else
     return (m[w] >> o) | ((m[w + 1] << 1) << (63 - o));
+#endif
 }
 
 // The low n bits (n <= 64).
@@ -107,36 +116,64 @@ bool words_sound(const BlockMasks& m, int p, const int end) {
     return true;
 }
 
-// The same for a record whose suffix and words take fewer than 64 bytes
-// from block byte at, its words from offset s: the masks of those bytes are
-// taken once.  Such a record has fewer than 32 units to a word and fewer than
-// 100 words.  A byte 0x00 may only be an attribute, so the zeros are checked
-// once against the attributes found.
-inline bool short_record_sound(const BlockMasks& m, int at, int s, int n) {
-    const uint64_t in = low_bits(n);
-    const uint64_t high = bits_at(m.high, at) & in;
-    const uint64_t zero = bits_at(m.zero, at) & in;
-    uint64_t attributes = 0;
-    int t = s;
-    while (t < n) {
-        const int a = t + std::countr_zero(~(high >> t) & EVEN_BITS);  // bits past n are not high
-        if (a >= n) return false;  // a unit cut, or no attribute
-        attributes |= uint64_t{1} << a;
-        const uint64_t next_high = high >> (a + 1);  // a + 1 <= 63
-        const int codes = next_high != 0 ? std::countr_zero(next_high) : n - a - 1;
-        if (codes > MAX_POS_CODES) return false;
-        t = a + 1 + codes;
-    }
-    return (zero & ~attributes) == 0;  // none in the suffix, a unit or the codes
+// The second bytes of the units among bytes whose bit is set in high (bytes
+// of 0x80 or more) when the first of them stands where a word may begin: a
+// byte of 0x80 or more there starts a unit, whose second byte may be
+// anything; any other byte is an attribute or a code, after which a byte of
+// 0x80 or more starts a unit again.  So in each run of such bytes the first,
+// third, ... start units, and the byte after each of them is a second byte:
+// bit i is set when byte i follows an odd number of the run's bytes.  A run
+// is told from its neighbours by adding its odd-placed starts to it, which
+// carries through the run and stops after it.
+inline uint64_t unit_second_bytes(uint64_t high) {
+    const uint64_t follows_high = high << 1;
+    const uint64_t odd_starts = high & ~EVEN_BITS & ~follows_high;  // runs that start at an odd byte
+    const uint64_t even_run_ends = (odd_starts + high) << 1;      // past the runs, where the carries stop
+    return (EVEN_BITS ^ even_run_ends) & follows_high;
 }
 
-}  // namespace
+// Whether a run of 1 + MAX_POS_CODES + 1 set bits lies in x: each step
+// keeps the bits that start a run twice as long.
+inline bool has_run_past_codes(uint64_t x) {
+    static_assert(1 + MAX_POS_CODES + 1 == 31);
+    x &= x >> 1;   // runs of 2
+    x &= x >> 2;   // 4
+    x &= x >> 4;   // 8
+    x &= x >> 8;   // 16
+    x &= x >> 15;  // 31
+    return x != 0;
+}
 
-bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
+// The same for a record whose suffix and words take fewer than 64 bytes
+// from block byte at, its words from offset s, judged on the masks of those
+// bytes at once, without a branch per word.  Such a record has fewer than 32
+// units to a word and fewer than 100 words.  The bytes of the words are
+// told apart as units' first and second bytes, attributes and codes (see
+// unit_second_bytes); then the record is sound when it does not end inside
+// a unit or before the last text's attribute, no run of an attribute and
+// its codes is longer than 1 + 29, and a byte 0x00 is only ever an
+// attribute.
+inline bool short_record_sound(const BlockMasks& m, int at, int s, int n) {
+    const uint64_t in = low_bits(n);
+    const uint64_t words = in & ~low_bits(s);
+    const uint64_t high = bits_at(m.high, at) & words;
+    const uint64_t zero = bits_at(m.zero, at) & in;
+    const uint64_t second = unit_second_bytes(high);       // may hold bit n: a unit cut at the end
+    const uint64_t low = words & ~high & ~second;          // attributes and codes
+    const uint64_t attributes = low & ((second << 1) | (uint64_t{1} << s));  // after a text, or the first word's empty one
+    const bool ends_well = n == s || (second >> (n - 1)) == 0;               // last byte not in a unit, nothing cut
+    return ends_well && (zero & ~attributes) == 0 && !has_run_past_codes(low);
+}
+
+// block_sound, and with ORDER false the same without the readings' order
+// (only what the record walk and the words' split look at).
+template <bool ORDER>
+bool judge_block(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
     BlockMasks m;
     make_masks(b, &m);
     // The reading so far, and room for a whole-suffix copy past its end.
     KanaCode reading[2 * MAX_READING_CODES + 1];
+    reading[0] = 0;
     int len = 0;
     int pos = 0;
     while (b[pos] != DIC_END_BYTE) {  // pos < DIC_BLOCK_SIZE: each record leaves room for the end byte
@@ -154,11 +191,20 @@ bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
         } else if ((bits_at(m.zero, at) & low_bits(s)) != 0 || !words_sound(m, at + s, pos + rh.record_len)) {
             return false;
         }
+        if (!ORDER) {
+            len = p + s;
+            pos += rh.record_len;
+            continue;
+        }
+        // Above the reading before: after the p codes they share, the first
+        // code that differs is greater, or the reading before ends first.
+        // The reading is kept with a 0x00 after it, so that the first of
+        // those codes tells, unless it is the same (a prefix shorter than
+        // the two share: looked at code by code).
         const uint8_t* suffix = b + at;
-        if (pos > 0) {
-            // Above the reading before: the first code that differs is
-            // greater, or the reading before ends first.
-            int i = 0;
+        if (suffix[0] <= reading[p]) {
+            if (suffix[0] < reading[p]) return false;
+            int i = 1;
             while (i < s && p + i < len && suffix[i] == reading[p + i]) ++i;
             if (i == s || (p + i < len && suffix[i] < reading[p + i])) return false;
         }
@@ -168,15 +214,20 @@ bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
             memcpy(reading + p, suffix, static_cast<size_t>(s));
         }
         len = p + s;
+        reading[len] = 0;
         if (pos == 0) {
-            reading[len] = 0;
             if (strcmp(reinterpret_cast<const char*>(reading), reinterpret_cast<const char*>(lo)) < 0) return false;
         }
         pos += rh.record_len;
     }
-    reading[len] = 0;
-    return hi == nullptr || pos == 0 || strcmp(reinterpret_cast<const char*>(reading), reinterpret_cast<const char*>(hi)) < 0;
+    return !ORDER || hi == nullptr || pos == 0 || strcmp(reinterpret_cast<const char*>(reading), reinterpret_cast<const char*>(hi)) < 0;
 }
+
+}  // namespace
+
+bool block_sound(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) { return judge_block<true>(b, lo, hi); }
+
+bool block_walks_whole(const uint8_t* b) { return judge_block<false>(b, nullptr, nullptr); }
 
 // ---- Every record of the indexed blocks -------------------------------------
 
@@ -186,6 +237,7 @@ void dic_walk_init_in_memory(DicWalk* w, const DicHandle* dic, const uint8_t* fi
     w->dic = dic;
     w->file = file;
     w->file_size = size;
+    w->at_places = false;
     w->end_entry = to;
     w->entry = from - 1;  // the entry before, for whether the first names the same block
     w->block_no = -1;
@@ -197,11 +249,31 @@ void dic_walk_init_in_memory(DicWalk* w, const DicHandle* dic, const uint8_t* fi
     w->ahead_count = 0;
 }
 
+void dic_walk_init_at_places(DicWalk* w, const DicHandle* dic, int from, int to) {
+    dic_walk_init_in_memory(w, dic, nullptr, 0, from, to);
+    w->at_places = true;
+}
+
 namespace {
+
+// Up to count whole blocks from block first into buf, read at their offset
+// without the file position (resuming after interruptions): how many.
+int read_blocks_at(int fd, uint8_t* buf, int16_t first, int count) {
+    const size_t want = static_cast<size_t>(count) * DIC_BLOCK_SIZE;
+    const off_t at = DIC_HEADER_SIZE + static_cast<off_t>(first) * DIC_BLOCK_SIZE;
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t r = pread(fd, buf + got, want - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<int>(got / DIC_BLOCK_SIZE);
+}
 
 // Points w->block at the entry's block, reading it, and the blocks the next
 // entries name in a row after it, unless they are read already.  False when
-// it cannot be read (dic_error tells why).
+// it cannot be read (dic_error tells why, unless the walk reads at places).
 bool fetch_block(DicWalk* w) {
     const int16_t b = w->block_no;
     if (w->file != nullptr) {
@@ -216,13 +288,22 @@ bool fetch_block(DicWalk* w) {
         return true;
     }
     int run = 1;  // blocks b, b + 1, ... that the following entries name
-    for (int e = w->entry + 1; e < w->dic->index_count && run < WALK_AHEAD_BLOCKS; ++e) {
+    const int last = w->at_places ? w->end_entry : w->dic->index_count;  // a walk at places reads only its own
+    for (int e = w->entry + 1; e < last && run < WALK_AHEAD_BLOCKS; ++e) {
         const int16_t next = w->dic->index[e].block_no;
         if (next == b + run - 1) continue;
         if (next != b + run) break;
         ++run;
     }
     w->ahead_count = 0;
+    if (w->at_places) {
+        const int whole = b >= 0 ? read_blocks_at(w->dic->fd, w->ahead, b, run) : 0;
+        if (whole < 1) return false;
+        w->ahead_first = b;
+        w->ahead_count = whole;
+        w->block = w->ahead;
+        return true;
+    }
     int got = run > 1 ? dic_read_blocks(w->ahead, b, run) : -1;
     if (got < 1) got = dic_read_block(w->ahead, b) == 0 ? 1 : 0;  // alone, for its own outcome
     if (got < 1) return false;

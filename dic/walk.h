@@ -108,6 +108,10 @@ DicDamage record_words_damage(const uint8_t* block, const RecordView& record);
 // record of the block is damaged, repeats a reading or lies outside
 // [lo, hi); false only says to look closer, record by record.
 bool block_sound(const uint8_t* block, const KanaCode* lo, const KanaCode* hi);
+// The same without the order of the readings: true promises that the
+// record walk goes to the block's end byte and no record's words are
+// damaged (what a reader that does not judge the order needs to know).
+bool block_walks_whole(const uint8_t* block);
 
 // ---- The order of a block's readings, as the walk goes ---------------------
 
@@ -200,6 +204,7 @@ struct DicWalk {
     const DicHandle* dic;
     const uint8_t* file;  // the whole file in memory, or null: blocks are read from it
     size_t file_size;
+    bool at_places;         // blocks are read at their offsets, touching no file position
     int end_entry;          // the walk stops before this entry
     int entry;              // the index entry of the last step
     int16_t block_no;       // its block
@@ -223,6 +228,12 @@ void dic_walk_init(DicWalk* w, const DicHandle* dic);
 // not hold whole is UNREADABLE, and nothing global is touched, so walks over
 // different entries may run at once.
 void dic_walk_init_in_memory(DicWalk* w, const DicHandle* dic, const uint8_t* file, size_t size, int from, int to);
+// The same over the entries [from, to) of the index, the blocks read from
+// the open file at their offsets (as many at once as the entries name in a
+// row), without its file position, dic_error or anything else global: walks
+// over different entries may run at once.  A block the file does not hold
+// whole is UNREADABLE.
+void dic_walk_init_at_places(DicWalk* w, const DicHandle* dic, int from, int to);
 WalkStep dic_walk_next(DicWalk* w, RecordView* r);
 // After ENTRY: the entry's block is not read, the walk goes on with the next.
 void dic_walk_skip_block(DicWalk* w);

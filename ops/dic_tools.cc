@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -61,6 +65,18 @@ bool holds_text(const char* path) {
     return true;
 }
 
+// Up to n bytes at offset, resuming after interruptions; the count read.
+size_t file_read_at(int fd, uint8_t* buf, size_t n, long offset) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, buf + got, n - got, offset + static_cast<long>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
 // Why the dictionary at path did not open, as a user can act on it.
 std::string open_error(const char* path);
 
@@ -102,17 +118,24 @@ namespace {
 // walk of the format; visit gets the walk (its block and block number) and
 // the record.  False with "block N, byte K: reason" on the first block that
 // cannot be read or decoded, or when visit returns a damage other than NONE
-// for a record.  skip, asked at each index entry, may pass over the
-// entry's block unread.
+// for a record.  skip, asked with the walk at the first record of each
+// block (its bytes read), may pass over the rest of the block: it promises
+// that none of its records is damaged or would be visited to any effect.
 template <typename Skip, typename Visit>
 bool walk_records_skipping(DicWalk* walk, Fault* fault, Skip skip, Visit visit) {
     RecordView rec;
+    bool first_record = false;  // the next RECORD is the first of its block
     for (;;) {
         switch (dic_walk_next(walk, &rec)) {
-            case WalkStep::ENTRY:
-                if (skip(*walk)) dic_walk_skip_block(walk);
-                break;
+            case WalkStep::ENTRY: first_record = true; break;
             case WalkStep::RECORD: {
+                if (first_record) {
+                    first_record = false;
+                    if (skip(*walk)) {
+                        dic_walk_end_block(walk);
+                        break;
+                    }
+                }
                 const DicDamage why = visit(*walk, rec);
                 if (why != DicDamage::NONE) {
                     fail(fault, FaultKind::DAMAGED, fault_at(walk->block_no, rec.pos, dic_damage_text(why)));
@@ -142,16 +165,18 @@ bool for_each_record(const DicHandle* dic, Fault* fault, Visit visit) {
     return walk_records(&walk, fault, visit);
 }
 
-// The UTF-8 form of each code's label, converted once.
+// The UTF-8 form of each code's label, converted the first time it is
+// asked for (a find prints the labels of a few codes only).
 const std::string& label_utf8(uint8_t code) {
     static std::string labels[POS_CODE_COUNT];
-    static bool done = false;
-    if (!done) {
-        for (unsigned c = 0; c < POS_CODE_COUNT; ++c) sjis_to_utf8(pos_label(c), &labels[c]);
-        done = true;
-    }
+    static bool converted[POS_CODE_COUNT] = {};
     static const std::string none;
-    return code < POS_CODE_COUNT ? labels[code] : none;
+    if (code >= POS_CODE_COUNT) return none;
+    if (!converted[code]) {
+        sjis_to_utf8(pos_label(code), &labels[code]);
+        converted[code] = true;
+    }
+    return labels[code];
 }
 
 std::string labelled_codes(const uint8_t* codes) {
@@ -260,24 +285,44 @@ private:
 };
 
 // Which index entries name a block that is sound through and through
-// (block_sound), judged before the walk: the blocks are read with the file
-// in one piece and judged a share each on a few threads.  Each judgement
-// reads only its block and its bounds, so what check reports and in what
-// order does not depend on the threads.  Empty when the file cannot be read
-// in one piece: the walk then judges each block as it comes.
+// (block_sound), judged before the walk a share of the index each on a few
+// threads.  A share reads its blocks itself, as many at once as its entries
+// name in a row, into a buffer of its own, where they are judged while
+// they are at hand.  Each judgement reads only its block and its bounds, so
+// what check reports and in what order does not depend on the threads.  An
+// entry whose block cannot be read so is left to the walk, which judges
+// each such block as it comes.
+constexpr int JUDGE_RUN_BLOCKS = 32;
+
 std::vector<uint8_t> judge_blocks(const DicHandle* dic) {
-    std::vector<uint8_t> bytes;
-    if (!read_open_dictionary(dic, &bytes, nullptr)) return {};
+    struct stat st;
+    if (fstat(dic->fd, &st) != 0 || st.st_size < DIC_HEADER_SIZE) return {};
+    const long blocks = (static_cast<long>(st.st_size) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     const int n = dic->index_count;
-    const long blocks = (static_cast<long>(bytes.size()) - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE;
     std::vector<uint8_t> sound(static_cast<size_t>(n), 0);
     run_shares(share_count(n, DIC_BLOCKS_PER_SHARE), n, [&](int, long from, long to) {
+        uint8_t run[JUDGE_RUN_BLOCKS * DIC_BLOCK_SIZE];  // blocks first .. first + count - 1
+        long first = 0, count = 0;
         for (long i = from; i < to; ++i) {
             const int16_t b = dic->index[i].block_no;
             if ((i > 0 && dic->index[i - 1].block_no == b) || b >= blocks) continue;  // no records of its own
+            if (b < first || b >= first + count) {
+                long want = 1;  // blocks b, b + 1, ... that this and the following entries name
+                for (long e = i + 1; e < to && want < JUDGE_RUN_BLOCKS && b + want < blocks; ++e) {
+                    const int16_t next = dic->index[e].block_no;
+                    if (next == b + want - 1) continue;
+                    if (next != b + want) break;
+                    ++want;
+                }
+                const size_t got = file_read_at(dic->fd, run, static_cast<size_t>(want) * DIC_BLOCK_SIZE,
+                                                DIC_HEADER_SIZE + static_cast<long>(b) * DIC_BLOCK_SIZE);
+                first = b;
+                count = static_cast<long>(got / DIC_BLOCK_SIZE);
+                if (count == 0) continue;
+            }
             const KanaCode* hi = i + 1 < n ? dic->index[i + 1].index_reading : nullptr;
-            sound[static_cast<size_t>(i)] = block_sound(bytes.data() + DIC_HEADER_SIZE + static_cast<size_t>(b) * DIC_BLOCK_SIZE,
-                                                        dic->index[i].index_reading, hi);
+            sound[static_cast<size_t>(i)] =
+                block_sound(run + static_cast<size_t>(b - first) * DIC_BLOCK_SIZE, dic->index[i].index_reading, hi);
         }
     });
     return sound;
@@ -527,18 +572,6 @@ size_t sjis_codes_of(const char* utf8, size_t len, uint16_t* codes, size_t max) 
 
 namespace {
 
-// Up to n bytes at offset, resuming after interruptions; the count read.
-size_t file_read_at(int fd, uint8_t* buf, size_t n, long offset) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, buf + got, n - got, offset + static_cast<long>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
-
 // Shift-JIS bytes, inline for the search's inner loop (text/sjis.h).
 constexpr bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -562,13 +595,38 @@ struct FindPattern {
     uint64_t starts[0x10000 / 64];
     bool may_start(uint8_t a, uint8_t b) const { return (starts[a << 2 | b >> 6] >> (b & 63) & 1) != 0; }
     void set_start(unsigned unit) { starts[unit >> 6] |= uint64_t{1} << (unit & 63); }
-    // A block that is sound through and through and holds none of these
-    // units' two bytes anywhere has no word to find, when no reading can
-    // hold the text and no word written as its reading can show it.
+    // A block that the record walk goes through whole and that holds none
+    // of these units' two bytes anywhere has no word to find, when no
+    // reading can hold the text and no word written as its reading can show
+    // it.
     bool skips_blocks = false;
     size_t pair_count = 0;
     uint8_t pairs[MAX_CODES_OF_CHAR][2];
 };
+
+// Whether the two bytes pair[0] pair[1] stand one after the other anywhere
+// in the block: each 16 bytes compared with both at once, a pair across two
+// of them told by the last byte of the first.
+bool block_holds_pair(const uint8_t* b, const uint8_t* pair) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(pair[0]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(pair[1]));
+    uint32_t carry = 0;  // the byte before these 16 is pair[0]
+    for (int i = 0; i < DIC_BLOCK_SIZE; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const auto a = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)));
+        const auto c = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, second)));
+        if ((((a << 1) | carry) & c) != 0) return true;
+        carry = a >> 15;
+    }
+    return false;
+#else
+    for (int i = 0; i + 1 < DIC_BLOCK_SIZE; ++i) {
+        if (b[i] == pair[0] && b[i + 1] == pair[1]) return true;
+    }
+    return false;
+#endif
+}
 
 // Whether a block may be passed over (see FindPattern::skips_blocks); the
 // reading's part is settled by the caller.  A first character with a
@@ -730,6 +788,10 @@ bool reading_holds(const ReadingTexts& t, const std::string& search, const KanaC
     return std::string_view(text, len).find(search) != std::string_view::npos;
 }
 
+// Up to how many words found find converts their display texts one by one
+// (see find_words).
+constexpr size_t FEW_FOUND = 64;
+
 // A word found: what its line is made of, printed once every share is done.
 struct FindHit {
     KanaCode reading[MAX_READING_CODES + 1];
@@ -782,68 +844,65 @@ DicDamage find_in_record(const FindPattern& p, const std::string& search, const 
 }  // namespace
 
 bool find_words(const char* path, const std::string& text, std::string* out, Fault* fault) {
-    struct stat st;
-    if (stat(path, &st) == 0) {  // their threads wake while the file opens
-        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
-    }
-    OpenDictionary od(path, false);
-    if (od.dic == nullptr) return open_failed(path, fault);
-    // The whole file, read into memory not cleared first, a slice on each
-    // of the threads the walk then runs on.
-    struct stat fst;
-    if (fstat(od.dic->fd, &fst) != 0 || fst.st_size < 0 || fst.st_size >= (1L << 31)) return fail(fault, FaultKind::SYSTEM, "cannot be read");
-    const size_t size = static_cast<size_t>(fst.st_size);
-    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size + 1]);
-    const int slices = share_count(static_cast<long>(size / DIC_BLOCK_SIZE), DIC_BLOCKS_PER_SHARE);
-    std::vector<uint8_t> read_whole(static_cast<size_t>(slices), 0);
-    run_shares(slices, static_cast<long>(size), [&](int s, long from, long to) {
-        read_whole[static_cast<size_t>(s)] = file_read_at(od.dic->fd, bytes.get() + from, static_cast<size_t>(to - from), from) ==
-                                             static_cast<size_t>(to - from);
-    });
-    for (uint8_t whole : read_whole) {
-        if (!whole) return fail(fault, FaultKind::SYSTEM, "cannot be read");
-    }
+    // The text first: the threads then wait for the search awake while the
+    // file opens.
     const std::unique_ptr<FindPattern> pattern(new FindPattern());
     make_pattern(text, pattern.get());
     const std::unique_ptr<ReadingTexts> texts(new ReadingTexts);
     make_reading_texts(text, texts.get());
+    struct stat st;
+    if (stat(path, &st) == 0) shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) return open_failed(path, fault);
+    struct stat fst;
+    if (fstat(od.dic->fd, &fst) != 0 || fst.st_size < 0 || fst.st_size >= (1L << 31)) return fail(fault, FaultKind::SYSTEM, "cannot be read");
     // A large dictionary is searched a share of its index on each of a few
-    // threads; the words found are printed in index order, up to the first
-    // fault, as one walk over all of it would.
+    // threads, each reading the blocks of its share itself; the words found
+    // are printed in index order, up to the first fault, as one walk over
+    // all of it would.
     const int n = od.dic->index_count;
     const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
-    // A block passed over unread: sound (so no record of it is damaged) and
-    // without the units the text must begin with.
+    // A block passed over once it is read: walked whole (so no record of it
+    // is damaged) and without the units the text must begin with.
     const bool skips = pattern->skips_blocks && !texts->any_may_start;
     const auto skippable = [&](const DicWalk& wk) {
-        const size_t at = DIC_HEADER_SIZE + static_cast<size_t>(wk.block_no) * DIC_BLOCK_SIZE;
-        if (!skips || wk.same_block || wk.block_no < 0 || at + DIC_BLOCK_SIZE > size) return false;
-        const uint8_t* b = bytes.get() + at;
-        static const KanaCode lowest[1] = {0};
-        if (!block_sound(b, lowest, nullptr)) return false;
+        if (!skips) return false;
         for (size_t k = 0; k < pattern->pair_count; ++k) {
-            if (memmem(b, DIC_BLOCK_SIZE, pattern->pairs[k], 2) != nullptr) return false;
+            if (block_holds_pair(wk.block, pattern->pairs[k])) return false;
         }
-        return true;
+        return block_walks_whole(wk.block);
     };
     std::vector<std::vector<FindHit>> hits(static_cast<size_t>(shares));
     std::vector<Fault> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> done(static_cast<size_t>(shares), 0);
     run_shares(shares, n, [&](int s, long from, long to) {
-        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
-        dic_walk_init_in_memory(walk.get(), od.dic, bytes.get(), size, static_cast<int>(from), static_cast<int>(to));
+        DicWalk walk;  // on the share's stack, not zeroed: init sets what is read
+        dic_walk_init_at_places(&walk, od.dic, static_cast<int>(from), static_cast<int>(to));
         std::vector<FindHit>* found = &hits[static_cast<size_t>(s)];
         const auto find = [&](const DicWalk& wk, const RecordView& rec) {
             return find_in_record(*pattern, text, *texts, wk.block, rec, found);
         };
         const auto skip = [&](const DicWalk& wk) { return skippable(wk); };
-        done[static_cast<size_t>(s)] = walk_records_skipping(walk.get(), &faults[static_cast<size_t>(s)], skip, find);
+        done[static_cast<size_t>(s)] = walk_records_skipping(&walk, &faults[static_cast<size_t>(s)], skip, find);
     });
+    // The display texts of a few words are converted each in one call, as
+    // sjis_to_utf8 converts them; those of many go through sjis_char's table,
+    // whose rows are each converted once (a row takes as long as a few dozen
+    // texts), to the same text.
+    size_t found = 0;
+    for (const std::vector<FindHit>& h : hits) found += h.size();
+    const bool few = found <= FEW_FOUND;
+    std::string shown;
     for (size_t s = 0; s < hits.size(); ++s) {
         for (const FindHit& h : hits[s]) {
             append_listing_reading(out, h.reading);
             *out += "\t" + std::to_string(h.number) + "\t";
-            append_sjis_as_utf8(h.display, strlen(h.display), out);
+            if (few) {
+                sjis_to_utf8(h.display, &shown);
+                *out += shown;
+            } else {
+                append_sjis_as_utf8(h.display, strlen(h.display), out);
+            }
             *out += "\t" + labelled_codes(h.codes) + "\n";
         }
         if (!done[s]) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "dic/dic.h"
@@ -572,6 +573,50 @@ TEST_F(DicTest, WalkVisitsEveryEntryInOrderAndReadsBlocksInRuns) {
     EXPECT_EQ(dic_error, DIC_ERR_READ);
 }
 
+// The walk that reads its blocks at their places takes the same steps over
+// every range of entries as the walk over the file in memory, moves no file
+// position and leaves dic_error alone, even where a block is cut short.
+TEST_F(DicTest, WalkAtPlacesStepsAsTheWalkInMemory) {
+    auto one = [](int c) { return raw_record(0, std::string(1, static_cast<char>(c)), bytes_of({0x89, 0xBC, 0x00, 0x20})); };
+    std::vector<uint8_t> f = raw_dictionary({{1, "\x0C"}, {1, "\x0D"}, {2, "\x0E"}, {0, "\x0F"}, {3, "\x10"}, {4, "\x11"}},
+                                            {one(0x0F), one(0x0C), one(0x0E), one(0x10), one(0x11)});
+    // Block 2 damaged (a record past the block), block 4 cut by the file's end.
+    f[DIC_HEADER_SIZE + 2 * DIC_BLOCK_SIZE] = 0x3F;
+    f.resize(f.size() - 100);
+    const std::string path = write_temp_file(f);
+    DicHandle* dic = dic_open_read_only(path.c_str());
+    ASSERT_NE(dic, nullptr);
+    const auto steps = [&](DicWalk* w) {
+        RecordView rec;
+        WalkStep step;
+        std::string seen;
+        while ((step = dic_walk_next(w, &rec)) != WalkStep::DONE) {
+            seen += "E?RUD"[static_cast<int>(step) == 0 ? 0 : static_cast<int>(step) + 1];
+            seen += std::to_string(w->block_no) + (w->same_block ? "=" : "");
+            if (step == WalkStep::RECORD) seen += ":" + std::to_string(rec.reading[0]) + "@" + std::to_string(rec.pos);
+            if (step == WalkStep::DAMAGED) seen += ":" + std::string(dic_damage_text(w->cursor.damage));
+            seen += " ";
+        }
+        return seen;
+    };
+    static DicWalk in_memory, at_places;
+    for (int from = 0; from <= dic->index_count; ++from) {
+        for (int to = from; to <= dic->index_count; ++to) {
+            SCOPED_TRACE("entries " + std::to_string(from) + " to " + std::to_string(to));
+            dic_walk_init_in_memory(&in_memory, dic, f.data(), f.size(), from, to);
+            const std::string want = steps(&in_memory);
+            ASSERT_TRUE(file_seek(dic->fd, 77));
+            dic_error = 0;
+            dic_walk_init_at_places(&at_places, dic, from, to);
+            EXPECT_EQ(steps(&at_places), want);
+            EXPECT_EQ(lseek(dic->fd, 0, SEEK_CUR), 77);
+            EXPECT_EQ(dic_error, 0);
+        }
+    }
+    dic_walk_init_at_places(&at_places, dic, 0, dic->index_count);
+    EXPECT_EQ(steps(&at_places), "E1 R1:12@0 E1= E2 D2:record runs to the block's end, leaving no room for the end byte E0 R0:15@0 E3 R3:16@0 E4 U4 ");
+}
+
 }  // namespace
 
 namespace {
@@ -591,6 +636,19 @@ bool sound_by_walk(const uint8_t* b, const KanaCode* lo, const KanaCode* hi) {
         if (hi != nullptr && now >= std::string(reinterpret_cast<const char*>(hi))) return false;
         prev = now;
         first = false;
+    }
+    return step == BlockStep::END;
+}
+
+// What block_walks_whole promises: the walk to the end byte, every
+// record's words whole.
+bool whole_by_walk(const uint8_t* b) {
+    BlockCursor c;
+    block_cursor_init(&c, b);
+    RecordView r;
+    BlockStep step;
+    while ((step = block_next_record(&c, &r)) == BlockStep::RECORD) {
+        if (record_words_damage(b, r) != DicDamage::NONE) return false;
     }
     return step == BlockStep::END;
 }
@@ -644,10 +702,65 @@ TEST(BlockSound, AgreesWithTheRecordWalk) {
         const uint8_t* bound = rng() % 4 == 0 ? nullptr : hi;
         const bool want = sound_by_walk(b, lo, bound);
         ASSERT_EQ(block_sound(b, lo, bound), want) << "block " << n;
+        ASSERT_EQ(block_walks_whole(b), whole_by_walk(b)) << "block " << n;
         (want ? sound : unsound) += 1;
     }
     EXPECT_GT(sound, 500);
     EXPECT_GT(unsound, 500);
+}
+
+// Real blocks of words of every shape (texts of 0 to 32 units, written as
+// the reading or not, up to 29 codes, records of one word and of many, long
+// readings after short ones), each byte of them set in turn to values that
+// change what it may be (0x00, a code, the last byte below 0x80, a unit's
+// first byte, the end byte, and the byte itself with its lowest bit
+// flipped): block_sound says what the record walk finds every time.
+TEST(BlockSound, AgreesWithTheRecordWalkOnEveryByteOfRealBlocksChanged) {
+    static const char* const kana[] = {"か", "な", "さ", "く", "ら", "ん"};
+    static const char* const texts[] = {"桜", "仮名", "@hira", "@kata", "ｶﾅ", "漢字仮名交じり文", "a", "東京特許許可局長今日急遽休暇許可拒否"};
+    std::mt19937 rng(3);
+    std::string listing;
+    std::set<std::string> readings;
+    while (readings.size() < 400) {
+        std::string r;
+        const int n = 1 + static_cast<int>(rng() % (rng() % 8 == 0 ? 16 : 4));
+        for (int k = 0; k < n; ++k) r += kana[rng() % 6];
+        readings.insert(r);
+    }
+    for (const std::string& r : readings) {
+        const int words = rng() % 10 == 0 ? 5 + static_cast<int>(rng() % 20) : 1 + static_cast<int>(rng() % 3);
+        for (int w = 0; w < words; ++w) {
+            std::string codes = "20";
+            const int more = rng() % 12 == 0 ? 28 : static_cast<int>(rng() % 3);
+            for (int k = 0; k < more; ++k) codes += " 2" + std::to_string(1 + k % 9);
+            listing += r + "\t" + texts[rng() % 8] + std::to_string(w) + "\t0" + std::to_string(rng() % 8) + "\t" + codes + "\n";
+        }
+    }
+    const std::vector<uint8_t> f = dictionary_bytes(listing);
+    const int blocks = static_cast<int>((f.size() - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE);
+    ASSERT_GT(blocks, 8);
+    static const uint8_t lowest[] = {0};
+    int sound = 0, unsound = 0;
+    for (int n = 0; n < blocks; n += 3) {
+        uint8_t b[DIC_BLOCK_SIZE];
+        memcpy(b, f.data() + DIC_HEADER_SIZE + static_cast<size_t>(n) * DIC_BLOCK_SIZE, sizeof b);
+        ASSERT_TRUE(block_sound(b, lowest, nullptr)) << "block " << n;
+        const int used = block_used_length(b);
+        ASSERT_GT(used, 0);
+        for (int at = 0; at <= used; ++at) {
+            const uint8_t was = b[at];
+            for (const uint8_t v : {uint8_t{0x00}, uint8_t{0x01}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}, static_cast<uint8_t>(was ^ 1)}) {
+                b[at] = v;
+                const bool want = sound_by_walk(b, lowest, nullptr);
+                ASSERT_EQ(block_sound(b, lowest, nullptr), want) << "block " << n << ", byte " << at << " set to " << int{v};
+                ASSERT_EQ(block_walks_whole(b), whole_by_walk(b)) << "block " << n << ", byte " << at << " set to " << int{v};
+                (want ? sound : unsound) += 1;
+            }
+            b[at] = was;
+        }
+    }
+    EXPECT_GT(sound, 1000);
+    EXPECT_GT(unsound, 1000);
 }
 
 TEST(CheckDictionary, ReportsEveryDamagedBlockOfALargeDictionaryInOrder) {

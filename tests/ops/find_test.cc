@@ -203,6 +203,59 @@ TEST(FindWords, ALargeDictionaryPrintsWhatOneConvertingWalkPrints) {
     }
 }
 
+// The searched character's two bytes once in a block or twice, at places
+// that differ from block to block (at either side of each 16 bytes a block
+// is compared in): every word that holds it is found, as the converting
+// walk finds it.
+TEST(FindWords, FindsTheCharacterAtEveryPlaceOfItsBlock) {
+    static const char* const kana[] = {"か", "き", "く", "け", "こ", "さ", "し", "す"};
+    std::string listing;
+    for (int i = 0; i < 8 * 8 * 8 * 8; ++i) {
+        const std::string reading = std::string(kana[i / 512]) + kana[(i / 64) % 8] + kana[(i / 8) % 8] + kana[i % 8];
+        std::string word;
+        for (int k = 0; k < i % 7; ++k) word += i % 2 ? "仮" : "ｶ";
+        listing += reading + "\t" + word + (i % 53 == 0 ? "桜" : "名") + "\t00\t" + (i % 5 == 0 ? "20 21" : "20") + "\n";
+    }
+    const std::string dic = build_dictionary_file(listing);
+    for (const char* text : {"桜", "仮桜", "ｶ桜", "名"}) {
+        SCOPED_TRACE(text);
+        std::string out;
+        Fault fault;
+        ASSERT_TRUE(find_words(dic.c_str(), text, &out, &fault)) << fault.reason;
+        const std::string want = find_by_converting(dic, text);
+        EXPECT_EQ(without_codes(out), want);
+        EXPECT_FALSE(want.empty());
+    }
+}
+
+// find converts the display texts of a few words found with sjis_to_utf8,
+// those of many through sjis_char's table: both give the same text for
+// every character of a display text, alone, before another and cut short,
+// and for every byte that is no character (0x00 ends a display text, so it
+// is in none).
+TEST(FindWords, BothConversionsOfADisplayTextAgree) {
+    const auto agree = [](const std::string& sjis) {
+        std::string one, table;
+        const bool one_whole = sjis_to_utf8(sjis, &one);
+        const bool table_whole = append_sjis_as_utf8(sjis.data(), sjis.size(), &table);
+        return one == table && one_whole == table_whole;
+    };
+    int checked = 0;
+    for (int a = 1; a < 256; ++a) {
+        const std::string one(1, static_cast<char>(a));
+        ASSERT_TRUE(agree(one)) << std::hex << a;
+        ASSERT_TRUE(agree("a" + one)) << std::hex << a;
+        for (int b = 1; b < 256; ++b) {
+            const std::string two = one + static_cast<char>(b);
+            ASSERT_TRUE(agree(two)) << std::hex << a << " " << b;
+            ASSERT_TRUE(agree(two + "\x82\xa0")) << std::hex << a << " " << b;
+            ASSERT_TRUE(agree("\x8d\xf7" + two + "a")) << std::hex << a << " " << b;
+            checked += 3;
+        }
+    }
+    EXPECT_EQ(checked, 3 * 255 * 255);
+}
+
 // A damaged block among those a search passes over unread: the lines
 // before it and its fault, as the converting walk finds them.
 TEST(FindWords, StopsAtTheFirstDamagedBlockAsTheConvertingWalkDoes) {
