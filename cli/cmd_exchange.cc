@@ -155,6 +155,7 @@ int run_import(int argc, char** argv) {
     }
     std::string listing;
     ExchangeReport report;
+    report.keep_notes = a.notes != nullptr;  // every note only for the notes file
     Fault fault;
     if (!import_words(src, *a.format, a.options, &listing, &report, &fault)) return refuse_file(a.path, fault.reason);
     return finish(listing, report, source, true, a.notes);

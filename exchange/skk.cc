@@ -263,6 +263,7 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     size_t rank_count = 0;
     for (size_t f = 0; f < rank.size(); ++f) {
         ExchangeReport scratch;
+        scratch.keep_notes = false;
         ImportedWords none{};
         none.report = &scratch;
         read_entries(options.rank_with[f].bytes, &none, &rank[f]);
