@@ -717,17 +717,22 @@ void import_note(ImportedWords* w, std::string_view reason, int line, std::strin
     exchange_note(w->report, reason, line, text, kind);
 }
 
-std::string import_listing(const ImportedWords& w) {
-    // Each line is printed into the text and taken back out when the same
-    // line is already there; the table holds where each kept line starts.
-    std::string out;
-    out.reserve(w.words.size() * 24);
-    std::vector<size_t> starts;
-    starts.reserve(w.words.size());
-    ImportIndex seen;
-    grow(&seen, w.words.size());
-    w.report->words = 0;
-    for (const ImportedWord& word : w.words) {
+namespace {
+
+// The listing lines of a run of the words, each with its line end, and
+// where each ends and its hash.
+struct ListingPiece {
+    std::string text;
+    std::vector<uint32_t> ends;
+    std::vector<uint32_t> hashes;
+};
+
+void print_piece(const ImportedWords& w, size_t from, size_t to, ListingPiece* piece) {
+    piece->text.reserve((to - from) * 34);
+    piece->ends.reserve(to - from);
+    piece->hashes.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        const ImportedWord& word = w.words[i];
         uint8_t codes[POS_CODES_SIZE] = {};
         const CodeList all = codes_of(w, word);
         memcpy(codes, all.p, all.n < MAX_POS_CODES ? all.n : MAX_POS_CODES);
@@ -735,23 +740,65 @@ std::string import_listing(const ImportedWords& w) {
         char units[2 * MAX_WORD_UNITS + 1] = {};
         memcpy(reading, w.texts.data() + word.text_at, word.reading_len);
         memcpy(units, w.texts.data() + word.text_at + word.reading_len, word.units_len);
-        const size_t at = out.size();
-        append_listing_line(&out, reading, units, word.attribute, codes);
-        out += '\n';
-        const size_t len = out.size() - at;
-        const uint32_t h = hash_bytes(2166136261u, out.data() + at, len);
-        grow(&seen, starts.size());
-        uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) {
-            const size_t s = starts[i];
-            return s + len <= at && out.compare(s, len, out, at, len) == 0;
-        });
-        if (*slot != 0) {
-            out.resize(at);
-            continue;
+        const size_t at = piece->text.size();
+        append_listing_line(&piece->text, reading, units, word.attribute, codes);
+        piece->text += '\n';
+        piece->ends.push_back(static_cast<uint32_t>(piece->text.size()));
+        piece->hashes.push_back(hash_bytes(2166136261u, piece->text.data() + at, piece->text.size() - at));
+    }
+}
+
+}  // namespace
+
+std::string import_listing(const ImportedWords& w) {
+    // The lines are printed a run of words each on a few threads, then
+    // taken in order, a line already written left out: the table holds
+    // where each kept line starts.
+    const size_t n = w.words.size();
+    const int shares = share_count(static_cast<long>(n), 4096);
+    if (shares > 1) listing_tables_fill();  // the threads only read the tables
+    std::vector<ListingPiece> pieces(static_cast<size_t>(shares));
+    run_shares(shares, static_cast<long>(n), [&](int s, long from, long to) {
+        print_piece(w, static_cast<size_t>(from), static_cast<size_t>(to), &pieces[static_cast<size_t>(s)]);
+    });
+    size_t size = 0;
+    for (const ListingPiece& p : pieces) size += p.text.size();
+    std::string out;
+    out.reserve(size);
+    std::vector<size_t> starts;
+    starts.reserve(n);
+    ImportIndex seen;
+    grow(&seen, n);
+    w.report->words = 0;
+    for (ListingPiece& p : pieces) {
+        size_t begin = 0;  // of the piece's lines not yet written
+        for (size_t k = 0; k < p.ends.size(); ++k) {
+            const size_t line_at = k == 0 ? 0 : p.ends[k - 1];
+            const size_t len = p.ends[k] - line_at;
+            const char* line = p.text.data() + line_at;
+            // Where the line would stand in the listing.
+            const size_t at = out.size() + (line_at - begin);
+            const uint32_t h = p.hashes[k];
+            grow(&seen, starts.size());
+            uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) {
+                const size_t s = starts[i];
+                // A kept line that runs past the written text into the
+                // piece (or into this line) is a shorter one.
+                if (s + len > at || (s < out.size() && s + len > out.size())) return false;
+                // The kept line: written, or one of the piece's lines still to write.
+                const char* kept = s < out.size() ? out.data() + s : p.text.data() + begin + (s - out.size());
+                return memcmp(kept, line, len) == 0;
+            });
+            if (*slot != 0) {
+                out.append(p.text, begin, line_at - begin);
+                begin = p.ends[k];
+                continue;
+            }
+            starts.push_back(at);
+            set_slot(slot, h, starts.size());
+            ++w.report->words;
         }
-        starts.push_back(at);
-        set_slot(slot, h, starts.size());
-        ++w.report->words;
+        out.append(p.text, begin, p.text.size() - begin);
     }
     return out;
 }
