@@ -501,18 +501,35 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         });
     }
     const std::vector<uint32_t> order = skk_order(all, sizes, file_of, files);
+    // The words in their order, gathered side by side (each with its line),
+    // then worked out side by side in that order: the words are then added
+    // one after another from memory read in order.
+    struct Placed {
+        SkkWord w;
+        std::string_view line;
+    };
+    std::vector<Placed> placed(order.size());
+    run_shares(share_count(static_cast<long>(order.size()), 4096), static_cast<long>(order.size()),
+               [&](int, long from, long to) {
+                   for (auto k = static_cast<size_t>(from); k < static_cast<size_t>(to); ++k) {
+                       const SkkWord& w = all[order[k]];
+                       placed[k] = Placed{w, src.lines[static_cast<size_t>(w.line) - 1]};
+                   }
+               });
     PreparedWords prepared;
-    import_prepare(&prepared, all.size(), [&](size_t i, std::string_view* reading, std::string_view* word) {
-        *reading = reading_of(src, all[i]);
-        *word = word_of(src, all[i]);
+    import_prepare(&prepared, placed.size(), [&](size_t k, std::string_view* reading, std::string_view* word) {
+        *reading = reading_of(src, placed[k].w);
+        *word = word_of(src, placed[k].w);
     }, 0x00, "");
     import_reserve(&words, all.size());
     const std::vector<uint8_t> codes{options.default_code};
-    for (const uint32_t index : order) {
-        const SkkWord& w = all[index];
-        const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
-        if (import_add_prepared(&words, prepared, index, w.line, line, reading_of(src, w), word_of(src, w), 0x00,
-                                codes, "") &&
+    constexpr size_t AHEAD = 16;  // words whose table slots are fetched ahead
+    for (size_t k = 0; k < placed.size(); ++k) {
+        if (k + AHEAD < placed.size()) import_prefetch(words, prepared, k + AHEAD);
+        const SkkWord& w = placed[k].w;
+        const std::string_view line = placed[k].line;
+        if (import_add_prepared(&words, prepared, k, w.line, line, reading_of(src, w), word_of(src, w), 0x00, codes,
+                                "") &&
             w.annotated) {
             import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, line);
         }

@@ -700,6 +700,17 @@ bool import_add_prepared(ImportedWords* w, const PreparedWords& p, size_t i, int
                      text + x.reading_len, x.units_len, x.room_hash, x.word_hash, attribute, codes, key, none);
 }
 
+void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i) {
+    const PreparedWord& x = p.words[i];
+    if (!x.ready) return;
+    if (!w.room_index.slots.empty()) {
+        __builtin_prefetch(&w.room_index.slots[x.room_hash & (w.room_index.slots.size() - 1)]);
+    }
+    if (!w.word_index.slots.empty()) {
+        __builtin_prefetch(&w.word_index.slots[x.word_hash & (w.word_index.slots.size() - 1)]);
+    }
+}
+
 void import_reserve(ImportedWords* w, size_t n) {
     w->words.reserve(n);
     w->texts.reserve(n * 8);

@@ -181,6 +181,9 @@ void import_prepare(PreparedWords* p, size_t n, const PreparedTexts& texts_of, u
 bool import_add_prepared(ImportedWords* w, const PreparedWords& p, size_t i, int line, std::string_view source_line,
                          std::string_view reading, std::string_view word, uint8_t attribute,
                          const std::vector<uint8_t>& codes, std::string_view key);
+// Asks for the table slots the prepared word i would take, ahead of its
+// import_add_prepared (a hint: nothing changes).
+void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i);
 // Makes room for about n words at once (their tables need not grow).
 void import_reserve(ImportedWords* w, size_t n);
 void import_skip(ImportedWords* w, std::string_view reason, int line, std::string_view text,
