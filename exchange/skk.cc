@@ -501,33 +501,25 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         });
     }
     const std::vector<uint32_t> order = skk_order(all, sizes, file_of, files);
-    // The words in their order, gathered side by side (each with its line),
-    // then worked out side by side in that order: the words are then added
-    // one after another from memory read in order.
-    struct Placed {
-        SkkWord w;
-        std::string_view line;
-    };
-    std::vector<Placed> placed(order.size());
-    run_shares(share_count(static_cast<long>(order.size()), 4096), static_cast<long>(order.size()),
-               [&](int, long from, long to) {
-                   for (auto k = static_cast<size_t>(from); k < static_cast<size_t>(to); ++k) {
-                       const SkkWord& w = all[order[k]];
-                       placed[k] = Placed{w, src.lines[static_cast<size_t>(w.line) - 1]};
-                   }
-               });
+    // The words worked out side by side in their order; then added one
+    // after another, what each add reads fetched ahead.
     PreparedWords prepared;
-    import_prepare(&prepared, placed.size(), [&](size_t k, std::string_view* reading, std::string_view* word) {
-        *reading = reading_of(src, placed[k].w);
-        *word = word_of(src, placed[k].w);
+    import_prepare(&prepared, order.size(), [&](size_t k, std::string_view* reading, std::string_view* word) {
+        const SkkWord& w = all[order[k]];
+        *reading = reading_of(src, w);
+        *word = word_of(src, w);
     }, 0x00, "");
     import_reserve(&words, all.size());
     const std::vector<uint8_t> codes{options.default_code};
-    constexpr size_t AHEAD = 16;  // words whose table slots are fetched ahead
-    for (size_t k = 0; k < placed.size(); ++k) {
-        if (k + AHEAD < placed.size()) import_prefetch(words, prepared, k + AHEAD);
-        const SkkWord& w = placed[k].w;
-        const std::string_view line = placed[k].line;
+    constexpr size_t AHEAD = 16;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + AHEAD < order.size()) {
+            import_prefetch(words, prepared, k + AHEAD);
+            __builtin_prefetch(&all[order[k + AHEAD]]);
+        }
+        if (k + AHEAD / 2 < order.size()) __builtin_prefetch(&src.lines[static_cast<size_t>(all[order[k + AHEAD / 2]].line) - 1]);
+        const SkkWord& w = all[order[k]];
+        const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
         if (import_add_prepared(&words, prepared, k, w.line, line, reading_of(src, w), word_of(src, w), 0x00, codes,
                                 "") &&
             w.annotated) {

@@ -456,6 +456,11 @@ void word_hashes(const KanaCode* reading_z, size_t reading_len, const char* unit
 size_t filed_units(std::string_view units, const KanaCode* reading_z, char* units_z) {
     memset(units_z, 0, 2 * MAX_WORD_UNITS + 1);
     memcpy(units_z, units.data(), units.size());
+    // Every code's rendering starts with a unit of lead 80..83 (a
+    // single-byte unit, a mark, a kana): units that start otherwise (a
+    // kanji) render no reading.
+    const auto lead = units.empty() ? 0 : static_cast<uint8_t>(units[0]);
+    if (lead < 0x80 || lead > 0x83) return units.size();
     for (int kind = 1; kind <= 3; ++kind) {
         if (is_rendering(units, reading_z, kind)) {
             units_z[0] = static_cast<char>(0x81);
@@ -784,6 +789,7 @@ std::string import_listing(const ImportedWords& w) {
     for (ListingPiece& p : pieces) {
         size_t begin = 0;  // of the piece's lines not yet written
         for (size_t k = 0; k < p.ends.size(); ++k) {
+            if (k + 16 < p.ends.size()) __builtin_prefetch(&seen.slots[p.hashes[k + 16] & (seen.slots.size() - 1)]);
             const size_t line_at = k == 0 ? 0 : p.ends[k - 1];
             const size_t len = p.ends[k] - line_at;
             const char* line = p.text.data() + line_at;
