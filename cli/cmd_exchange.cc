@@ -17,6 +17,7 @@
 // --format names or, without it, the one its first bytes show.  Both report
 // on standard error what they read, wrote, left out and changed, and write
 // every such note, one a line, to the file --notes names.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,11 @@ int run_export(int argc, char** argv) {
 }
 
 int run_import(int argc, char** argv) {
+    // An import's buffers come and go by the megabyte: kept in the heap
+    // when freed, for the next ones to take, rather than handed back to the
+    // system and asked for (and faulted in) afresh.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, true, &a); status != 0) return status;
     const bool stdio = strcmp(a.path, "-") == 0;

@@ -501,27 +501,33 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         });
     }
     const std::vector<uint32_t> order = skk_order(all, sizes, file_of, files);
-    // The words worked out side by side in their order; then added one
-    // after another, what each add reads fetched ahead.
+    // The words worked out side by side in the file's order (their texts
+    // read in order); then added one after another in their order, what
+    // each add reads fetched ahead: its record and word first, then its
+    // text, line and table slots.
     PreparedWords prepared;
-    import_prepare(&prepared, order.size(), [&](size_t k, std::string_view* reading, std::string_view* word) {
-        const SkkWord& w = all[order[k]];
-        *reading = reading_of(src, w);
-        *word = word_of(src, w);
+    import_prepare(&prepared, all.size(), [&](size_t i, std::string_view* reading, std::string_view* word) {
+        *reading = reading_of(src, all[i]);
+        *word = word_of(src, all[i]);
     }, 0x00, "");
     import_reserve(&words, all.size());
     const std::vector<uint8_t> codes{options.default_code};
-    constexpr size_t AHEAD = 16;
+    constexpr size_t AHEAD = 8;
     for (size_t k = 0; k < order.size(); ++k) {
-        if (k + AHEAD < order.size()) {
-            import_prefetch(words, prepared, k + AHEAD);
-            __builtin_prefetch(&all[order[k + AHEAD]]);
+        if (k + 2 * AHEAD < order.size()) {
+            import_prefetch(words, prepared, order[k + 2 * AHEAD], false);
+            __builtin_prefetch(&all[order[k + 2 * AHEAD]]);
         }
-        if (k + AHEAD / 2 < order.size()) __builtin_prefetch(&src.lines[static_cast<size_t>(all[order[k + AHEAD / 2]].line) - 1]);
-        const SkkWord& w = all[order[k]];
+        if (k + AHEAD < order.size()) {
+            const uint32_t ahead = order[k + AHEAD];
+            import_prefetch(words, prepared, ahead, true);
+            __builtin_prefetch(&src.lines[static_cast<size_t>(all[ahead].line) - 1]);
+        }
+        const uint32_t index = order[k];
+        const SkkWord& w = all[index];
         const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
-        if (import_add_prepared(&words, prepared, k, w.line, line, reading_of(src, w), word_of(src, w), 0x00, codes,
-                                "") &&
+        if (import_add_prepared(&words, prepared, index, w.line, line, reading_of(src, w), word_of(src, w), 0x00,
+                                codes, "") &&
             w.annotated) {
             import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, line);
         }

@@ -705,9 +705,14 @@ bool import_add_prepared(ImportedWords* w, const PreparedWords& p, size_t i, int
                      text + x.reading_len, x.units_len, x.room_hash, x.word_hash, attribute, codes, key, none);
 }
 
-void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i) {
+void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i, bool slots) {
     const PreparedWord& x = p.words[i];
+    if (!slots) {
+        __builtin_prefetch(&x);
+        return;
+    }
     if (!x.ready) return;
+    __builtin_prefetch(p.texts[x.share].data() + x.text_at);
     if (!w.room_index.slots.empty()) {
         __builtin_prefetch(&w.room_index.slots[x.room_hash & (w.room_index.slots.size() - 1)]);
     }

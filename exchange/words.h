@@ -181,9 +181,10 @@ void import_prepare(PreparedWords* p, size_t n, const PreparedTexts& texts_of, u
 bool import_add_prepared(ImportedWords* w, const PreparedWords& p, size_t i, int line, std::string_view source_line,
                          std::string_view reading, std::string_view word, uint8_t attribute,
                          const std::vector<uint8_t>& codes, std::string_view key);
-// Asks for the table slots the prepared word i would take, ahead of its
-// import_add_prepared (a hint: nothing changes).
-void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i);
+// Asks for what import_add_prepared of the word i will read, ahead of it (a
+// hint: nothing changes): its record, or (once the record is at hand) its
+// text and the table slots it would take.
+void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i, bool slots);
 // Makes room for about n words at once (their tables need not grow).
 void import_reserve(ImportedWords* w, size_t n);
 void import_skip(ImportedWords* w, std::string_view reason, int line, std::string_view text,
