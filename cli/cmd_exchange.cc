@@ -17,6 +17,7 @@
 // --format names or, without it, the one its first bytes show.  Both report
 // on standard error what they read, wrote, left out and changed, and write
 // every such note, one a line, to the file --notes names.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,5 +165,8 @@ int run_import(int argc, char** argv) {
     report.keep_notes = a.notes != nullptr;  // every note only for the notes file
     Fault fault;
     if (!import_words(src, *a.format, a.options, &listing, &report, &fault)) return refuse_file(a.path, fault.reason);
+    // A listing of megabytes into a pipe goes in fewer, larger pieces
+    // through a larger pipe (nothing changes where standard output is no pipe).
+    if (listing.size() > (1u << 20)) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     return finish(listing, report, source, true, a.notes);
 }

@@ -723,7 +723,8 @@ void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i, b
 
 void import_reserve(ImportedWords* w, size_t n) {
     w->words.reserve(n);
-    w->texts.reserve(n * 8);
+    w->rooms.reserve(n / 2);
+    w->texts.reserve(n * 20);  // a reading's codes, and each word's with its units
     grow(&w->word_index, n);
     grow(&w->room_index, n);
 }
@@ -773,8 +774,7 @@ void print_piece(const ImportedWords& w, size_t from, size_t to, ListingPiece* p
 
 std::string import_listing(const ImportedWords& w) {
     // The lines are printed a run of words each on a few threads, then
-    // taken in order, a line already written left out: the table holds
-    // where each kept line starts.
+    // taken in order, a line already written left out.
     const size_t n = w.words.size();
     const int shares = share_count(static_cast<long>(n), 4096);
     if (shares > 1) listing_tables_fill();  // the threads only read the tables
@@ -782,42 +782,58 @@ std::string import_listing(const ImportedWords& w) {
     run_shares(shares, static_cast<long>(n), [&](int s, long from, long to) {
         print_piece(w, static_cast<size_t>(from), static_cast<size_t>(to), &pieces[static_cast<size_t>(s)]);
     });
+    // A line already written is left out: the lines are looked for a part
+    // of their hashes each on a few threads (a line and its repeat share
+    // their hash), each keeping a table of the lines it has seen, and a
+    // repeat marked; then the rest taken in order.
+    std::vector<size_t> first_line(pieces.size() + 1, 0);  // of each piece, among all
+    for (size_t s = 0; s < pieces.size(); ++s) first_line[s + 1] = first_line[s] + pieces[s].ends.size();
+    std::vector<uint8_t> repeat(first_line.back(), 0);
+    const int parts = shares > 1 ? SHARE_THREADS + 1 : 1;
+    run_shares(parts, parts, [&](int part, long, long) {
+        struct Kept {
+            uint32_t piece, k;
+        };
+        std::vector<Kept> kept;
+        ImportIndex seen;
+        grow(&seen, n / static_cast<size_t>(parts) + 1);
+        const auto line_of = [&](uint32_t s, uint32_t k) {
+            const ListingPiece& p = pieces[s];
+            const size_t at = k == 0 ? 0 : p.ends[k - 1];
+            return std::string_view(p.text).substr(at, p.ends[k] - at);
+        };
+        for (uint32_t s = 0; s < pieces.size(); ++s) {
+            const ListingPiece& p = pieces[s];
+            for (uint32_t k = 0; k < p.ends.size(); ++k) {
+                const uint32_t h = p.hashes[k];
+                if (static_cast<int>((h >> 24) % static_cast<uint32_t>(parts)) != part) continue;
+                const std::string_view line = line_of(s, k);
+                grow(&seen, kept.size());
+                uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) { return line_of(kept[i].piece, kept[i].k) == line; });
+                if (*slot != 0) {
+                    repeat[first_line[s] + k] = 1;
+                    continue;
+                }
+                kept.push_back(Kept{s, k});
+                set_slot(slot, h, kept.size());
+            }
+        }
+    });
     size_t size = 0;
     for (const ListingPiece& p : pieces) size += p.text.size();
     std::string out;
     out.reserve(size);
-    std::vector<size_t> starts;
-    starts.reserve(n);
-    ImportIndex seen;
-    grow(&seen, n);
     w.report->words = 0;
-    for (ListingPiece& p : pieces) {
+    for (size_t s = 0; s < pieces.size(); ++s) {
+        const ListingPiece& p = pieces[s];
         size_t begin = 0;  // of the piece's lines not yet written
         for (size_t k = 0; k < p.ends.size(); ++k) {
-            if (k + 16 < p.ends.size()) __builtin_prefetch(&seen.slots[p.hashes[k + 16] & (seen.slots.size() - 1)]);
             const size_t line_at = k == 0 ? 0 : p.ends[k - 1];
-            const size_t len = p.ends[k] - line_at;
-            const char* line = p.text.data() + line_at;
-            // Where the line would stand in the listing.
-            const size_t at = out.size() + (line_at - begin);
-            const uint32_t h = p.hashes[k];
-            grow(&seen, starts.size());
-            uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) {
-                const size_t s = starts[i];
-                // A kept line that runs past the written text into the
-                // piece (or into this line) is a shorter one.
-                if (s + len > at || (s < out.size() && s + len > out.size())) return false;
-                // The kept line: written, or one of the piece's lines still to write.
-                const char* kept = s < out.size() ? out.data() + s : p.text.data() + begin + (s - out.size());
-                return memcmp(kept, line, len) == 0;
-            });
-            if (*slot != 0) {
+            if (repeat[first_line[s] + k] != 0) {
                 out.append(p.text, begin, line_at - begin);
                 begin = p.ends[k];
                 continue;
             }
-            starts.push_back(at);
-            set_slot(slot, h, starts.size());
             ++w.report->words;
         }
         out.append(p.text, begin, p.text.size() - begin);
