@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "exchange/formats.h"
@@ -107,25 +108,43 @@ struct SkkWord {
     uint32_t word_at, word_len;
     bool stored;          // the text is in SkkEntries::store, not the source
     bool annotated;       // its ;annotation was cut off
+
+    // Left unset until copied into (a file's words are copied into place
+    // side by side, their room not written first).
+    SkkWord() {}
+    SkkWord(int n, uint32_t index, uint32_t r_at, uint32_t r_len, uint32_t w_at, uint32_t w_len, bool annotation)
+        : line(n), reading(index), reading_at(r_at), reading_len(r_len), word_at(w_at), word_len(w_len),
+          stored(false), annotated(annotation) {}
+};
+
+// A source line, in the decoded text; unset until copied into, as a word.
+struct SkkLine {
+    const char* at;
+    size_t len;
+
+    SkkLine() {}
+    explicit SkkLine(std::string_view v) : at(v.data()), len(v.size()) {}
+    std::string_view view() const { return std::string_view(at, len); }
 };
 
 // The okuri-nasi candidates of a SKK-JISYO, with its decoded text and each
 // source line (lines[n - 1]).
 struct SkkEntries {
-    std::string text;
-    std::vector<std::string_view> lines;
+    std::unique_ptr<char[]> text;
+    size_t text_size = 0;
+    std::vector<SkkLine> lines;
     std::vector<SkkWord> words;
     std::vector<size_t> reading_sizes;
     std::string store;
 };
 
 std::string_view reading_of(const SkkEntries& e, const SkkWord& w) {
-    return std::string_view(e.text).substr(w.reading_at, w.reading_len);
+    return std::string_view(e.text.get() + w.reading_at, w.reading_len);
 }
 
 std::string_view word_of(const SkkEntries& e, const SkkWord& w) {
     return w.stored ? std::string_view(e.store).substr(w.word_at, w.word_len)
-                    : std::string_view(e.text).substr(w.word_at, w.word_len);
+                    : std::string_view(e.text.get() + w.word_at, w.word_len);
 }
 
 // A line or candidate left out while a piece of the lines is read: counted
@@ -239,8 +258,8 @@ void read_piece(std::string_view text, bool utf8, SkkPiece* p) {
             const size_t semi = annotation_at(c);
             if (semi != std::string_view::npos) c = c.substr(0, semi);
             if (c.empty()) return;
-            SkkWord w{n, index, reading_at, reading_len, static_cast<uint32_t>(c.data() - text.data()),
-                      static_cast<uint32_t>(c.size()), false, semi != std::string_view::npos};
+            SkkWord w(n, index, reading_at, reading_len, static_cast<uint32_t>(c.data() - text.data()),
+                      static_cast<uint32_t>(c.size()), semi != std::string_view::npos);
             // A form cut short or followed by more text is still no word.
             if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
                 if (!decode_concat(c, &text_of)) {
@@ -327,46 +346,70 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
         }
     });
     size_t size = 0;
-    for (const SkkPiece& p : pieces) size += p.text.size();
-    e->text.reserve(size);
     int lines = 0;
     bool in_okuri_ari = false;
     for (SkkPiece& p : pieces) {
-        p.text_at = e->text.size();
+        p.text_at = size;
         p.text_len = p.text.size();
-        e->text += p.text;
-        std::string().swap(p.text);
+        size += p.text.size();
         p.first_line = lines;
         lines += static_cast<int>(p.lines);
         p.in_okuri_ari = in_okuri_ari;
         if (p.section >= 0) in_okuri_ari = p.section == 1;
     }
-    const std::string_view text(e->text);
     // A source past 4 GiB is no SKK-JISYO: the records count in 32 bits.
-    if (text.size() > 0xFFFFFFFFu) return;
+    if (size > 0xFFFFFFFFu) return;
+    // The pieces' texts put together (each copied into place), their lines
+    // taken apart.
+    e->text.reset(new char[size + 1]);
+    e->text_size = size;
+    const std::string_view text(e->text.get(), size);
     run_shares(shares, shares, [&](int, long from, long to) {
-        for (long k = from; k < to; ++k) read_piece(text, utf8, &pieces[static_cast<size_t>(k)]);
+        for (long k = from; k < to; ++k) {
+            SkkPiece& p = pieces[static_cast<size_t>(k)];
+            if (p.text_len > 0) memcpy(e->text.get() + p.text_at, p.text.data(), p.text_len);
+            std::string().swap(p.text);
+            read_piece(text, utf8, &p);
+        }
     });
-    size_t words = 0;
-    for (const SkkPiece& p : pieces) words += p.words.size();
-    e->words.reserve(words);
-    e->lines.reserve(static_cast<size_t>(lines));
-    for (SkkPiece& p : pieces) {
+    // What was left out counted in line order; the pieces' words, lines and
+    // readings copied into place side by side.
+    std::vector<size_t> word_at(pieces.size()), reading_at(pieces.size());
+    size_t words = 0, readings = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        SkkPiece& p = pieces[k];
         b->report->lines += p.lines;
         for (const SkkSkip& s : p.skips) {
             import_skip(b, s.reason, p.first_line + static_cast<int>(s.line) + 1, p.line_views[s.line]);
         }
-        e->lines.insert(e->lines.end(), p.line_views.begin(), p.line_views.end());
-        const auto reading_base = static_cast<uint32_t>(e->reading_sizes.size());
-        const auto store_base = static_cast<uint32_t>(e->store.size());
-        for (SkkWord w : p.words) {
-            w.reading += reading_base;
-            if (w.stored) w.word_at += store_base;
-            e->words.push_back(w);
-        }
-        e->reading_sizes.insert(e->reading_sizes.end(), p.reading_sizes.begin(), p.reading_sizes.end());
-        e->store += p.store;
+        word_at[k] = words;
+        reading_at[k] = readings;
+        words += p.words.size();
+        readings += p.reading_sizes.size();
     }
+    e->words.resize(words);
+    e->lines.resize(static_cast<size_t>(lines));
+    e->reading_sizes.resize(readings);
+    std::vector<uint32_t> store_at(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        store_at[k] = static_cast<uint32_t>(e->store.size());
+        e->store += pieces[k].store;
+    }
+    run_shares(shares, shares, [&](int, long from, long to) {
+        for (auto k = static_cast<size_t>(from); k < static_cast<size_t>(to); ++k) {
+            const SkkPiece& p = pieces[k];
+            for (size_t i = 0; i < p.line_views.size(); ++i) {
+                e->lines[static_cast<size_t>(p.first_line) + i] = SkkLine(p.line_views[i]);
+            }
+            for (size_t i = 0; i < p.words.size(); ++i) {
+                SkkWord w = p.words[i];
+                w.reading += static_cast<uint32_t>(reading_at[k]);
+                if (w.stored) w.word_at += store_at[k];
+                e->words[word_at[k] + i] = w;
+            }
+            std::copy(p.reading_sizes.begin(), p.reading_sizes.end(), e->reading_sizes.begin() + static_cast<long>(reading_at[k]));
+        }
+    });
 }
 
 uint32_t pair_hash(std::string_view a, std::string_view b) {
@@ -525,7 +568,7 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
         }
         const uint32_t index = order[k];
         const SkkWord& w = all[index];
-        const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
+        const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1].view();
         if (import_add_prepared(&words, prepared, index, w.line, line, reading_of(src, w), word_of(src, w), 0x00,
                                 codes, "") &&
             w.annotated) {
