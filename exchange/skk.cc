@@ -14,6 +14,7 @@
 
 #include "exchange/formats.h"
 #include "exchange/words.h"
+#include "platform/alloc.h"
 #include "shares/shares.h"
 #include "text/convert.h"
 
@@ -363,6 +364,7 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
     // taken apart.
     e->text.reset(new char[size + 1]);
     e->text_size = size;
+    mem_advise_huge(e->text.get(), size);
     const std::string_view text(e->text.get(), size);
     run_shares(shares, shares, [&](int, long from, long to) {
         for (long k = from; k < to; ++k) {
@@ -387,6 +389,10 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
         words += p.words.size();
         readings += p.reading_sizes.size();
     }
+    e->words.reserve(words);
+    e->lines.reserve(static_cast<size_t>(lines));
+    mem_advise_huge(e->words.data(), words * sizeof(SkkWord));
+    mem_advise_huge(e->lines.data(), static_cast<size_t>(lines) * sizeof(SkkLine));
     e->words.resize(words);
     e->lines.resize(static_cast<size_t>(lines));
     e->reading_sizes.resize(readings);

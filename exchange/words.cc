@@ -8,6 +8,7 @@
 #include "dic/dic.h"
 #include "dic/format.h"
 #include "kana/kana.h"
+#include "platform/alloc.h"
 #include "shares/shares.h"
 #include "text/convert.h"
 #include "text/utf8.h"
@@ -389,7 +390,10 @@ void grow(ImportIndex* t, size_t count) {
     if ((count + 1) * 2 <= t->slots.size()) return;
     size_t size = t->slots.empty() ? 1024 : t->slots.size() * 2;
     while ((count + 1) * 2 > size) size *= 2;
-    std::vector<uint64_t> old(size, 0);
+    std::vector<uint64_t> old;
+    old.reserve(size);
+    mem_advise_huge(old.data(), size * sizeof(uint64_t));
+    old.assign(size, 0);
     old.swap(t->slots);
     const size_t mask = size - 1;
     for (const uint64_t s : old) {
@@ -636,6 +640,8 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
 
 void import_prepare(PreparedWords* p, size_t n, const PreparedTexts& texts_of, uint8_t attribute,
                     std::string_view key) {
+    p->words.reserve(n);
+    mem_advise_huge(p->words.data(), n * sizeof(PreparedWord));
     p->words.assign(n, PreparedWord{});
     const int shares = share_count(static_cast<long>(n), 2048);
     shares_coming(shares);
@@ -725,6 +731,9 @@ void import_reserve(ImportedWords* w, size_t n) {
     w->words.reserve(n);
     w->rooms.reserve(n / 2);
     w->texts.reserve(n * 20);  // a reading's codes, and each word's with its units
+    mem_advise_huge(w->words.data(), n * sizeof(ImportedWord));
+    mem_advise_huge(w->rooms.data(), n / 2 * sizeof(ReadingRoom));
+    mem_advise_huge(w->texts.data(), n * 20);
     grow(&w->word_index, n);
     grow(&w->room_index, n);
 }
@@ -823,6 +832,7 @@ std::string import_listing(const ImportedWords& w) {
     for (const ListingPiece& p : pieces) size += p.text.size();
     std::string out;
     out.reserve(size);
+    mem_advise_huge(out.data(), size);
     w.report->words = 0;
     for (size_t s = 0; s < pieces.size(); ++s) {
         const ListingPiece& p = pieces[s];
