@@ -159,7 +159,7 @@ struct SkkSkip {
 // bytes decoded, then its lines taken apart.
 struct SkkPiece {
     size_t from, to;         // its bytes in the source, whole lines
-    std::string text;        // decoded (empty once moved into the entries' text)
+    std::string text;        // decoded (emptied once copied into the entries' text)
     size_t text_at = 0, text_len = 0;  // its text within SkkEntries::text
     size_t lines = 0;        // lines it holds
     int section = -1;        // the section its last section line opens (1 okuri-ari, 0 okuri-nasi), -1 none
@@ -298,7 +298,8 @@ void fill_euc_rows(const std::string& bytes) {
     }
 }
 
-// The bytes of a piece of every per_piece bytes or so, cut after a line end.
+// The source cut into that many pieces of about the same bytes, each
+// ending after a line end (the last at the source's end).
 std::vector<SkkPiece> cut_pieces(const std::string& bytes, int pieces) {
     std::vector<SkkPiece> out(static_cast<size_t>(pieces));
     size_t from = 0;
