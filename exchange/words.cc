@@ -791,21 +791,21 @@ std::string import_listing(const ImportedWords& w) {
     run_shares(shares, static_cast<long>(n), [&](int s, long from, long to) {
         print_piece(w, static_cast<size_t>(from), static_cast<size_t>(to), &pieces[static_cast<size_t>(s)]);
     });
-    // A line already written is left out: the lines are looked for a part
+    // A line already written is left out: the lines are looked for a group
     // of their hashes each on a few threads (a line and its repeat share
     // their hash), each keeping a table of the lines it has seen, and a
     // repeat marked; then the rest taken in order.
     std::vector<size_t> first_line(pieces.size() + 1, 0);  // of each piece, among all
     for (size_t s = 0; s < pieces.size(); ++s) first_line[s + 1] = first_line[s] + pieces[s].ends.size();
     std::vector<uint8_t> repeat(first_line.back(), 0);
-    const int parts = shares > 1 ? SHARE_THREADS + 1 : 1;
-    run_shares(parts, parts, [&](int part, long, long) {
+    const int groups = shares > 1 ? SHARE_THREADS + 1 : 1;
+    run_shares(groups, groups, [&](int group, long, long) {
         struct Kept {
             uint32_t piece, k;
         };
         std::vector<Kept> kept;
         ImportIndex seen;
-        grow(&seen, n / static_cast<size_t>(parts) + 1);
+        grow(&seen, n / static_cast<size_t>(groups) + 1);
         const auto line_of = [&](uint32_t s, uint32_t k) {
             const ListingPiece& p = pieces[s];
             const size_t at = k == 0 ? 0 : p.ends[k - 1];
@@ -815,7 +815,7 @@ std::string import_listing(const ImportedWords& w) {
             const ListingPiece& p = pieces[s];
             for (uint32_t k = 0; k < p.ends.size(); ++k) {
                 const uint32_t h = p.hashes[k];
-                if (static_cast<int>((h >> 24) % static_cast<uint32_t>(parts)) != part) continue;
+                if (static_cast<int>((h >> 24) % static_cast<uint32_t>(groups)) != group) continue;
                 const std::string_view line = line_of(s, k);
                 grow(&seen, kept.size());
                 uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) { return line_of(kept[i].piece, kept[i].k) == line; });

@@ -860,7 +860,7 @@ std::string kana_reading(size_t i) {
     return out;
 }
 
-// Where two long texts part: "" when they are the same, else the line of
+// Where two long texts differ: "" when they are the same, else the line of
 // each where they first differ (gtest's diff of whole listings would take
 // too long and too much memory).
 std::string first_difference(const std::string& a, const std::string& b) {
@@ -1030,16 +1030,16 @@ TEST(Exchange, RenderingsStartWithKanaLeads) {
 }
 
 // A large SKK-JISYO is read in pieces side by side: the same words, skips
-// and notes, at the same line numbers, as its parts read alone, wherever a
+// and notes, at the same line numbers, as its chunks read alone, wherever a
 // piece starts (bytes that are not EUC-JP at a line's end, CRLF line ends,
 // sections that change, Lisp and annotated candidates).
-TEST(Exchange, SkkLargeFileReadsAsItsParts) {
-    constexpr int PARTS = 12, LINES = 5000;
-    std::vector<std::string> parts(PARTS);
-    std::vector<bool> ari_at(PARTS);  // the section a part starts in
+TEST(Exchange, SkkLargeFileReadsAsItsChunks) {
+    constexpr int CHUNKS = 12, LINES = 5000;
+    std::vector<std::string> chunks(CHUNKS);
+    std::vector<bool> ari_at(CHUNKS);  // the section a chunk starts in
     bool in_ari = false;
     size_t n = 0;
-    for (int p = 0; p < PARTS; ++p) {
+    for (int p = 0; p < CHUNKS; ++p) {
         ari_at[p] = in_ari;
         std::string utf8;
         for (int l = 0; l < LINES; ++l, ++n) {
@@ -1071,15 +1071,15 @@ TEST(Exchange, SkkLargeFileReadsAsItsParts) {
             const char* bad[] = {"\xA4", "\x8F", "\x8F\xB0", "\xFF", "\x8E"};
             euc.insert(end, bad[(at / 2311) % 5]);
         }
-        parts[static_cast<size_t>(p)] = euc;
+        chunks[static_cast<size_t>(p)] = euc;
     }
     std::string whole = SKK_HEAD;
-    for (const std::string& p : parts) whole += p;
+    for (const std::string& p : chunks) whole += p;
     ASSERT_GT(whole.size(), 400000u);
     ExchangeReport big;
     const std::string listing = imported(whole, SKK, &big);
 
-    // The parts alone, each after the line that opens its section.
+    // The chunks alone, each after the line that opens its section.
     std::string expected;
     size_t lines = 0, words = 0;
     std::vector<ExchangeNote> read_notes, add_notes;
@@ -1090,10 +1090,10 @@ TEST(Exchange, SkkLargeFileReadsAsItsParts) {
         return false;
     };
     int offset = 1;  // the head line
-    for (int p = 0; p < PARTS; ++p) {
+    for (int p = 0; p < CHUNKS; ++p) {
         ExchangeReport r;
         expected += imported(std::string(ari_at[p] ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n") +
-                                 parts[static_cast<size_t>(p)],
+                                 chunks[static_cast<size_t>(p)],
                              SKK, &r);
         lines += r.lines - 1;
         words += r.words;
