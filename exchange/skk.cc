@@ -323,7 +323,7 @@ constexpr long SKK_PIECE_BYTES = 32 * 1024;
 // The okuri-nasi candidates of a SKK-JISYO (its raw bytes); what is not
 // taken is counted in b.  A large one is read in pieces of whole lines side
 // by side (a line's bytes decode alone: EUC-JP keeps no state across a line
-// end, and a line end is never part of a character), the pieces' results
+// end, and a line end never falls inside a character), the pieces' results
 // put together in line order.
 void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
     const std::string first = bytes.substr(0, bytes.find('\n'));
