@@ -17,6 +17,8 @@
 // --format names or, without it, the one its first bytes show.  Both report
 // on standard error what they read, wrote, left out and changed, and write
 // every such note, one a line, to the file --notes names.
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +121,11 @@ int run_export(int argc, char** argv) {
 }
 
 int run_import(int argc, char** argv) {
+    // An import's buffers come and go by the megabyte: kept in the heap
+    // when freed, for the next ones to take, rather than handed back to the
+    // system and asked for (and faulted in) afresh.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, true, &a); status != 0) return status;
     const bool stdio = strcmp(a.path, "-") == 0;
@@ -155,7 +162,11 @@ int run_import(int argc, char** argv) {
     }
     std::string listing;
     ExchangeReport report;
+    report.keep_notes = a.notes != nullptr;  // every note only for the notes file
     Fault fault;
     if (!import_words(src, *a.format, a.options, &listing, &report, &fault)) return refuse_file(a.path, fault.reason);
+    // A listing of megabytes into a pipe goes in fewer, larger pieces
+    // through a larger pipe (nothing changes where standard output is no pipe).
+    if (listing.size() > (1u << 20)) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     return finish(listing, report, source, true, a.notes);
 }

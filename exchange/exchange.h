@@ -94,6 +94,9 @@ struct ExchangeReport {
     std::vector<ExchangeTally> skipped;
     std::vector<ExchangeTally> noted;
     std::vector<ExchangeNote> notes;  // every one, in the order made
+    // Whether notes keeps every note; without it (no notes file wanted)
+    // only the tallies, with their examples, are kept.
+    bool keep_notes = true;
 };
 
 // One row of the table of formats.  A reader or writer the format lacks is

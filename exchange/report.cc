@@ -10,40 +10,47 @@ namespace {
 constexpr size_t EXAMPLES = 3;       // examples a tally keeps
 constexpr size_t EXAMPLE_BYTES = 100;  // of a line shown on standard error
 
-void tally(std::vector<ExchangeTally>* tallies, const ExchangeNote& note) {
+void tally(std::vector<ExchangeTally>* tallies, bool skipped, std::string_view reason, int line,
+           std::string_view text, std::string_view kind, std::string_view file) {
     ExchangeTally* t = nullptr;
     for (ExchangeTally& x : *tallies) {
-        if (x.reason == note.reason) t = &x;
+        if (x.reason == reason) t = &x;
     }
     if (t == nullptr) {
-        tallies->push_back(ExchangeTally{note.reason, 0, {}, {}, 0, 0, {}});
+        tallies->push_back(ExchangeTally{std::string(reason), 0, {}, {}, 0, 0, {}});
         t = &tallies->back();
     }
     ++t->count;
-    if (note.line > 0 && (note.line != t->last_line || note.file != t->last_file)) {
+    if (line > 0 && (line != t->last_line || file != t->last_file)) {
         ++t->lines;
-        t->last_line = note.line;
-        t->last_file = note.file;
+        t->last_line = line;
+        t->last_file = file;
     }
     // A line that gives several notes of one reason is shown once.
-    const bool same_line = !t->examples.empty() && note.line > 0 && t->examples.back().line == note.line &&
-                           t->examples.back().file == note.file;
-    if (t->examples.size() < EXAMPLES && !same_line) t->examples.push_back(note);
-    if (note.kind.empty()) return;
+    const bool same_line = !t->examples.empty() && line > 0 && t->examples.back().line == line &&
+                           t->examples.back().file == file;
+    if (t->examples.size() < EXAMPLES && !same_line) {
+        t->examples.push_back(
+            ExchangeNote{skipped, std::string(reason), std::string(kind), std::string(file), line, std::string(text)});
+    }
+    if (kind.empty()) return;
     for (auto& k : t->kinds) {
-        if (k.first == note.kind) {
+        if (k.first == kind) {
             ++k.second;
             return;
         }
     }
-    t->kinds.emplace_back(note.kind, 1);
+    t->kinds.emplace_back(kind, 1);
 }
 
+// Tallied always; kept whole only for a report that keeps its notes (the
+// notes file's), so that an import of many notes copies no line for them.
 void add(ExchangeReport* report, bool skipped, std::string_view reason, int line, std::string_view text,
          std::string_view kind, std::string_view file) {
-    ExchangeNote note{skipped, std::string(reason), std::string(kind), std::string(file), line, std::string(text)};
-    tally(skipped ? &report->skipped : &report->noted, note);
-    report->notes.push_back(std::move(note));
+    tally(skipped ? &report->skipped : &report->noted, skipped, reason, line, text, kind, file);
+    if (!report->keep_notes) return;
+    report->notes.push_back(
+        ExchangeNote{skipped, std::string(reason), std::string(kind), std::string(file), line, std::string(text)});
 }
 
 // "SOURCE:LINE:", "SOURCE/FILE:LINE:" or "SOURCE:" for a dictionary word.
@@ -66,18 +73,28 @@ void exchange_note(ExchangeReport* report, std::string_view reason, int line, st
     add(report, false, reason, line, text, kind, file);
 }
 
-std::string exchange_shown(const std::string& text, size_t limit) {
-    std::string out;
+namespace {
+
+// exchange_shown's text appended to *out.
+void append_shown(std::string* out, std::string_view text, size_t limit) {
+    const size_t start = out->size();
     size_t i = 0;
-    while (i < text.size() && (limit == 0 || out.size() < limit)) {
+    while (i < text.size() && (limit == 0 || out->size() - start < limit)) {
         const size_t at = i;
         uint32_t cp = 0;
-        if (!next_code_point(text, &i, &cp)) out += '?';
-        else if (cp == '\t') out += "\\t";
-        else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) out += '?';
-        else out += text.substr(at, i - at);
+        if (!next_code_point(text, &i, &cp)) out->push_back('?');
+        else if (cp == '\t') out->append("\\t");
+        else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) out->push_back('?');
+        else out->append(text.substr(at, i - at));
     }
-    if (i < text.size()) out += "...";
+    if (i < text.size()) out->append("...");
+}
+
+}  // namespace
+
+std::string exchange_shown(const std::string& text, size_t limit) {
+    std::string out;
+    append_shown(&out, text, limit);
     return out;
 }
 
@@ -112,9 +129,26 @@ std::string exchange_report_text(const ExchangeReport& report, const std::string
 std::string exchange_notes_text(const ExchangeReport& report, const std::string& source) {
     std::string out;
     for (const ExchangeNote& n : report.notes) {
-        out += where(source, n) + (n.skipped ? " skipped: " : " noted: ") + n.reason;
-        if (!n.kind.empty()) out += " (" + n.kind + ")";
-        out += ": " + exchange_shown(n.text, 0) + "\n";
+        out += source;
+        if (!n.file.empty()) {
+            out += '/';
+            out += n.file;
+        }
+        if (n.line > 0) {
+            char number[16];
+            const int len = snprintf(number, sizeof number, ":%d", n.line);
+            out.append(number, static_cast<size_t>(len));
+        }
+        out += n.skipped ? ": skipped: " : ": noted: ";
+        out += n.reason;
+        if (!n.kind.empty()) {
+            out += " (";
+            out += n.kind;
+            out += ')';
+        }
+        out += ": ";
+        append_shown(&out, n.text, 0);
+        out += '\n';
     }
     return out;
 }

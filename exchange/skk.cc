@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "exchange/formats.h"
 #include "exchange/words.h"
+#include "platform/alloc.h"
+#include "shares/shares.h"
 #include "text/convert.h"
 
 namespace {
@@ -106,73 +109,123 @@ struct SkkWord {
     uint32_t word_at, word_len;
     bool stored;          // the text is in SkkEntries::store, not the source
     bool annotated;       // its ;annotation was cut off
+
+    // Left unset until copied into (a file's words are copied into place
+    // side by side, their room not written first).
+    SkkWord() {}
+    SkkWord(int n, uint32_t index, uint32_t r_at, uint32_t r_len, uint32_t w_at, uint32_t w_len, bool annotation)
+        : line(n), reading(index), reading_at(r_at), reading_len(r_len), word_at(w_at), word_len(w_len),
+          stored(false), annotated(annotation) {}
+};
+
+// A source line, in the decoded text; unset until copied into, as a word.
+struct SkkLine {
+    const char* at;
+    size_t len;
+
+    SkkLine() {}
+    explicit SkkLine(std::string_view v) : at(v.data()), len(v.size()) {}
+    std::string_view view() const { return std::string_view(at, len); }
 };
 
 // The okuri-nasi candidates of a SKK-JISYO, with its decoded text and each
 // source line (lines[n - 1]).
 struct SkkEntries {
-    std::string text;
-    std::vector<std::string_view> lines;
+    std::unique_ptr<char[]> text;
+    size_t text_size = 0;
+    std::vector<SkkLine> lines;
     std::vector<SkkWord> words;
     std::vector<size_t> reading_sizes;
     std::string store;
 };
 
 std::string_view reading_of(const SkkEntries& e, const SkkWord& w) {
-    return std::string_view(e.text).substr(w.reading_at, w.reading_len);
+    return std::string_view(e.text.get() + w.reading_at, w.reading_len);
 }
 
 std::string_view word_of(const SkkEntries& e, const SkkWord& w) {
     return w.stored ? std::string_view(e.store).substr(w.word_at, w.word_len)
-                    : std::string_view(e.text).substr(w.word_at, w.word_len);
+                    : std::string_view(e.text.get() + w.word_at, w.word_len);
 }
 
-// The okuri-nasi candidates of a SKK-JISYO (its raw bytes); what is not
-// taken is counted in b.
-void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
-    const std::string first = bytes.substr(0, bytes.find('\n'));
-    std::string lower;
-    for (char c : first) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
-    const bool utf8 = lower.find("coding: utf-8") != std::string::npos;
-    e->text = utf8 ? bytes : decoded(bytes, "EUC-JP");
-    const std::string_view text(e->text);
-    // A source past 4 GiB is no SKK-JISYO: the records count in 32 bits.
-    if (text.size() > 0xFFFFFFFFu) return;
-    e->words.reserve(text.size() / 16);
-    bool in_okuri_ari = false;
-    int n = 0;
+// A line or candidate left out while a piece of the lines is read: counted
+// afterwards, in line order.
+struct SkkSkip {
+    const char* reason;
+    size_t line;  // its index among the piece's lines
+};
+
+// A piece of a SKK-JISYO's lines, read side by side with the others: its
+// bytes decoded, then its lines taken apart.
+struct SkkPiece {
+    size_t from, to;         // its bytes in the source, whole lines
+    std::string text;        // decoded (emptied once copied into the entries' text)
+    size_t text_at = 0, text_len = 0;  // its text within SkkEntries::text
+    size_t lines = 0;        // lines it holds
+    int section = -1;        // the section its last section line opens (1 okuri-ari, 0 okuri-nasi), -1 none
+    int first_line = 0;      // the line before its first, from the start
+    bool in_okuri_ari = false;  // at its start
+    std::vector<std::string_view> line_views;
+    std::vector<SkkWord> words;  // their reading indexes counted within the piece
+    std::vector<size_t> reading_sizes;
+    std::string store;       // their decoded (concat ...) texts
+    std::vector<SkkSkip> skips;
+};
+
+// Calls visit(line) for each line of the text (without its "\n", a "\r"
+// before it kept), as many as the text has: a last one without a line end
+// counts.
+template <typename Visit>
+void for_each_text_line(std::string_view text, Visit visit) {
     for (size_t pos = 0; pos < text.size();) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
+        visit(text.substr(pos, end - pos));
         pos = end + 1;
+    }
+}
+
+// The section a line opens: 1 okuri-ari, 0 okuri-nasi, -1 none.
+int section_of(std::string_view line) {
+    if (line.compare(0, 21, ";; okuri-ari entries.") == 0) return 1;
+    if (line.compare(0, 22, ";; okuri-nasi entries.") == 0) return 0;
+    return -1;
+}
+
+// The lines of a piece: candidates and what is left out, into the piece.
+void read_piece(std::string_view text, bool utf8, SkkPiece* p) {
+    bool in_okuri_ari = p->in_okuri_ari;
+    const std::string_view piece = text.substr(p->text_at, p->text_len);
+    p->line_views.reserve(p->lines);
+    for_each_text_line(piece, [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        ++n;
-        ++b->report->lines;
-        e->lines.push_back(line);
-        if (line.empty()) continue;
+        const size_t at = p->line_views.size();
+        const int n = p->first_line + static_cast<int>(at) + 1;
+        p->line_views.push_back(line);
+        const auto skip = [&](const char* reason) { p->skips.push_back(SkkSkip{reason, at}); };
+        if (line.empty()) return;
         if (line[0] == ';') {
-            if (line.compare(0, 21, ";; okuri-ari entries.") == 0) in_okuri_ari = true;
-            if (line.compare(0, 22, ";; okuri-nasi entries.") == 0) in_okuri_ari = false;
-            continue;
+            const int section = section_of(line);
+            if (section >= 0) in_okuri_ari = section == 1;
+            return;
         }
         if (line.find(REPLACEMENT) != std::string_view::npos || !valid_utf8(line)) {
-            import_skip(b, utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP", n, line);
-            continue;
+            skip(utf8 ? "lines that are not UTF-8" : "lines that are not EUC-JP");
+            return;
         }
         const size_t space = line.find(' ');
         if (space == std::string_view::npos || space == 0 || line.compare(space + 1, 1, "/") != 0) {
-            import_skip(b, "lines that are not READING /CANDIDATE/.../", n, line);
-            continue;
+            skip("lines that are not READING /CANDIDATE/.../");
+            return;
         }
         // The candidates: the fields between the slashes after the reading.
         const std::string_view rest = line.substr(space + 2);
         const auto for_each_candidate = [&](auto visit) {
-            for (size_t at = 0;;) {
-                const size_t slash = rest.find('/', at);
-                visit(rest.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
+            for (size_t from = 0;;) {
+                const size_t slash = rest.find('/', from);
+                visit(rest.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
                 if (slash == std::string_view::npos) return;
-                at = slash + 1;
+                from = slash + 1;
             }
         };
         if (in_okuri_ari) {
@@ -183,47 +236,187 @@ void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
                 if (c.empty()) return;
                 if (c[0] == '[') in_block = true;
                 else if (c == "]") in_block = false;
-                else if (!in_block) import_skip(b, "candidates of okuri-ari lines (their letter names no conjugation class)", n, line);
+                else if (!in_block) skip("candidates of okuri-ari lines (their letter names no conjugation class)");
             });
-            continue;
+            return;
         }
         const std::string_view reading = line.substr(0, space);
         if (affix_reading(reading)) {
-            import_skip(b, "prefix and suffix lines (> and kana in the reading)", n, line);
-            continue;
+            skip("prefix and suffix lines (> and kana in the reading)");
+            return;
         }
         if (reading.find('#') != std::string_view::npos) {
-            import_skip(b, "number lines (# in the reading)", n, line);
-            continue;
+            skip("number lines (# in the reading)");
+            return;
         }
-        const auto index = static_cast<uint32_t>(e->reading_sizes.size());
+        const auto index = static_cast<uint32_t>(p->reading_sizes.size());
         const auto reading_at = static_cast<uint32_t>(reading.data() - text.data());
         const auto reading_len = static_cast<uint32_t>(reading.size());
         size_t position = 0;
+        std::string text_of;
         for_each_candidate([&](std::string_view c) {
             if (c.empty()) return;
             const size_t semi = annotation_at(c);
             if (semi != std::string_view::npos) c = c.substr(0, semi);
             if (c.empty()) return;
-            SkkWord w{n, index, reading_at, reading_len, static_cast<uint32_t>(c.data() - text.data()),
-                      static_cast<uint32_t>(c.size()), false, semi != std::string_view::npos};
+            SkkWord w(n, index, reading_at, reading_len, static_cast<uint32_t>(c.data() - text.data()),
+                      static_cast<uint32_t>(c.size()), semi != std::string_view::npos);
             // A form cut short or followed by more text is still no word.
             if (is_lisp(c) || c.compare(0, 7, "(concat") == 0) {
-                std::string text_of;
                 if (!decode_concat(c, &text_of)) {
-                    import_skip(b, "candidates that are Lisp forms other than (concat \"...\")", n, line);
+                    skip("candidates that are Lisp forms other than (concat \"...\")");
                     return;
                 }
                 w.stored = true;
-                w.word_at = static_cast<uint32_t>(e->store.size());
+                w.word_at = static_cast<uint32_t>(p->store.size());
                 w.word_len = static_cast<uint32_t>(text_of.size());
-                e->store += text_of;
+                p->store += text_of;
             }
             ++position;
-            e->words.push_back(w);
+            p->words.push_back(w);
         });
-        e->reading_sizes.push_back(position);
+        p->reading_sizes.push_back(position);
+    });
+}
+
+// Fills the tables euc_jp_to_utf8 reads of every row the bytes may use (a
+// row at its first use is filled from iconv), so that threads that decode
+// pieces of them only read the tables.
+void fill_euc_rows(const std::string& bytes) {
+    bool present[256] = {}, after_8f[256] = {};
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        present[p[i]] = true;
+        if (p[i] == 0x8F && i + 1 < bytes.size()) after_8f[p[i + 1]] = true;
     }
+    std::string out;
+    for (int b = 0; b < 256; ++b) {
+        const char first[2] = {static_cast<char>(b), static_cast<char>(0xA1)};
+        if (present[b] && (b == 0x8E || b >= 0xA1)) euc_jp_to_utf8(std::string(first, 2), &out, "");
+        const char triple[3] = {static_cast<char>(0x8F), static_cast<char>(b), static_cast<char>(0xA1)};
+        if (after_8f[b]) euc_jp_to_utf8(std::string(triple, 3), &out, "");
+    }
+}
+
+// The source cut into that many pieces of about the same bytes, each
+// ending after a line end (the last at the source's end).
+std::vector<SkkPiece> cut_pieces(const std::string& bytes, int pieces) {
+    std::vector<SkkPiece> out(static_cast<size_t>(pieces));
+    size_t from = 0;
+    for (int k = 0; k < pieces; ++k) {
+        size_t to = bytes.size();
+        if (k + 1 < pieces) {
+            to = std::max(from, bytes.size() / static_cast<size_t>(pieces) * static_cast<size_t>(k + 1));
+            const size_t end = bytes.find('\n', to);
+            to = end == std::string::npos ? bytes.size() : end + 1;
+        }
+        out[static_cast<size_t>(k)].from = from;
+        out[static_cast<size_t>(k)].to = to;
+        from = to;
+    }
+    return out;
+}
+
+// Bytes of a SKK-JISYO a piece read side by side holds.
+constexpr long SKK_PIECE_BYTES = 32 * 1024;
+
+// The okuri-nasi candidates of a SKK-JISYO (its raw bytes); what is not
+// taken is counted in b.  A large one is read in pieces of whole lines side
+// by side (a line's bytes decode alone: EUC-JP keeps no state across a line
+// end, and a line end never falls inside a character), the pieces' results
+// put together in line order.
+void read_entries(const std::string& bytes, ImportedWords* b, SkkEntries* e) {
+    const std::string first = bytes.substr(0, bytes.find('\n'));
+    std::string lower;
+    for (char c : first) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+    const bool utf8 = lower.find("coding: utf-8") != std::string::npos;
+    const int shares = share_count(static_cast<long>(bytes.size()), SKK_PIECE_BYTES);
+    shares_coming(shares);
+    std::vector<SkkPiece> pieces = cut_pieces(bytes, shares);
+    if (!utf8 && shares > 1) fill_euc_rows(bytes);
+    // The pieces decoded, with their lines and sections counted.
+    run_shares(shares, shares, [&](int, long from, long to) {
+        for (long k = from; k < to; ++k) {
+            SkkPiece& p = pieces[static_cast<size_t>(k)];
+            const std::string raw = bytes.substr(p.from, p.to - p.from);
+            p.text = utf8 ? raw : decoded(raw, "EUC-JP");
+            for_each_text_line(p.text, [&](std::string_view line) {
+                ++p.lines;
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (!line.empty() && line[0] == ';' && section_of(line) >= 0) p.section = section_of(line);
+            });
+        }
+    });
+    size_t size = 0;
+    int lines = 0;
+    bool in_okuri_ari = false;
+    for (SkkPiece& p : pieces) {
+        p.text_at = size;
+        p.text_len = p.text.size();
+        size += p.text.size();
+        p.first_line = lines;
+        lines += static_cast<int>(p.lines);
+        p.in_okuri_ari = in_okuri_ari;
+        if (p.section >= 0) in_okuri_ari = p.section == 1;
+    }
+    // A source past 4 GiB is no SKK-JISYO: the records count in 32 bits.
+    if (size > 0xFFFFFFFFu) return;
+    // The pieces' texts put together (each copied into place), their lines
+    // taken apart.
+    e->text.reset(new char[size + 1]);
+    e->text_size = size;
+    mem_advise_huge(e->text.get(), size);
+    const std::string_view text(e->text.get(), size);
+    run_shares(shares, shares, [&](int, long from, long to) {
+        for (long k = from; k < to; ++k) {
+            SkkPiece& p = pieces[static_cast<size_t>(k)];
+            if (p.text_len > 0) memcpy(e->text.get() + p.text_at, p.text.data(), p.text_len);
+            std::string().swap(p.text);
+            read_piece(text, utf8, &p);
+        }
+    });
+    // What was left out counted in line order; the pieces' words, lines and
+    // readings copied into place side by side.
+    std::vector<size_t> word_at(pieces.size()), reading_at(pieces.size());
+    size_t words = 0, readings = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        SkkPiece& p = pieces[k];
+        b->report->lines += p.lines;
+        for (const SkkSkip& s : p.skips) {
+            import_skip(b, s.reason, p.first_line + static_cast<int>(s.line) + 1, p.line_views[s.line]);
+        }
+        word_at[k] = words;
+        reading_at[k] = readings;
+        words += p.words.size();
+        readings += p.reading_sizes.size();
+    }
+    e->words.reserve(words);
+    e->lines.reserve(static_cast<size_t>(lines));
+    mem_advise_huge(e->words.data(), words * sizeof(SkkWord));
+    mem_advise_huge(e->lines.data(), static_cast<size_t>(lines) * sizeof(SkkLine));
+    e->words.resize(words);
+    e->lines.resize(static_cast<size_t>(lines));
+    e->reading_sizes.resize(readings);
+    std::vector<uint32_t> store_at(pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        store_at[k] = static_cast<uint32_t>(e->store.size());
+        e->store += pieces[k].store;
+    }
+    run_shares(shares, shares, [&](int, long from, long to) {
+        for (auto k = static_cast<size_t>(from); k < static_cast<size_t>(to); ++k) {
+            const SkkPiece& p = pieces[k];
+            for (size_t i = 0; i < p.line_views.size(); ++i) {
+                e->lines[static_cast<size_t>(p.first_line) + i] = SkkLine(p.line_views[i]);
+            }
+            for (size_t i = 0; i < p.words.size(); ++i) {
+                SkkWord w = p.words[i];
+                w.reading += static_cast<uint32_t>(reading_at[k]);
+                if (w.stored) w.word_at += store_at[k];
+                e->words[word_at[k] + i] = w;
+            }
+            std::copy(p.reading_sizes.begin(), p.reading_sizes.end(), e->reading_sizes.begin() + static_cast<long>(reading_at[k]));
+        }
+    });
 }
 
 uint32_t pair_hash(std::string_view a, std::string_view b) {
@@ -232,6 +425,50 @@ uint32_t pair_hash(std::string_view a, std::string_view b) {
     h = (h ^ '\t') * 16777619u;
     for (char c : b) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
     return h;
+}
+
+// The indexes of the words in their import order: by their file (the
+// first ranking file that has them, files for none), their reading's
+// candidates (more first), their reading's length, then their index.
+// Counted into their places when the keys' ranges are small, as in any
+// real dictionary; sorted otherwise.
+std::vector<uint32_t> skk_order(const std::vector<SkkWord>& all, const std::vector<size_t>& sizes,
+                                const std::vector<uint32_t>& file_of, size_t files) {
+    std::vector<uint32_t> order(all.size());
+    size_t most = 0, longest = 0;
+    for (const SkkWord& w : all) {
+        most = std::max(most, sizes[w.reading]);
+        longest = std::max<size_t>(longest, w.reading_len);
+    }
+    constexpr size_t MAX_BUCKETS = size_t{1} << 22;
+    const size_t per_file = most < MAX_BUCKETS && longest < MAX_BUCKETS ? (most + 1) * (longest + 1) : MAX_BUCKETS + 1;
+    if (per_file <= MAX_BUCKETS && files + 1 <= MAX_BUCKETS / per_file) {
+        const auto bucket = [&](size_t i) {
+            return (file_of[i] * (most + 1) + (most - sizes[all[i].reading])) * (longest + 1) + all[i].reading_len;
+        };
+        std::vector<uint32_t> at((files + 1) * per_file + 1, 0);
+        for (size_t i = 0; i < all.size(); ++i) ++at[bucket(i) + 1];
+        for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+        for (size_t i = 0; i < all.size(); ++i) order[at[bucket(i)]++] = static_cast<uint32_t>(i);
+        return order;
+    }
+    // Each word's place as one key, its index last; counts too large for
+    // their bits cannot occur in a file this size.
+    struct Place {
+        uint64_t key;
+        uint32_t index;
+        bool operator<(const Place& o) const { return key != o.key ? key < o.key : index < o.index; }
+    };
+    std::vector<Place> places(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const uint64_t size = std::min<uint64_t>(sizes[all[i].reading], 0xFFFFFFFF);
+        const uint64_t reading_len = std::min<uint64_t>(all[i].reading_len, 0xFFFFFF);
+        places[i] = Place{static_cast<uint64_t>(file_of[i]) << 56 | (0xFFFFFFFF - size) << 24 | reading_len,
+                          static_cast<uint32_t>(i)};
+    }
+    std::sort(places.begin(), places.end());
+    for (size_t i = 0; i < places.size(); ++i) order[i] = places[i].index;
+    return order;
 }
 
 // What an import leaves at the end of the run is freed by the exit, not
@@ -255,74 +492,93 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     const std::vector<SkkWord>& all = src.words;
     const std::vector<size_t>& sizes = src.reading_sizes;
 
-    // The words of the ranking files: each word's first file, found through
-    // an open-addressed table of (file, word) pairs.
-    std::vector<SkkEntries> rank(options.rank_with.size());
-    std::vector<std::pair<uint32_t, uint32_t>> ranked;  // file, word
-    std::vector<uint32_t> slots;
-    size_t rank_count = 0;
-    for (size_t f = 0; f < rank.size(); ++f) {
+    // The words of the ranking files: each word's first file.  Each file's
+    // words go into an open-addressed table of its own (the files side by
+    // side), and a word's first file is the first whose table holds it
+    // (the words looked up side by side).
+    const size_t files = options.rank_with.size();
+    std::vector<SkkEntries> rank(files);
+    for (size_t f = 0; f < files; ++f) {
         ExchangeReport scratch;
+        scratch.keep_notes = false;
         ImportedWords none{};
         none.report = &scratch;
         read_entries(options.rank_with[f].bytes, &none, &rank[f]);
-        rank_count += rank[f].words.size();
     }
-    size_t slot_count = 1024;
-    while (slot_count < rank_count * 2) slot_count *= 2;
-    slots.assign(slot_count, 0);
-    // The slot of a reading and word: the one that holds it, or an empty one.
-    const auto slot_of = [&](std::string_view r, std::string_view w) -> uint32_t* {
+    std::vector<std::vector<uint32_t>> tables(files);  // a file's word index + 1; 0 empty
+    // The slot of a reading and word (of hash h) in the file's table: the
+    // one that holds it, or an empty one.
+    const auto slot_of = [&](size_t f, std::string_view r, std::string_view w, uint32_t h) -> uint32_t* {
+        std::vector<uint32_t>& slots = tables[f];
         const size_t mask = slots.size() - 1;
-        for (size_t i = pair_hash(r, w) & mask;; i = (i + 1) & mask) {
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
             if (slots[i] == 0) return &slots[i];
-            const auto [f, k] = ranked[slots[i] - 1];
-            const SkkWord& x = rank[f].words[k];
+            const SkkWord& x = rank[f].words[slots[i] - 1];
             if (reading_of(rank[f], x) == r && word_of(rank[f], x) == w) return &slots[i];
         }
     };
-    for (size_t f = 0; f < rank.size(); ++f) {
-        for (size_t k = 0; k < rank[f].words.size(); ++k) {
-            const SkkWord& x = rank[f].words[k];
-            uint32_t* slot = slot_of(reading_of(rank[f], x), word_of(rank[f], x));
-            if (*slot != 0) continue;  // an earlier file has it
-            ranked.emplace_back(static_cast<uint32_t>(f), static_cast<uint32_t>(k));
-            *slot = static_cast<uint32_t>(ranked.size());
+    run_shares(static_cast<int>(files), static_cast<long>(files), [&](int, long from, long to) {
+        for (auto f = static_cast<size_t>(from); f < static_cast<size_t>(to); ++f) {
+            size_t slot_count = 1024;
+            while (slot_count < rank[f].words.size() * 2) slot_count *= 2;
+            tables[f].assign(slot_count, 0);
+            for (size_t k = 0; k < rank[f].words.size(); ++k) {
+                const SkkWord& x = rank[f].words[k];
+                const std::string_view r = reading_of(rank[f], x), w = word_of(rank[f], x);
+                uint32_t* slot = slot_of(f, r, w, pair_hash(r, w));
+                if (*slot == 0) *slot = static_cast<uint32_t>(k + 1);
+            }
         }
-    }
+    });
     // The order: a word of an earlier ranking file first; then readings
     // with more candidates (a sound that many words share is a common one),
     // shorter readings first among those, then the file's order; within a
     // reading, its candidate order.
-    const size_t unranked = options.rank_with.size();
-    std::vector<size_t> file_of(all.size(), unranked);
-    if (!rank.empty()) {
-        for (size_t i = 0; i < all.size(); ++i) {
-            const uint32_t* slot = slot_of(reading_of(src, all[i]), word_of(src, all[i]));
-            if (*slot != 0) file_of[i] = ranked[*slot - 1].first;
-        }
+    std::vector<uint32_t> file_of(all.size(), static_cast<uint32_t>(files));
+    if (files > 0) {
+        const int shares = share_count(static_cast<long>(all.size()), 4096);
+        run_shares(shares, static_cast<long>(all.size()), [&](int, long from, long to) {
+            for (auto i = static_cast<size_t>(from); i < static_cast<size_t>(to); ++i) {
+                const std::string_view r = reading_of(src, all[i]), w = word_of(src, all[i]);
+                const uint32_t h = pair_hash(r, w);
+                for (size_t f = 0; f < files; ++f) {
+                    if (*slot_of(f, r, w, h) != 0) {
+                        file_of[i] = static_cast<uint32_t>(f);
+                        break;
+                    }
+                }
+            }
+        });
     }
-    // Each word's place as one key, its index last (the file's order within
-    // a reading is its candidate order); counts too large for their bits
-    // cannot occur in a file this size.
-    struct Place {
-        uint64_t key;
-        size_t index;
-        bool operator<(const Place& o) const { return key != o.key ? key < o.key : index < o.index; }
-    };
-    std::vector<Place> places(all.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        const uint64_t size = std::min<uint64_t>(sizes[all[i].reading], 0xFFFFFFFF);
-        const uint64_t reading_len = std::min<uint64_t>(all[i].reading_len, 0xFFFFFF);
-        places[i] = Place{static_cast<uint64_t>(file_of[i]) << 56 | (0xFFFFFFFF - size) << 24 | reading_len, i};
-    }
-    std::sort(places.begin(), places.end());
+    const std::vector<uint32_t> order = skk_order(all, sizes, file_of, files);
+    // The words worked out side by side in the file's order (their texts
+    // read in order); then added one after another in their order, what
+    // each add reads fetched ahead: its record and word first, then its
+    // text, line and table slots.
+    PreparedWords prepared;
+    import_prepare(&prepared, all.size(), [&](size_t i, std::string_view* reading, std::string_view* word) {
+        *reading = reading_of(src, all[i]);
+        *word = word_of(src, all[i]);
+    }, 0x00, "");
     import_reserve(&words, all.size());
     const std::vector<uint8_t> codes{options.default_code};
-    for (const Place& p : places) {
-        const SkkWord& w = all[p.index];
-        const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1];
-        if (import_add(&words, w.line, line, reading_of(src, w), word_of(src, w), 0x00, codes, "") && w.annotated) {
+    constexpr size_t AHEAD = 8;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + 2 * AHEAD < order.size()) {
+            import_prefetch(words, prepared, order[k + 2 * AHEAD], false);
+            __builtin_prefetch(&all[order[k + 2 * AHEAD]]);
+        }
+        if (k + AHEAD < order.size()) {
+            const uint32_t ahead = order[k + AHEAD];
+            import_prefetch(words, prepared, ahead, true);
+            __builtin_prefetch(&src.lines[static_cast<size_t>(all[ahead].line) - 1]);
+        }
+        const uint32_t index = order[k];
+        const SkkWord& w = all[index];
+        const std::string_view line = src.lines[static_cast<size_t>(w.line) - 1].view();
+        if (import_add_prepared(&words, prepared, index, w.line, line, reading_of(src, w), word_of(src, w), 0x00,
+                                codes, "") &&
+            w.annotated) {
             import_note(&words, "annotations dropped (the dictionary keeps none)", w.line, line);
         }
     }
@@ -330,6 +586,7 @@ bool skk_read(const ExchangeFormat&, const ExchangeSource& source, const Exchang
     keep_until_exit(std::move(words));
     keep_until_exit(std::move(src));
     keep_until_exit(std::move(rank));
+    keep_until_exit(std::move(prepared));
     return true;
 }
 

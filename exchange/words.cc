@@ -8,6 +8,8 @@
 #include "dic/dic.h"
 #include "dic/format.h"
 #include "kana/kana.h"
+#include "platform/alloc.h"
+#include "shares/shares.h"
 #include "text/convert.h"
 #include "text/utf8.h"
 
@@ -208,7 +210,7 @@ namespace {
 
 // Whether the units are those of a rendering of a reading (kind 1
 // hiragana, 2 katakana, 3 half-width katakana).
-bool is_rendering(const std::string& units, const KanaCode* reading, int kind) {
+bool is_rendering(std::string_view units, const KanaCode* reading, int kind) {
     char text[DISPLAY_TEXT_MAX + 1];
     if (kind == 1) kana_to_hiragana(text, reading);
     else if (kind == 2) kana_to_katakana(text, reading);
@@ -388,7 +390,10 @@ void grow(ImportIndex* t, size_t count) {
     if ((count + 1) * 2 <= t->slots.size()) return;
     size_t size = t->slots.empty() ? 1024 : t->slots.size() * 2;
     while ((count + 1) * 2 > size) size *= 2;
-    std::vector<uint64_t> old(size, 0);
+    std::vector<uint64_t> old;
+    old.reserve(size);
+    mem_advise_huge(old.data(), size * sizeof(uint64_t));
+    old.assign(size, 0);
     old.swap(t->slots);
     const size_t mask = size - 1;
     for (const uint64_t s : old) {
@@ -438,48 +443,51 @@ bool same_codes(CodeList a, const std::vector<uint8_t>& b) {
 
 }  // namespace
 
-bool import_add(ImportedWords* w, int line, std::string_view source_line, std::string_view reading,
-                std::string_view word, uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key) {
-    // The reading and word in buffers kept from word to word (an import
-    // runs on one thread): nothing is allocated for a word unless a note is
-    // made.
-    static std::vector<uint8_t> rc;
-    static std::string units;
-    static std::vector<CharacterChange> changed;
-    Fault fault;
-    if (!reading_codes(reading, &rc, &fault) || !word_units(word, &units, &fault, &changed)) {
-        import_skip(w, fault.reason, line, source_line);
-        return false;
-    }
-    KanaCode reading_z[MAX_READING_CODES + 1];
-    copy_codes(reading_z, MAX_READING_CODES, rc);
-    char units_z[2 * MAX_WORD_UNITS + 1] = {};
-    size_t units_len = units.size();
-    memcpy(units_z, units.data(), units_len);
+namespace {
+
+// The hashes of a word's reading and of the word, as the tables keep them.
+void word_hashes(const KanaCode* reading_z, size_t reading_len, const char* units_z, size_t units_len,
+                 uint8_t attribute, std::string_view key, uint32_t* room_hash, uint32_t* word_hash) {
+    *room_hash = hash_bytes(2166136261u, reading_z, reading_len);
+    uint32_t h = hash_bytes(*room_hash, units_z, units_len + 1);
+    h = hash_bytes(h, &attribute, 1);
+    *word_hash = hash_bytes(h, key.data(), key.size());
+}
+
+// A word's units as the dictionary files it: the mark of a rendering of
+// its reading (81 01 hiragana, 81 02 katakana, 81 03 half-width) in place
+// of units that are one; units_z holds 2 * MAX_WORD_UNITS + 1 bytes.
+size_t filed_units(std::string_view units, const KanaCode* reading_z, char* units_z) {
+    memset(units_z, 0, 2 * MAX_WORD_UNITS + 1);
+    memcpy(units_z, units.data(), units.size());
+    // Every code's rendering starts with a unit of lead 80..83 (a
+    // single-byte unit, a mark, a kana): units that start otherwise (a
+    // kanji) render no reading.
+    const auto lead = units.empty() ? 0 : static_cast<uint8_t>(units[0]);
+    if (lead < 0x80 || lead > 0x83) return units.size();
     for (int kind = 1; kind <= 3; ++kind) {
         if (is_rendering(units, reading_z, kind)) {
             units_z[0] = static_cast<char>(0x81);
             units_z[1] = static_cast<char>(kind);
             units_z[2] = 0;
-            units_len = 2;
-            break;
+            return 2;
         }
     }
-    const size_t reading_len = rc.size();
-    const uint32_t room_hash = hash_bytes(2166136261u, reading_z, reading_len);
-    uint32_t word_hash = hash_bytes(room_hash, units_z, units_len + 1);
-    word_hash = hash_bytes(word_hash, &attribute, 1);
-    word_hash = hash_bytes(word_hash, key.data(), key.size());
+    return units.size();
+}
 
+// The rest of import_add, once the reading's codes and the word's units
+// are known.
+bool add_filed(ImportedWords* w, int line, std::string_view source_line, const KanaCode* reading_z,
+               size_t reading_len, const char* units_z, size_t units_len, uint32_t room_hash, uint32_t word_hash,
+               uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key,
+               const std::vector<CharacterChange>& changed) {
     const auto same_room = [&](const ReadingRoom& r) {
         return r.hash == room_hash && r.reading_len == reading_len && same_text(*w, r.text_at, reading_z, reading_len);
     };
     if (w->last_room == 0 || !same_room(w->rooms[w->last_room - 1])) {
         grow(&w->room_index, w->rooms.size());
-        uint64_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) {
-            const ReadingRoom& r = w->rooms[i];
-            return r.hash == room_hash && r.reading_len == reading_len && same_text(*w, r.text_at, reading_z, reading_len);
-        });
+        uint64_t* room_slot = find_slot(&w->room_index, room_hash, [&](uint32_t i) { return same_room(w->rooms[i]); });
         if (*room_slot == 0) {
             ReadingRoom r{};
             r.text_at = static_cast<uint32_t>(w->texts.size());
@@ -558,9 +566,174 @@ bool import_add(ImportedWords* w, int line, std::string_view source_line, std::s
     return true;
 }
 
+// The codes of a reading of plain kana (hiragana, katakana, ゔ/ヴ, ー) and
+// ASCII, as reading_codes gives them; false for any other reading (one
+// reading_codes would refuse, or works out through the listing's tables).
+bool plain_reading_codes(std::string_view text, KanaCode* codes, size_t* n) {
+    *n = 0;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp;
+        if (!next_code_point(text, &i, &cp)) return false;
+        uint8_t code;
+        if (cp >= 0x3041 && cp <= 0x3093) code = static_cast<uint8_t>(cp - 0x3041 + 0x02);
+        else if (cp >= 0x30A1 && cp <= 0x30F3) code = static_cast<uint8_t>(cp - 0x30A1 + 0x02);
+        else if (cp == 0x3094 || cp == 0x30F4) code = 0x55;
+        else if (cp == 0x30FC) code = 0x56;
+        else if (cp >= 0x21 && cp <= 0x7E) code = static_cast<uint8_t>(cp + 0x80);
+        else return false;
+        if (*n == MAX_READING_CODES) return false;
+        codes[(*n)++] = code;
+    }
+    return *n > 0;
+}
+
+// The units of a word as word_units gives them, for a word whose every
+// character is in its own form (cp932_form changes none) and has a
+// Shift-JIS form that gives it back; false for any other word.  Reads only
+// the tables' entries of the word's code points below U+10000, which must
+// have been worked out before (import_prepare does it).
+bool plain_word_units(std::string_view raw, char* units, size_t* used) {
+    *used = 0;
+    if (raw.empty()) return false;
+    for (size_t i = 0; i < raw.size();) {
+        uint32_t cp;
+        if (!next_code_point(raw, &i, &cp) || cp < 0x20 || cp == 0x7F || cp >= 0x10000) return false;
+        if (cp932_form(cp) != cp) return false;
+        const SjisForm f = sjis_form(cp);
+        if (f.len == 0) return false;
+        const auto a = static_cast<uint8_t>(f.bytes[0]);
+        const SjisChar& back = f.len == 2 ? sjis_char(a, static_cast<uint8_t>(f.bytes[1])) : sjis_char(0, a);
+        uint32_t back_cp = 0;
+        if (!back.converts || utf8_decode(back.utf8, back.len, &back_cp) != back.len || back_cp != cp) return false;
+        if (*used + 2 > 2 * MAX_WORD_UNITS) return false;
+        units[*used] = f.len == 1 ? static_cast<char>(0x80) : f.bytes[0];
+        units[*used + 1] = f.len == 1 ? f.bytes[0] : f.bytes[1];
+        *used += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool import_add(ImportedWords* w, int line, std::string_view source_line, std::string_view reading,
+                std::string_view word, uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key) {
+    // The reading and word in buffers kept from word to word (an import
+    // runs on one thread): nothing is allocated for a word unless a note is
+    // made.
+    static std::vector<uint8_t> rc;
+    static std::string units;
+    static std::vector<CharacterChange> changed;
+    Fault fault;
+    if (!reading_codes(reading, &rc, &fault) || !word_units(word, &units, &fault, &changed)) {
+        import_skip(w, fault.reason, line, source_line);
+        return false;
+    }
+    KanaCode reading_z[MAX_READING_CODES + 1];
+    copy_codes(reading_z, MAX_READING_CODES, rc);
+    char units_z[2 * MAX_WORD_UNITS + 1];
+    const size_t units_len = filed_units(units, reading_z, units_z);
+    uint32_t room_hash, word_hash;
+    word_hashes(reading_z, rc.size(), units_z, units_len, attribute, key, &room_hash, &word_hash);
+    return add_filed(w, line, source_line, reading_z, rc.size(), units_z, units_len, room_hash, word_hash, attribute,
+                     codes, key, changed);
+}
+
+void import_prepare(PreparedWords* p, size_t n, const PreparedTexts& texts_of, uint8_t attribute,
+                    std::string_view key) {
+    p->words.reserve(n);
+    mem_advise_huge(p->words.data(), n * sizeof(PreparedWord));
+    p->words.assign(n, PreparedWord{});
+    const int shares = share_count(static_cast<long>(n), 2048);
+    shares_coming(shares);
+    // The Shift-JIS forms of the words' code points, worked out here (on
+    // this thread, through iconv at first use) so that the threads only
+    // read them: each share marks the code points it meets.
+    std::vector<std::vector<uint64_t>> seen(static_cast<size_t>(shares), std::vector<uint64_t>(0x10000 / 64, 0));
+    run_shares(shares, static_cast<long>(n), [&](int s, long from, long to) {
+        uint64_t* bits = seen[static_cast<size_t>(s)].data();
+        std::string_view reading, word;
+        for (long i = from; i < to; ++i) {
+            texts_of(static_cast<size_t>(i), &reading, &word);
+            for (size_t at = 0; at < word.size();) {
+                uint32_t cp;
+                if (next_code_point(word, &at, &cp) && cp < 0x10000) bits[cp >> 6] |= uint64_t{1} << (cp & 63);
+            }
+        }
+    });
+    for (size_t k = 0; k < 0x10000 / 64; ++k) {
+        uint64_t bits = 0;
+        for (const std::vector<uint64_t>& b : seen) bits |= b[k];
+        for (; bits != 0; bits &= bits - 1) {
+            const auto cp = static_cast<uint32_t>(k * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+            const SjisForm f = sjis_form(cp);
+            if (f.len == 2) sjis_char(static_cast<uint8_t>(f.bytes[0]), static_cast<uint8_t>(f.bytes[1]));
+            else if (f.len == 1) sjis_char(0, static_cast<uint8_t>(f.bytes[0]));
+        }
+    }
+    p->texts.assign(static_cast<size_t>(shares), std::string());
+    run_shares(shares, static_cast<long>(n), [&](int s, long from, long to) {
+        std::string& texts = p->texts[static_cast<size_t>(s)];
+        texts.reserve(static_cast<size_t>(to - from) * 12);
+        std::string_view reading, word;
+        KanaCode reading_z[MAX_READING_CODES + 1];
+        char raw_units[2 * MAX_WORD_UNITS];
+        char units_z[2 * MAX_WORD_UNITS + 1];
+        for (long i = from; i < to; ++i) {
+            texts_of(static_cast<size_t>(i), &reading, &word);
+            PreparedWord& out = p->words[static_cast<size_t>(i)];
+            size_t reading_len, raw_len;
+            if (!plain_reading_codes(reading, reading_z, &reading_len) || !plain_word_units(word, raw_units, &raw_len)) {
+                continue;
+            }
+            reading_z[reading_len] = 0;
+            const size_t units_len = filed_units(std::string_view(raw_units, raw_len), reading_z, units_z);
+            if (has_extension(units_z, units_len)) continue;
+            out.text_at = static_cast<uint32_t>(texts.size());
+            out.share = static_cast<uint8_t>(s);
+            out.ready = true;
+            out.reading_len = static_cast<uint8_t>(reading_len);
+            out.units_len = static_cast<uint8_t>(units_len);
+            word_hashes(reading_z, reading_len, units_z, units_len, attribute, key, &out.room_hash, &out.word_hash);
+            texts.append(reinterpret_cast<const char*>(reading_z), reading_len);
+            texts.append(units_z, units_len);
+        }
+    });
+}
+
+bool import_add_prepared(ImportedWords* w, const PreparedWords& p, size_t i, int line, std::string_view source_line,
+                         std::string_view reading, std::string_view word, uint8_t attribute,
+                         const std::vector<uint8_t>& codes, std::string_view key) {
+    const PreparedWord& x = p.words[i];
+    if (!x.ready) return import_add(w, line, source_line, reading, word, attribute, codes, key);
+    static const std::vector<CharacterChange> none;
+    const char* text = p.texts[x.share].data() + x.text_at;
+    return add_filed(w, line, source_line, reinterpret_cast<const KanaCode*>(text), x.reading_len,
+                     text + x.reading_len, x.units_len, x.room_hash, x.word_hash, attribute, codes, key, none);
+}
+
+void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i, bool slots) {
+    const PreparedWord& x = p.words[i];
+    if (!slots) {
+        __builtin_prefetch(&x);
+        return;
+    }
+    if (!x.ready) return;
+    __builtin_prefetch(p.texts[x.share].data() + x.text_at);
+    if (!w.room_index.slots.empty()) {
+        __builtin_prefetch(&w.room_index.slots[x.room_hash & (w.room_index.slots.size() - 1)]);
+    }
+    if (!w.word_index.slots.empty()) {
+        __builtin_prefetch(&w.word_index.slots[x.word_hash & (w.word_index.slots.size() - 1)]);
+    }
+}
+
 void import_reserve(ImportedWords* w, size_t n) {
     w->words.reserve(n);
-    w->texts.reserve(n * 8);
+    w->rooms.reserve(n / 2);
+    w->texts.reserve(n * 20);  // a reading's codes, and each word's with its units
+    mem_advise_huge(w->words.data(), n * sizeof(ImportedWord));
+    mem_advise_huge(w->rooms.data(), n / 2 * sizeof(ReadingRoom));
+    mem_advise_huge(w->texts.data(), n * 20);
     grow(&w->word_index, n);
     grow(&w->room_index, n);
 }
@@ -575,17 +748,22 @@ void import_note(ImportedWords* w, std::string_view reason, int line, std::strin
     exchange_note(w->report, reason, line, text, kind);
 }
 
-std::string import_listing(const ImportedWords& w) {
-    // Each line is printed into the text and taken back out when the same
-    // line is already there; the table holds where each kept line starts.
-    std::string out;
-    out.reserve(w.words.size() * 24);
-    std::vector<size_t> starts;
-    starts.reserve(w.words.size());
-    ImportIndex seen;
-    grow(&seen, w.words.size());
-    w.report->words = 0;
-    for (const ImportedWord& word : w.words) {
+namespace {
+
+// The listing lines of a run of the words, each with its line end, and
+// where each ends and its hash.
+struct ListingPiece {
+    std::string text;
+    std::vector<uint32_t> ends;
+    std::vector<uint32_t> hashes;
+};
+
+void print_piece(const ImportedWords& w, size_t from, size_t to, ListingPiece* piece) {
+    piece->text.reserve((to - from) * 34);
+    piece->ends.reserve(to - from);
+    piece->hashes.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        const ImportedWord& word = w.words[i];
         uint8_t codes[POS_CODES_SIZE] = {};
         const CodeList all = codes_of(w, word);
         memcpy(codes, all.p, all.n < MAX_POS_CODES ? all.n : MAX_POS_CODES);
@@ -593,23 +771,82 @@ std::string import_listing(const ImportedWords& w) {
         char units[2 * MAX_WORD_UNITS + 1] = {};
         memcpy(reading, w.texts.data() + word.text_at, word.reading_len);
         memcpy(units, w.texts.data() + word.text_at + word.reading_len, word.units_len);
-        const size_t at = out.size();
-        append_listing_line(&out, reading, units, word.attribute, codes);
-        out += '\n';
-        const size_t len = out.size() - at;
-        const uint32_t h = hash_bytes(2166136261u, out.data() + at, len);
-        grow(&seen, starts.size());
-        uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) {
-            const size_t s = starts[i];
-            return s + len <= at && out.compare(s, len, out, at, len) == 0;
-        });
-        if (*slot != 0) {
-            out.resize(at);
-            continue;
+        const size_t at = piece->text.size();
+        append_listing_line(&piece->text, reading, units, word.attribute, codes);
+        piece->text += '\n';
+        piece->ends.push_back(static_cast<uint32_t>(piece->text.size()));
+        piece->hashes.push_back(hash_bytes(2166136261u, piece->text.data() + at, piece->text.size() - at));
+    }
+}
+
+}  // namespace
+
+std::string import_listing(const ImportedWords& w) {
+    // The lines are printed a run of words each on a few threads, then
+    // taken in order, a line already written left out.
+    const size_t n = w.words.size();
+    const int shares = share_count(static_cast<long>(n), 4096);
+    if (shares > 1) listing_tables_fill();  // the threads only read the tables
+    std::vector<ListingPiece> pieces(static_cast<size_t>(shares));
+    run_shares(shares, static_cast<long>(n), [&](int s, long from, long to) {
+        print_piece(w, static_cast<size_t>(from), static_cast<size_t>(to), &pieces[static_cast<size_t>(s)]);
+    });
+    // A line already written is left out: the lines are looked for a group
+    // of their hashes each on a few threads (a line and its repeat share
+    // their hash), each keeping a table of the lines it has seen, and a
+    // repeat marked; then the rest taken in order.
+    std::vector<size_t> first_line(pieces.size() + 1, 0);  // of each piece, among all
+    for (size_t s = 0; s < pieces.size(); ++s) first_line[s + 1] = first_line[s] + pieces[s].ends.size();
+    std::vector<uint8_t> repeat(first_line.back(), 0);
+    const int groups = shares > 1 ? SHARE_THREADS + 1 : 1;
+    run_shares(groups, groups, [&](int group, long, long) {
+        struct Kept {
+            uint32_t piece, k;
+        };
+        std::vector<Kept> kept;
+        ImportIndex seen;
+        grow(&seen, n / static_cast<size_t>(groups) + 1);
+        const auto line_of = [&](uint32_t s, uint32_t k) {
+            const ListingPiece& p = pieces[s];
+            const size_t at = k == 0 ? 0 : p.ends[k - 1];
+            return std::string_view(p.text).substr(at, p.ends[k] - at);
+        };
+        for (uint32_t s = 0; s < pieces.size(); ++s) {
+            const ListingPiece& p = pieces[s];
+            for (uint32_t k = 0; k < p.ends.size(); ++k) {
+                const uint32_t h = p.hashes[k];
+                if (static_cast<int>((h >> 24) % static_cast<uint32_t>(groups)) != group) continue;
+                const std::string_view line = line_of(s, k);
+                grow(&seen, kept.size());
+                uint64_t* slot = find_slot(&seen, h, [&](uint32_t i) { return line_of(kept[i].piece, kept[i].k) == line; });
+                if (*slot != 0) {
+                    repeat[first_line[s] + k] = 1;
+                    continue;
+                }
+                kept.push_back(Kept{s, k});
+                set_slot(slot, h, kept.size());
+            }
         }
-        starts.push_back(at);
-        set_slot(slot, h, starts.size());
-        ++w.report->words;
+    });
+    size_t size = 0;
+    for (const ListingPiece& p : pieces) size += p.text.size();
+    std::string out;
+    out.reserve(size);
+    mem_advise_huge(out.data(), size);
+    w.report->words = 0;
+    for (size_t s = 0; s < pieces.size(); ++s) {
+        const ListingPiece& p = pieces[s];
+        size_t begin = 0;  // of the piece's lines not yet written
+        for (size_t k = 0; k < p.ends.size(); ++k) {
+            const size_t line_at = k == 0 ? 0 : p.ends[k - 1];
+            if (repeat[first_line[s] + k] != 0) {
+                out.append(p.text, begin, line_at - begin);
+                begin = p.ends[k];
+                continue;
+            }
+            ++w.report->words;
+        }
+        out.append(p.text, begin, p.text.size() - begin);
     }
     return out;
 }

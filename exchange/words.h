@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -150,6 +151,40 @@ struct ImportedWords {
 // PC-98 may not show, are noted.
 bool import_add(ImportedWords* w, int line, std::string_view source_line, std::string_view reading,
                 std::string_view word, uint8_t attribute, const std::vector<uint8_t>& codes, std::string_view key);
+// The reading codes and units of words worked out ahead of import_add, side
+// by side on a few threads (import_prepare), where import_add would work
+// each out as it came.  A word is ready when it needs nothing of the
+// sequential path: its characters all have plain forms (no character that
+// takes CP932's form or lies outside JIS X 0208 and row 13, no reading
+// character past plain kana and ASCII) and it fits; any other word, one the
+// dictionary cannot hold among them, is left to import_add itself.
+struct PreparedWord {
+    uint32_t text_at;  // its reading's codes, then its units, in its share's text
+    uint8_t share;
+    bool ready;
+    uint8_t reading_len, units_len;
+    uint32_t room_hash, word_hash;
+};
+struct PreparedWords {
+    std::vector<PreparedWord> words;
+    std::vector<std::string> texts;  // a share's
+};
+// The reading and word (Unicode text) of the word i, for import_prepare;
+// called from several threads at once, so it must only read.
+using PreparedTexts = std::function<void(size_t i, std::string_view* reading, std::string_view* word)>;
+// Works out the n words texts_of gives, each to be added with the attribute
+// and key given here.
+void import_prepare(PreparedWords* p, size_t n, const PreparedTexts& texts_of, uint8_t attribute,
+                    std::string_view key);
+// import_add of the word i of p (with the same texts, attribute and key it
+// was prepared with): the same words, merges, skips and notes.
+bool import_add_prepared(ImportedWords* w, const PreparedWords& p, size_t i, int line, std::string_view source_line,
+                         std::string_view reading, std::string_view word, uint8_t attribute,
+                         const std::vector<uint8_t>& codes, std::string_view key);
+// Asks for what import_add_prepared of the word i will read, ahead of it (a
+// hint: nothing changes): its record, or (once the record is at hand) its
+// text and the table slots it would take.
+void import_prefetch(const ImportedWords& w, const PreparedWords& p, size_t i, bool slots);
 // Makes room for about n words at once (their tables need not grow).
 void import_reserve(ImportedWords* w, size_t n);
 void import_skip(ImportedWords* w, std::string_view reason, int line, std::string_view text,

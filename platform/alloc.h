@@ -7,6 +7,10 @@
 void* mem_alloc(size_t n);
 void* mem_alloc_zeroed(size_t count, size_t size);
 void mem_free(void* p);
+// Asks that the whole 2 MiB pages within the n bytes at p, not yet touched,
+// be given as huge pages when first touched (fewer faults, fewer misses of
+// the address cache for a large table read at random); a hint only.
+void mem_advise_huge(const void* p, size_t n);
 
 void mem_fault_set(int nth);
 void mem_fault_clear();

@@ -36,8 +36,27 @@ bool read_to_end(int fd, bool stdio, std::string* out) {
         errno = saved;
         return false;
     }
+    ssize_t n = 0;
+    // A regular file's bytes go straight into room made once for its size;
+    // whatever it grew by meanwhile is read after them as from a pipe.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        out->resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < out->size() && (n = ::read(fd, out->data() + got, out->size() - got)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got += static_cast<size_t>(n);
+        }
+        const int saved = errno;
+        out->resize(got);
+        if (got < static_cast<size_t>(st.st_size)) {  // ended early, or failed
+            if (!stdio) ::close(fd);
+            errno = saved;
+            return n == 0;
+        }
+    }
     char buf[65536];
-    ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) != 0) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;

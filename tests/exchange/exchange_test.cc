@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dic/pos_catalogue.h"
 #include "dic/writer.h"
 #include "text/convert.h"
 #include "exchange/exchange.h"
+#include "exchange/words.h"
+#include "kana/kana.h"
+#include "text/sjis.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -833,6 +838,315 @@ TEST(ImportedWordsTable, MergesCodesAndWritesEachLineOnce) {
         for (const ExchangeNote& n : report.notes) left_out += n.reason.find("codes left out") == 0 ? 1 : 0;
         EXPECT_EQ(left_out, r.notes) << r.name;
     }
+}
+
+
+// Words enough that an import works on the shares (its words worked out,
+// its listing printed, a run of words each).
+constexpr size_t MANY_WORDS = 40000;
+
+// The i-th of some thousands of readings, three hiragana.
+std::string kana_reading(size_t i) {
+    std::string out;
+    for (int k = 0; k < 3; ++k) {
+        std::string ch;
+        const uint32_t cp = 0x3042 + static_cast<uint32_t>(i % 80);
+        ch.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        ch.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        ch.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        out = ch + out;
+        i /= 80;
+    }
+    return out;
+}
+
+// Where two long texts differ: "" when they are the same, else the line of
+// each where they first differ (gtest's diff of whole listings would take
+// too long and too much memory).
+std::string first_difference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const size_t start = at == 0 ? 0 : std::min(a.rfind('\n', at - 1), b.rfind('\n', at - 1)) + 1;
+    const auto line = [&](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+    return "at byte " + std::to_string(at) + ": \"" + line(a) + "\" against \"" + line(b) + "\"";
+}
+
+// The i-th (modulo their count) of the 2,914 kanji of JIS X 0208's rows
+// 16..46.
+std::string jis_kanji(size_t i) {
+    static const std::vector<std::string> kanji = [] {
+        std::string euc;
+        for (int row = 0xB0; row <= 0xCE; ++row) {
+            for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+                euc.push_back(static_cast<char>(row));
+                euc.push_back(static_cast<char>(cell));
+            }
+        }
+        std::string utf8;
+        EXPECT_TRUE(convert_text("UTF-8", "EUC-JP", euc, &utf8));
+        std::vector<std::string> out;
+        for (size_t at = 0; at + 3 <= utf8.size(); at += 3) out.push_back(utf8.substr(at, 3));
+        return out;
+    }();
+    return kanji[i % kanji.size()];
+}
+
+// The listing of imported words as one walk prints it: each word's line,
+// a line already printed left out.
+std::string walked_listing(const ImportedWords& w, size_t* lines) {
+    std::string out;
+    std::unordered_set<std::string> seen;
+    *lines = 0;
+    for (const ImportedWord& word : w.words) {
+        uint8_t codes[POS_CODES_SIZE] = {};
+        const std::vector<uint8_t>* many = word.long_codes >= 0 ? &w.long_codes[static_cast<size_t>(word.long_codes)] : nullptr;
+        const size_t n = many != nullptr ? many->size() : word.code_count;
+        for (size_t k = 0; k < n && k < MAX_POS_CODES; ++k) codes[k] = many != nullptr ? (*many)[k] : word.codes[k];
+        uint8_t reading[MAX_READING_CODES + 1] = {};
+        char units[2 * MAX_WORD_UNITS + 1] = {};
+        memcpy(reading, w.texts.data() + word.text_at, word.reading_len);
+        memcpy(units, w.texts.data() + word.text_at + word.reading_len, word.units_len);
+        std::string line;
+        append_listing_line(&line, reading, units, word.attribute, codes);
+        line += '\n';
+        if (!seen.insert(line).second) continue;
+        out += line;
+        ++*lines;
+    }
+    return out;
+}
+
+// Words worked out ahead on the shares (import_prepare) add as import_add
+// adds them one by one: the same listing, skips and notes, for readings and
+// words of every kind (those import_add alone works out among them).
+TEST(Exchange, PreparedWordsAddAsImportAddDoes) {
+    const struct {
+        const char* reading;
+        const char* word;
+    } KINDS[] = {
+        {"あい", "愛"}, {"あい", "あい"}, {"あい", "アイ"}, {"あい", "ｱｲ"}, {"アイ", "哀"}, {"ゔぁ", "ヴァ"},
+        {"う゛ぁ", "ヴァ"}, {"か゛", "我"}, {"ａｂ", "ＡＢ"}, {"abc", "ABC"}, {"abc", "abc"}, {"ー", "ー"},
+        {"から", "〜"}, {"から", "～"}, {"たか", "髙"}, {"すし", "🍣"}, {"あ", ""}, {"", "亜"}, {"あ", "\xFF"},
+        {"\xE3\x81", "亜"}, {"ｶﾞ", "画"}, {"あ", "a\tb"}, {"あ", " "}, {"あ", "Ⅰ"}, {"あ", "①"}, {"ら", "¢"},
+        {"あ", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二"},
+        {"あ", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三"},
+        {"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむ", "長"},
+        {"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみ", "長"},
+    };
+    constexpr size_t K = sizeof KINDS / sizeof KINDS[0];
+    std::vector<std::string> readings(MANY_WORDS), words(MANY_WORDS);
+    for (size_t i = 0; i < MANY_WORDS; ++i) {
+        const size_t v = i / K;
+        if (i >= 30000 && i < 30150) {
+            // One reading's words past the 100 it holds.
+            readings[i] = "おおい";
+            words[i] = "多" + jis_kanji(i - 30000);
+        } else if (v % 5 == 0) {
+            // The same words again: they merge.
+            readings[i] = KINDS[i % K].reading;
+            words[i] = KINDS[i % K].word;
+        } else {
+            readings[i] = std::string(KINDS[i % K].reading) + kana_reading(v);
+            words[i] = std::string(KINDS[i % K].word) + jis_kanji(v);
+        }
+    }
+    const std::vector<uint8_t> codes{0x20};
+    ExchangeReport one_report, ahead_report;
+    ImportedWords one{}, ahead{};
+    one.report = &one_report;
+    ahead.report = &ahead_report;
+    for (size_t i = 0; i < MANY_WORDS; ++i) {
+        import_add(&one, static_cast<int>(i + 1), "line " + std::to_string(i), readings[i], words[i], 0x00, codes, "");
+    }
+    PreparedWords prepared;
+    import_prepare(&prepared, MANY_WORDS, [&](size_t i, std::string_view* r, std::string_view* w) {
+        *r = readings[i];
+        *w = words[i];
+    }, 0x00, "");
+    size_t ready = 0;
+    for (const PreparedWord& p : prepared.words) ready += p.ready ? 1 : 0;
+    EXPECT_GT(ready, MANY_WORDS / 2);
+    EXPECT_LT(ready, MANY_WORDS);
+    import_reserve(&ahead, MANY_WORDS);
+    for (size_t i = 0; i < MANY_WORDS; ++i) {
+        if (i + 4 < MANY_WORDS) {
+            import_prefetch(ahead, prepared, i + 4, false);
+            import_prefetch(ahead, prepared, i + 4, true);
+        }
+        import_add_prepared(&ahead, prepared, i, static_cast<int>(i + 1), "line " + std::to_string(i), readings[i],
+                            words[i], 0x00, codes, "");
+    }
+    const std::string listing = import_listing(one);
+    EXPECT_EQ(first_difference(import_listing(ahead), listing), "");
+    EXPECT_EQ(ahead_report.words, one_report.words);
+    EXPECT_EQ(first_difference(exchange_notes_text(ahead_report, "S"), exchange_notes_text(one_report, "S")), "");
+    EXPECT_EQ(exchange_report_text(ahead_report, "S", true), exchange_report_text(one_report, "S", true));
+    // Every kind of outcome is there.
+    for (const char* reason : {"past the 100", "over 32 characters", "over 32 codes", "Shift-JIS lacks",
+                               "empty words", "Shift-JIS forms", "outside JIS X 0208"}) {
+        EXPECT_NE(exchange_report_text(one_report, "S", true).find(reason), std::string::npos) << reason;
+    }
+    for (const char* line : {"\t@hira\t", "\t@kata\t", "\t@half\t"}) EXPECT_NE(listing.find(line), std::string::npos) << line;
+}
+
+// The listing printed a run of words each leaves out a line already
+// written, wherever the two are: the lines one walk prints.
+TEST(Exchange, ImportListingLeavesOutRepeatedLines) {
+    ExchangeReport report;
+    ImportedWords w{};
+    w.report = &report;
+    const std::vector<uint8_t> codes{0x20};
+    for (size_t i = 0; i < MANY_WORDS; ++i) {
+        // Another key makes another word of the same line: early, late,
+        // next to it and far apart.
+        const size_t of = i % 3 == 0 ? i / 3 : i;
+        const std::string key = i % 3 == 0 ? "k" : (i % 7 == 0 ? "q" : "");
+        import_add(&w, static_cast<int>(i + 1), "line", kana_reading(of), jis_kanji(of), 0x00,
+                   codes, key);
+    }
+    size_t lines = 0;
+    const std::string walked = walked_listing(w, &lines);
+    EXPECT_LT(lines, w.words.size());
+    EXPECT_EQ(first_difference(import_listing(w), walked), "");
+    EXPECT_EQ(report.words, lines);
+}
+
+// Every code's rendering starts with a unit of lead 80..83, which is what
+// lets the units of other words (a kanji first) skip the search for one.
+TEST(Exchange, RenderingsStartWithKanaLeads) {
+    for (int c = 1; c < 256; ++c) {
+        const uint8_t reading[2] = {static_cast<uint8_t>(c), 0};
+        char text[DISPLAY_TEXT_MAX + 1];
+        for (int kind = 1; kind <= 3; ++kind) {
+            if (kind == 1) kana_to_hiragana(text, reading);
+            else if (kind == 2) kana_to_katakana(text, reading);
+            else kana_to_halfwidth(text, reading);
+            const auto b = static_cast<uint8_t>(text[0]);
+            const uint8_t lead = is_sjis_lead(b) && text[1] != 0 ? b : 0x80;
+            EXPECT_TRUE(lead >= 0x80 && lead <= 0x83) << c << " " << kind;
+        }
+    }
+}
+
+// A large SKK-JISYO is read in pieces side by side: the same words, skips
+// and notes, at the same line numbers, as its chunks read alone, wherever a
+// piece starts (bytes that are not EUC-JP at a line's end, CRLF line ends,
+// sections that change, Lisp and annotated candidates).
+TEST(Exchange, SkkLargeFileReadsAsItsChunks) {
+    constexpr int CHUNKS = 12, LINES = 5000;
+    std::vector<std::string> chunks(CHUNKS);
+    std::vector<bool> ari_at(CHUNKS);  // the section a chunk starts in
+    bool in_ari = false;
+    size_t n = 0;
+    for (int p = 0; p < CHUNKS; ++p) {
+        ari_at[p] = in_ari;
+        std::string utf8;
+        for (int l = 0; l < LINES; ++l, ++n) {
+            const std::string reading = kana_reading(n);
+            const std::string word = jis_kanji(n);
+            if (n % 997 == 31 || n % 997 == 80) {
+                utf8 += n % 997 == 31 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n";
+                in_ari = n % 997 == 31;
+                continue;
+            }
+            switch (n % 97) {
+                case 3: utf8 += ";; a comment\n"; break;
+                case 5: utf8 += "\n"; break;
+                case 7: utf8 += reading + " /" + word + ";annotated/\n"; break;
+                case 11: utf8 += reading + " /(concat \"a\\057b" + std::to_string(n) + "\")/\n"; break;
+                case 13: utf8 += reading + " /(lisp)/\n"; break;
+                case 17: utf8 += reading + " /" + word + "/\r\n"; break;
+                case 19: utf8 += "#" + reading + " /#1/\n"; break;
+                case 23: utf8 += ">" + reading + " /" + word + "/\n"; break;
+                case 29: utf8 += reading + "\n"; break;
+                default: utf8 += reading + (in_ari ? "k /" + word + "/[く/" + word + "/]/\n" : " /" + word + "/\n"); break;
+            }
+        }
+        std::string euc = convert("EUC-JP", "UTF-8", utf8);
+        // Bytes that are not EUC-JP, some of them just before a line end.
+        for (size_t at = 1000; at + 8 < euc.size(); at += 2311) {
+            const size_t end = euc.find('\n', at);
+            if (end == std::string::npos || end < 3) break;
+            const char* bad[] = {"\xA4", "\x8F", "\x8F\xB0", "\xFF", "\x8E"};
+            euc.insert(end, bad[(at / 2311) % 5]);
+        }
+        chunks[static_cast<size_t>(p)] = euc;
+    }
+    std::string whole = SKK_HEAD;
+    for (const std::string& p : chunks) whole += p;
+    ASSERT_GT(whole.size(), 400000u);
+    ExchangeReport big;
+    const std::string listing = imported(whole, SKK, &big);
+
+    // The chunks alone, each after the line that opens its section.
+    std::string expected;
+    size_t lines = 0, words = 0;
+    std::vector<ExchangeNote> read_notes, add_notes;
+    const auto of_reading = [](const std::string& reason) {
+        for (const char* head : {"lines ", "candidates ", "prefix ", "number "}) {
+            if (reason.compare(0, strlen(head), head) == 0) return true;
+        }
+        return false;
+    };
+    int offset = 1;  // the head line
+    for (int p = 0; p < CHUNKS; ++p) {
+        ExchangeReport r;
+        expected += imported(std::string(ari_at[p] ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n") +
+                                 chunks[static_cast<size_t>(p)],
+                             SKK, &r);
+        lines += r.lines - 1;
+        words += r.words;
+        for (ExchangeNote note : r.notes) {
+            note.line += offset - 1;
+            (of_reading(note.reason) ? read_notes : add_notes).push_back(note);
+        }
+        offset += static_cast<int>(r.lines) - 1;
+    }
+    EXPECT_EQ(first_difference(listing, expected), "");
+    EXPECT_EQ(big.lines, lines + 1);
+    EXPECT_EQ(big.words, words);
+    std::vector<ExchangeNote> got_read, got_add;
+    for (const ExchangeNote& note : big.notes) (of_reading(note.reason) ? got_read : got_add).push_back(note);
+    const auto same = [](const std::vector<ExchangeNote>& a, const std::vector<ExchangeNote>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].reason, b[i].reason) << i;
+            EXPECT_EQ(a[i].line, b[i].line) << i << " " << a[i].reason;
+            EXPECT_EQ(a[i].text, b[i].text) << i;
+        }
+    };
+    same(got_read, read_notes);
+    same(got_add, add_notes);
+    EXPECT_GT(tally(big.skipped, "not EUC-JP"), 50u);
+    EXPECT_GT(tally(big.skipped, "okuri-ari"), 1000u);
+    EXPECT_GT(tally(big.noted, "annotations"), 50u);
+    EXPECT_GT(big.words, 4096u * 8);  // enough for the shares
+
+    // Ranked: the ranking file's words first, the rest after, each in the
+    // file's order.
+    std::string rank_text = ";; okuri-nasi entries.\n", ranked, rest;
+    std::unordered_set<std::string> in_rank;
+    for (size_t at = 0, k = 0; at < listing.size(); ++k) {
+        const size_t end = listing.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = listing.substr(at, end + 1 - at);
+        at = end + 1;
+        const size_t tab = line.find('\t'), tab2 = line.find('\t', tab + 1);
+        ASSERT_NE(tab2, std::string::npos) << line;
+        const std::string r = line.substr(0, tab), w = line.substr(tab + 1, tab2 - tab - 1);
+        if (k % 10 == 0 && w[0] != '@' && w.find('/') == std::string::npos) {
+            rank_text += r + " /" + w + "/\n";
+            ranked += line;
+        } else {
+            rest += line;
+        }
+    }
+    ExchangeOptions options;
+    ExchangeSource rank;
+    rank.bytes = convert("EUC-JP", "UTF-8", rank_text);
+    options.rank_with.push_back(rank);
+    EXPECT_EQ(first_difference(imported(whole, SKK, nullptr, options), ranked + rest), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "dic/format.h"
 #include "platform/whole_file.h"
@@ -53,6 +54,18 @@ TEST(WholeFile, InputsPastTheLimitAreRefusedBeforeTheyAreRead) {
     std::string out;
     ASSERT_TRUE(read_whole_file(listing.c_str(), &out));
     EXPECT_EQ(out, "a\tb\n");
+    // A regular file read into room made for its size: larger than a read's
+    // piece, empty, or (as /proc's) of size 0 with bytes all the same.
+    std::vector<uint8_t> big(300001);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    write_bytes(dir + "/big.txt", big);
+    ASSERT_TRUE(read_whole_file((dir + "/big.txt").c_str(), &out));
+    EXPECT_EQ(out, std::string(big.begin(), big.end()));
+    write_bytes(dir + "/empty.txt", {});
+    ASSERT_TRUE(read_whole_file((dir + "/empty.txt").c_str(), &out));
+    EXPECT_EQ(out, "");
+    ASSERT_TRUE(read_whole_file("/proc/self/status", &out));
+    EXPECT_NE(out.find("Name:"), std::string::npos);
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     ASSERT_EQ(write(p[1], "piped\n", 6), 6);
