@@ -41,31 +41,64 @@ struct BuildStats {
 bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                       BuildStats* stats, int index_end = DIC_HEADER_SIZE);
 
+// Words held packed, for the many words of a listing read at once: each
+// word's bytes lie in one buffer, its reading codes and then its word
+// sub-record as a record stores it (the units, the attribute byte, the
+// codes), and its sizes in a small fixed record.
+struct PackedWord {
+    uint32_t at = 0;           // its bytes start at PackedWords::bytes[at]
+    uint8_t reading_len = 0;   // reading codes
+    uint8_t units_len = 0;     // bytes of units (two a unit)
+    uint8_t code_count = 0;
+    uint8_t fault = 0;         // 0, or why the word cannot be stored (set by pack_words)
+    int line = 0;              // where the word came from, for the error
+};
+
+struct PackedWords {
+    std::vector<PackedWord> words;
+    std::string bytes;
+};
+
+// The most bytes PackedWords holds (its offsets are 32 bits).
+constexpr size_t PACKED_BYTES_MAX = UINT32_MAX;
+
+// Appends one word (reading_len <= MAX_READING_CODES, units_len <= 2 *
+// MAX_WORD_UNITS, code_count <= MAX_POS_CODES); false, with nothing
+// appended, when a size is past those or the bytes would pass
+// PACKED_BYTES_MAX.
+bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, const char* units, size_t units_len,
+               uint8_t attribute, const uint8_t* codes, size_t code_count, int line);
+
+// The words packed, in order; a word that cannot be stored keeps its line
+// and the reason (which the gather gives), and no bytes.
+void pack_words(const std::vector<DicWord>& words, PackedWords* out);
+
 // The words made ready to be written, once: checked, gathered under their
 // readings in reading order (a reading's words in the order given), each
-// record's word sub-records encoded.  Each record also knows its place among
-// the readings in the order the words first name them (first_named), so
-// that the readings named first can be written alone (see write_records).
+// record's size worked out.  Each record also knows its place among the
+// readings in the order the words first name them (first_named), so that
+// the readings named first can be written alone (see write_records).
 struct DicRecordSpan {
-    size_t first = 0;        // its first word in DicRecords::order
-    size_t count = 0;        // its words
-    size_t encoded_at = 0;   // its word sub-records in DicRecords::encoded
-    size_t encoded_len = 0;
-    size_t first_named = 0;  // 0 for the reading the words name first, and so on
-    size_t whole = 0;        // its bytes as the first record of a block
-    size_t shared = 0;       // the codes its reading shares with the record's before it
+    uint32_t first = 0;        // its first word in DicRecords::order
+    uint32_t count = 0;        // its words
+    uint32_t first_named = 0;  // 0 for the reading the words name first, and so on
+    uint32_t encoded_len = 0;  // its word sub-records' bytes
+    uint32_t whole = 0;        // its bytes as the first record of a block
+    uint32_t shared = 0;       // the codes its reading shares with the record's before it
 };
 
 struct DicRecords {
-    const std::vector<DicWord>* words = nullptr;
-    std::vector<size_t> order;           // indices into *words, by reading
-    std::vector<DicRecordSpan> records;  // by reading
-    std::vector<size_t> by_first_named;  // record indices, in first_named order
-    std::string encoded;
+    const PackedWords* words = nullptr;
+    PackedWords own;                       // the words, where gathered from DicWords
+    std::vector<uint32_t> order;           // indices into words->words, by reading
+    std::vector<DicRecordSpan> records;    // by reading
+    std::vector<uint32_t> by_first_named;  // record indices, in first_named order
 };
 
 // Checks and gathers the words (they must outlive *out).  False with the
 // word's line and the reason, as build_dictionary refuses (kind REFUSED).
+bool gather_records(const PackedWords& words, DicRecords* out, Fault* err);
+// The same for DicWords, packed into out->own first.
 bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* err);
 
 // Whether the records of the first `readings` readings by first_named (all

@@ -2,15 +2,15 @@
 
 #include <string>
 
-bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
-                   BuildStats* stats, FitResult* fit, int index_end, bool build_cut) {
-    *fit = FitResult{};
-    fit->total_words = words.size();
-    DicRecords records;
-    const bool gathered = gather_records(words, &records, err);
+namespace {
+
+// The cut of gathered records (gathered false: the gather's refusal).
+bool fit_records(const DicRecords& records, bool gathered, std::vector<uint8_t>* file, Fault* err, BuildStats* stats,
+                 FitResult* fit, int index_end, bool build_cut) {
     const size_t total = records.records.size();
     fit->total_readings = total;
     if (!gathered) return false;
+    const std::vector<PackedWord>& words = records.words->words;
     if (records_fit(records, total)) {
         if (!write_records(records, total, file, err, stats, index_end)) return false;
         fit->readings = total;
@@ -38,6 +38,26 @@ bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file
     // words keep the order they came in).
     fit->stop_line = words[records.order[records.records[records.by_first_named[lo]].first]].line;
     return !build_cut || write_records(records, lo, file, err, stats, index_end);
+}
+
+}  // namespace
+
+bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
+                   BuildStats* stats, FitResult* fit, int index_end, bool build_cut) {
+    *fit = FitResult{};
+    fit->total_words = words.size();
+    DicRecords records;
+    const bool gathered = gather_records(words, &records, err);
+    return fit_records(records, gathered, file, err, stats, fit, index_end, build_cut);
+}
+
+bool build_fitting(const PackedWords& words, std::vector<uint8_t>* file, Fault* err,
+                   BuildStats* stats, FitResult* fit, int index_end, bool build_cut) {
+    *fit = FitResult{};
+    fit->total_words = words.words.size();
+    DicRecords records;
+    const bool gathered = gather_records(words, &records, err);
+    return fit_records(records, gathered, file, err, stats, fit, index_end, build_cut);
 }
 
 std::string fit_summary(const FitResult& fit) {
