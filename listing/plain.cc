@@ -122,8 +122,13 @@ uint8_t reading_code_of(const char* p, size_t n) {
 }
 
 // The codes of a listing reading: each character must give exactly one code.
-bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fault* err) {
-    codes->clear();
+// The first MAX_READING_CODES go to codes; *count counts them all.
+bool parse_reading(const Field& field, int line, uint8_t* codes, size_t* count, Fault* err) {
+    size_t got = 0;
+    const auto put = [&](uint8_t code) {
+        if (got < MAX_READING_CODES) codes[got] = code;
+        ++got;
+    };
     size_t i = 0;
     while (i < field.n) {
         if (field.at(i, "\\[")) {
@@ -131,7 +136,7 @@ bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fa
             if (!parse_hex(field, i + 2, 2, &v) || i + 4 >= field.n || field.p[i + 4] != ']' || v == 0) {
                 return refuse(err, line, "bad reading code escape (\\[HH], HH 01..FF)");
             }
-            codes->push_back(static_cast<uint8_t>(v));
+            put(static_cast<uint8_t>(v));
             i += 5;
             continue;
         }
@@ -142,29 +147,34 @@ bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fa
         if (code == 0) {
             return refuse(err, line, "no reading code for \"" + field.text(i, n) + "\" (readings are hiragana, ヴ, ー or ASCII)");
         }
-        codes->push_back(code);
+        put(code);
         i += n;
     }
-    if (codes->empty()) return refuse(err, line, "empty reading");
-    if (codes->size() > MAX_READING_CODES) return refuse(err, line, "reading longer than 32 codes");
+    *count = got;
+    if (got == 0) return refuse(err, line, "empty reading");
+    if (got > MAX_READING_CODES) return refuse(err, line, "reading longer than 32 codes");
     return true;
 }
 
-bool parse_word(const Field& field, int line, std::string* units, Fault* err) {
-    units->clear();
+// The units of a listing word, at most 2 * MAX_WORD_UNITS bytes at units,
+// *units_len of them.
+bool parse_word(const Field& field, int line, char* units, size_t* units_len, Fault* err) {
+    *units_len = 0;
     if (field.is("@hira") || field.is("@kata") || field.is("@half")) {
-        units->push_back(static_cast<char>(0x81));
-        units->push_back(static_cast<char>(field.is("@hira") ? 0x01 : field.is("@kata") ? 0x02 : 0x03));
+        units[0] = static_cast<char>(0x81);
+        units[1] = static_cast<char>(field.is("@hira") ? 0x01 : field.is("@kata") ? 0x02 : 0x03);
+        *units_len = 2;
         return true;
     }
     if (field.is("\\[]")) return true;
     // The units are gathered here and checked for length once the field is
     // read (a longer word is refused after its characters are).
-    char buf[2 * 64];
+    char* const buf = units;
+    constexpr size_t BUF_SIZE = 2 * MAX_WORD_UNITS;
     size_t used = 0;
     size_t count = 0;  // units, including those past the buffer
     const auto put = [&](char a, char b) {
-        if (used + 2 <= sizeof buf) {
+        if (used + 2 <= BUF_SIZE) {
             buf[used] = a;
             buf[used + 1] = b;
             used += 2;
@@ -195,7 +205,7 @@ bool parse_word(const Field& field, int line, std::string* units, Fault* err) {
     }
     if (count == 0) return refuse(err, line, "empty word");
     if (count > MAX_WORD_UNITS) return refuse(err, line, "word longer than 32 characters");
-    units->assign(buf, used);
+    *units_len = used;
     return true;
 }
 
@@ -206,38 +216,58 @@ bool listing_hex_field(const std::string& f, unsigned lo, unsigned hi, unsigned*
 }
 
 bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, Fault* err) {
-    return parse_reading(Field{utf8.data(), utf8.size()}, 0, codes, err);
+    uint8_t buf[MAX_READING_CODES];
+    size_t n = 0;
+    codes->clear();
+    if (!parse_reading(Field{utf8.data(), utf8.size()}, 0, buf, &n, err)) return false;
+    codes->assign(buf, buf + n);
+    return true;
 }
 
 namespace {
 
+// One line's word, in fixed buffers.
+struct LineWord {
+    uint8_t reading[MAX_READING_CODES];
+    size_t reading_len;
+    char units[2 * MAX_WORD_UNITS];
+    size_t units_len;
+    uint8_t attribute;
+    uint8_t codes[MAX_POS_CODES];
+    size_t code_count;
+};
+
 // The word of a line whose first three fields are f, its codes the fields
 // from at on.
-bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int line_no, DicWord* out, Fault* err) {
-    DicWord& w = *out;
-    w.line = line_no;
-    if (!parse_reading(f[0], line_no, &w.reading, err) || !parse_word(f[1], line_no, &w.units, err)) return false;
+bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int line_no, LineWord* w, Fault* err) {
+    if (!parse_reading(f[0], line_no, w->reading, &w->reading_len, err) || !parse_word(f[1], line_no, w->units, &w->units_len, err)) {
+        return false;
+    }
     unsigned v;
     if (!hex_field(f[2], 0x00, 0x7F, &v)) return refuse(err, line_no, "attribute must be one or two hex digits 00..7F");
-    w.attribute = static_cast<uint8_t>(v);
+    w->attribute = static_cast<uint8_t>(v);
     Field c;
+    size_t count = 0;
     while (next_field(line, len, &at, &c)) {
         if (!hex_field(c, 0x01, 0x7F, &v)) {
             return refuse(err, line_no, "code \"" + c.text(0, c.n) + "\" must be one or two hex digits 01..7F");
         }
-        w.codes.push_back(static_cast<uint8_t>(v));
+        if (count < MAX_POS_CODES) w->codes[count] = static_cast<uint8_t>(v);
+        ++count;
     }
-    if (w.codes.size() > MAX_POS_CODES) return refuse(err, line_no, "more than 29 codes");
+    if (count > MAX_POS_CODES) return refuse(err, line_no, "more than 29 codes");
+    w->code_count = count;
     return true;
 }
 
-}  // namespace
-
-bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err) {
-    words->clear();
+// Reads the listing's lines in order, each word handed to put(word, line);
+// stops at the first line that does not parse (or that put refuses).
+template <typename Put>
+bool parse_lines(const std::string& text, Fault* err, Put put) {
     int line_no = 0;
     size_t pos = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // as next_text_line passes it over
+    LineWord w;
     while (pos < text.size()) {
         // The line in place, without its line end.
         const char* line = text.data() + pos;
@@ -253,13 +283,35 @@ bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* 
         while (got < 3 && next_field(line, len, &at, &f[got])) ++got;
         if (got == 0 || f[0].p[0] == '#') continue;
         if (got < 3) return refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
-        words->emplace_back();
-        if (!parse_fields(f, line, len, at, line_no, &words->back(), err)) {
-            words->pop_back();  // the words before the line stay, as they were read
-            return false;
-        }
+        if (!parse_fields(f, line, len, at, line_no, &w, err) || !put(w, line_no)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err) {
+    words->clear();
+    return parse_lines(text, err, [&](const LineWord& w, int line_no) {
+        DicWord& d = words->emplace_back();
+        d.reading.assign(w.reading, w.reading + w.reading_len);
+        d.units.assign(w.units, w.units_len);
+        d.attribute = w.attribute;
+        d.codes.assign(w.codes, w.codes + w.code_count);
+        d.line = line_no;
+        return true;  // the words before a line that fails stay, as they were read
+    });
+}
+
+bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err) {
+    *words = PackedWords{};
+    // Room for the words of a listing of short lines, grown past that.
+    words->bytes.reserve(text.size() / 2);
+    words->words.reserve(text.size() / 24);
+    return parse_lines(text, err, [&](const LineWord& w, int line_no) {
+        return pack_word(words, w.reading, w.reading_len, w.units, w.units_len, w.attribute, w.codes, w.code_count, line_no) ||
+               refuse(err, line_no, "the listing's words need more than 4 GiB");
+    });
 }
 
 // ---- Printing ----------------------------------------------------------------

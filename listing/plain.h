@@ -51,6 +51,9 @@ int listing_hex_digit(char c);
 bool listing_hex_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v);
 
 bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err);
+// The same words packed, with no allocation a word; on a refusal the words
+// before the line stay.
+bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err);
 
 // The codes of a reading written as in a listing (UTF-8); false with the
 // reason when a character has no code.
