@@ -1,6 +1,7 @@
 #include "dic/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -166,10 +167,13 @@ bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, con
     const size_t at = out->bytes.size();
     const size_t n = reading_len + units_len + 1 + code_count;
     if (at > PACKED_BYTES_MAX - n || out->words.size() >= UINT32_MAX) return false;
-    out->bytes.append(reinterpret_cast<const char*>(reading), reading_len);
-    out->bytes.append(units, units_len);
-    out->bytes.push_back(static_cast<char>(attribute));
-    out->bytes.append(reinterpret_cast<const char*>(codes), code_count);
+    // One append of the word's bytes, gathered here.
+    char buf[MAX_READING_CODES + 2 * MAX_WORD_UNITS + 1 + MAX_POS_CODES];
+    if (reading_len > 0) memcpy(buf, reading, reading_len);
+    if (units_len > 0) memcpy(buf + reading_len, units, units_len);
+    buf[reading_len + units_len] = static_cast<char>(attribute);
+    if (code_count > 0) memcpy(buf + reading_len + units_len + 1, codes, code_count);
+    out->bytes.append(buf, n);
     PackedWord w;
     w.at = static_cast<uint32_t>(at);
     w.reading_len = static_cast<uint8_t>(reading_len);
@@ -270,7 +274,7 @@ void sort_keys(const PackedWords& p, std::vector<SortKey>* keys) {
 // The codes two sorted neighbours share.
 size_t shared_codes(const PackedWords& p, const SortKey& a, const SortKey& b) {
     const uint64_t x = a.head ^ b.head;
-    size_t n = x == 0 ? 8 : static_cast<size_t>(__builtin_clzll(x)) / 8;
+    size_t n = x == 0 ? 8 : static_cast<size_t>(std::countl_zero(x)) / 8;
     n = std::min({n, static_cast<size_t>(a.len), static_cast<size_t>(b.len)});
     if (n == 8 && a.len > 8 && b.len > 8) n += common_prefix(reading_at(p, a.word) + 8, a.len - 8, reading_at(p, b.word) + 8, b.len - 8);
     return n;

@@ -1,6 +1,7 @@
 #include "listing/plain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -260,30 +261,236 @@ bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int l
     return true;
 }
 
+enum class LineRead { WORD, SKIP, FAULT };
+
+// The line at text[*pos] (the text ends at end, a line's end), read by
+// the general path; moves *pos past it.
+LineRead read_line(const std::string& text, size_t end, size_t* pos, int line_no, LineWord* w, Fault* err) {
+    // The line in place, without its line end.
+    const char* line = text.data() + *pos;
+    const void* nl = memchr(line, '\n', end - *pos);
+    size_t len = nl == nullptr ? end - *pos : static_cast<size_t>(static_cast<const char*>(nl) - line);
+    *pos += len + 1;
+    if (len > 0 && line[len - 1] == '\r') --len;
+    if (memchr(line, '\0', len) != nullptr) {
+        refuse(err, line_no, "a NUL byte in the line");
+        return LineRead::FAULT;
+    }
+    size_t at = 0;
+    Field f[3];
+    size_t got = 0;
+    while (got < 3 && next_field(line, len, &at, &f[got])) ++got;
+    if (got == 0 || f[0].p[0] == '#') return LineRead::SKIP;
+    if (got < 3) {
+        refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
+        return LineRead::FAULT;
+    }
+    return parse_fields(f, line, len, at, line_no, w, err) ? LineRead::WORD : LineRead::FAULT;
+}
+
+// Where the text's lines start: past a byte-order mark, as next_text_line
+// passes it over.
+size_t first_line_at(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
 // Reads the listing's lines in order, each word handed to put(word, line);
 // stops at the first line that does not parse (or that put refuses).
 template <typename Put>
 bool parse_lines(const std::string& text, Fault* err, Put put) {
     int line_no = 0;
-    size_t pos = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // as next_text_line passes it over
+    size_t pos = first_line_at(text);
     LineWord w;
     while (pos < text.size()) {
-        // The line in place, without its line end.
-        const char* line = text.data() + pos;
-        const void* nl = memchr(line, '\n', text.size() - pos);
-        size_t len = nl == nullptr ? text.size() - pos : static_cast<size_t>(static_cast<const char*>(nl) - line);
-        pos += len + 1;
-        if (len > 0 && line[len - 1] == '\r') --len;
+        const LineRead r = read_line(text, text.size(), &pos, ++line_no, &w, err);
+        if (r == LineRead::FAULT || (r == LineRead::WORD && !put(w, line_no))) return false;
+    }
+    return true;
+}
+
+// ---- The fast path ---------------------------------------------------------
+//
+// Most lines of a large listing are plain: three or four fields of
+// characters of up to three UTF-8 bytes, each with its code or its
+// Shift-JIS form in the tables, and hex fields of two digits.  Such a line
+// is read here in one pass; any other (a comment, an escape, a voicing
+// mark, a fault of any kind) is handed to the general path, which gives
+// the same word or names the same fault.
+
+constexpr uint64_t ONES = 0x0101010101010101u;
+constexpr uint64_t HIGHS = 0x8080808080808080u;
+
+// The place of the first byte marked in m (bytes in memory order), and
+// the mark of the byte at place t.
+inline size_t first_marked(uint64_t m) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<size_t>(std::countr_zero(m)) / 8;
+    return static_cast<size_t>(std::countl_zero(m)) / 8;
+}
+inline uint64_t mark_at(size_t t) {
+    if constexpr (std::endian::native == std::endian::little) return uint64_t{0x80} << (8 * t);
+    return uint64_t{0x80} << (56 - 8 * t);
+}
+
+inline bool ends_field(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
+
+// The first byte from j on, before n, that ends a field (a blank, a line
+// end, a NUL); n when none does.  Eight bytes a step: the bytes below 0x21
+// are marked, and each is looked at.
+inline size_t field_end(const char* p, size_t j, size_t n) {
+    while (j + 8 <= n) {
+        uint64_t v;
+        memcpy(&v, p + j, 8);
+        // A byte's high bit: set where it is below 0x80 and below 0x21
+        // (0x80 | b, less 0x21, borrows from no other byte).
+        uint64_t m = ~((v | HIGHS) - 0x21 * ONES) & ~v & HIGHS;
+        while (m != 0) {
+            const size_t k = j + first_marked(m);
+            if (ends_field(p[k])) return k;
+            m &= ~mark_at(k - j);
+        }
+        j += 8;
+    }
+    while (j < n && !ends_field(p[j])) ++j;
+    return j;
+}
+
+// The code point of the character at p when it is a whole character of one
+// to three bytes inside the n bytes (n >= 1) and not a backslash (which may
+// start an escape): its length, as utf8_decode gives it.  0 for any other.
+inline size_t plain_char(const char* s, size_t n, uint32_t* cp) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s);
+    const uint8_t b0 = p[0];
+    if (b0 < 0x80) {
+        *cp = b0;
+        return b0 == '\\' ? 0 : 1;
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0) {
+        if (n < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        const uint32_t v = static_cast<uint32_t>(b0 & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+        *cp = v;
+        return 3;
+    }
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        if (n < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        *cp = static_cast<uint32_t>(b0 & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    return 0;
+}
+
+// A half-width voicing mark (U+FF9E, U+FF9F) at p, inside the n bytes.
+inline bool voicing_mark(const char* p, size_t n) {
+    return n >= 3 && p[0] == '\xEF' && p[1] == '\xBE' && (p[2] == '\x9E' || p[2] == '\x9F');
+}
+
+bool fast_reading(const Field& f, LineWord* w) {
+    size_t got = 0;
+    for (size_t i = 0; i < f.n;) {
+        uint32_t cp;
+        const size_t len = plain_char(f.p + i, f.n - i, &cp);
+        if (len == 0 || voicing_mark(f.p + i + len, f.n - i - len) || got == MAX_READING_CODES) return false;
+        CodeEntry& e = code_of_char[cp];
+        if (!e.known) e = CodeEntry{true, convert_reading_code(f.p + i, len)};
+        if (e.code == 0) return false;
+        w->reading[got++] = e.code;
+        i += len;
+    }
+    w->reading_len = got;
+    return true;
+}
+
+bool fast_word(const Field& f, LineWord* w) {
+    if (f.p[0] == '@') return false;  // @hira, @kata, @half
+    size_t used = 0;
+    for (size_t i = 0; i < f.n;) {
+        uint32_t cp;
+        const size_t len = plain_char(f.p + i, f.n - i, &cp);
+        if (len == 0 || used == sizeof w->units) return false;
+        const SjisForm s = sjis_form(cp);
+        if (s.len == 1) {
+            w->units[used] = static_cast<char>(0x80);
+            w->units[used + 1] = s.bytes[0];
+        } else if (s.len == 2) {
+            w->units[used] = s.bytes[0];
+            w->units[used + 1] = s.bytes[1];
+        } else {
+            return false;
+        }
+        used += 2;
+        i += len;
+    }
+    w->units_len = used;
+    return true;
+}
+
+// A hex field of one or two digits, lo..hi.
+inline bool fast_hex(const Field& f, unsigned lo, unsigned hi, uint8_t* v) {
+    if (f.n != 1 && f.n != 2) return false;
+    const int a = listing_hex_digit(f.p[0]);
+    const int b = f.n == 2 ? listing_hex_digit(f.p[1]) : 0;
+    if (a < 0 || b < 0) return false;
+    const unsigned x = f.n == 2 ? static_cast<unsigned>(a * 16 + b) : static_cast<unsigned>(a);
+    if (x < lo || x > hi) return false;
+    *v = static_cast<uint8_t>(x);
+    return true;
+}
+
+enum class Fast { WORD, SKIP, GENERAL };
+
+// The line from pos (the text ends at n, a line's end) by the fast path;
+// *next is where the line after it starts.  GENERAL: read it by the
+// general path instead.
+Fast fast_line(const char* p, size_t n, size_t pos, LineWord* w, size_t* next) {
+    Field f[3 + MAX_POS_CODES];
+    size_t count = 0;
+    size_t j = pos;
+    for (;;) {
+        while (j < n && (p[j] == ' ' || p[j] == '\t')) ++j;
+        if (j >= n || p[j] == '\n') break;
+        if (p[j] == '\0' || (count == 0 && p[j] == '#') || count == sizeof f / sizeof f[0]) return Fast::GENERAL;
+        const size_t e = field_end(p, j, n);
+        if (e < n && p[e] == '\0') return Fast::GENERAL;
+        f[count++] = Field{p + j, e - j};
+        j = e;
+    }
+    *next = j + 1;
+    // A CR before the line end is no part of the line (nor of its last field).
+    if (j > pos && p[j - 1] == '\r' && --f[count - 1].n == 0) --count;
+    if (count == 0) return Fast::SKIP;
+    if (count < 3 || !fast_reading(f[0], w) || !fast_word(f[1], w) || !fast_hex(f[2], 0x00, 0x7F, &w->attribute)) {
+        return Fast::GENERAL;
+    }
+    for (size_t k = 3; k < count; ++k) {
+        if (!fast_hex(f[k], 0x01, 0x7F, &w->codes[k - 3])) return Fast::GENERAL;
+    }
+    w->code_count = count - 3;
+    return Fast::WORD;
+}
+
+// The lines of text[begin, end) (end a line's end), the first of them line
+// first_line, each word handed to put(word, line), by the fast path where
+// it reads the line; stops at the first line that does not parse (or that
+// put refuses).
+template <typename Put>
+bool parse_lines_fast(const std::string& text, size_t begin, size_t end, int first_line, Fault* err, Put put) {
+    int line_no = first_line - 1;
+    size_t pos = begin;
+    LineWord w;
+    const char* p = text.data();
+    while (pos < end) {
         ++line_no;
-        if (memchr(line, '\0', len) != nullptr) return refuse(err, line_no, "a NUL byte in the line");
-        size_t at = 0;
-        Field f[3];
-        size_t got = 0;
-        while (got < 3 && next_field(line, len, &at, &f[got])) ++got;
-        if (got == 0 || f[0].p[0] == '#') continue;
-        if (got < 3) return refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
-        if (!parse_fields(f, line, len, at, line_no, &w, err) || !put(w, line_no)) return false;
+        size_t next = 0;
+        const Fast r = fast_line(p, end, pos, &w, &next);
+        if (r == Fast::WORD) {
+            if (!put(w, line_no)) return false;
+            pos = next;
+            continue;
+        }
+        if (r == Fast::SKIP) {
+            pos = next;
+            continue;
+        }
+        const LineRead g = read_line(text, end, &pos, line_no, &w, err);
+        if (g == LineRead::FAULT || (g == LineRead::WORD && !put(w, line_no))) return false;
     }
     return true;
 }
@@ -308,7 +515,7 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
     // Room for the words of a listing of short lines, grown past that.
     words->bytes.reserve(text.size() / 2);
     words->words.reserve(text.size() / 24);
-    return parse_lines(text, err, [&](const LineWord& w, int line_no) {
+    return parse_lines_fast(text, first_line_at(text), text.size(), 1, err, [&](const LineWord& w, int line_no) {
         return pack_word(words, w.reading, w.reading_len, w.units, w.units_len, w.attribute, w.codes, w.code_count, line_no) ||
                refuse(err, line_no, "the listing's words need more than 4 GiB");
     });
