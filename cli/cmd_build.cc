@@ -60,6 +60,12 @@ int run_build(int argc, char** argv) {
     Fault fault;
     if (a.header_from != nullptr && !read_kept_header(a.header_from, &kept, &fault)) return refuse_file(a.header_from, fault.reason);
     std::string text;
+    // Room for the whole of a regular file at once, so that it is read into
+    // place rather than grown as it comes.
+    if (struct stat st; strcmp(a.listing, "-") != 0 && stat(a.listing, &st) == 0 && S_ISREG(st.st_mode) &&
+                        static_cast<uint64_t>(st.st_size) <= MAX_SOURCE_BYTES) {
+        text.reserve(static_cast<size_t>(st.st_size));
+    }
     if (!read_whole_file(a.listing, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
     if (a.fit && listing_has_layout(text)) return usage_error("--fit takes a plain listing");
     BuildRequest rq;

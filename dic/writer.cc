@@ -210,10 +210,14 @@ bool pack_all(const std::vector<DicWord>& words, PackedWords* out) {
     return true;
 }
 
+// A word as the gather sorts it, with what the records need of it, so
+// that they are made in one pass over the sorted keys.
 struct SortKey {
     uint64_t head;  // the first eight codes, a short reading padded with zeros
     uint32_t word;
-    uint32_t len;   // the reading's codes
+    uint8_t len;    // the reading's codes
+    uint8_t sub;    // the bytes of its word sub-record
+    bool no_units;
 };
 
 const uint8_t* reading_at(const PackedWords& p, uint32_t word) { return packed_bytes(p, p.words[word]); }
@@ -289,61 +293,84 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     const std::vector<PackedWord>& words = packed.words;
     if (words.empty()) return refuse(err, 0, "the listing holds no word");
     if (words.size() >= UINT32_MAX) return refuse(err, 0, "more words than one listing holds");
+    const size_t n = words.size();
+    // The words are refused in the order they come, the first word at fault
+    // named: for each kind of refusal the first word it names is kept, and
+    // the first of those is the one told.  A word's own fault comes first,
+    // then one of no units after the first under its reading, then a word
+    // past the hundredth (as each word is checked in that order).
+    size_t first_fault = SIZE_MAX, first_no_units = SIZE_MAX, first_past = SIZE_MAX;
+    const char* fault = nullptr;
     // Sorted by the first eight codes packed into one number (a short
     // reading padded with zeros, which orders as its prefix does), the whole
     // readings compared only where those agree, and the words' order after.
-    std::vector<SortKey> keys(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
+    std::vector<SortKey> keys(n);
+    for (size_t i = 0; i < n; ++i) {
         const PackedWord& w = words[i];
         const uint8_t* r = packed_bytes(packed, w);
         uint64_t head = 0;
         for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
-        keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len};
+        keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
+                          w.units_len == 0};
+        if (first_fault == SIZE_MAX && (fault = packed_fault(packed, w)) != nullptr) first_fault = i;
     }
     sort_keys(packed, &keys);
     std::vector<uint32_t>& order = out->order;
-    order.resize(words.size());
+    order.resize(n);
     std::vector<DicRecordSpan>& records = out->records;
-    records.reserve(words.size());
-    std::vector<uint32_t> record_of(words.size());
-    for (size_t k = 0; k < keys.size(); ++k) {
-        order[k] = keys[k].word;
-        if (k == 0 || !same_reading(packed, keys[k - 1], keys[k])) {
+    records.reserve(n);
+    // The record each word starts (1 + its index; 0 for a word that starts
+    // none), by word.
+    std::vector<uint32_t> starts(n, 0);
+    size_t place = 0;  // the key's place among its reading's words
+    for (size_t k = 0; k < n; ++k) {
+        const SortKey& key = keys[k];
+        order[k] = key.word;
+        if (k == 0 || !same_reading(packed, keys[k - 1], key)) {
             DicRecordSpan r;
             r.first = static_cast<uint32_t>(k);
-            r.shared = k == 0 ? 0 : static_cast<uint32_t>(shared_codes(packed, keys[k - 1], keys[k]));
+            r.shared = k == 0 ? 0 : static_cast<uint32_t>(shared_codes(packed, keys[k - 1], key));
             records.push_back(r);
+            starts[key.word] = static_cast<uint32_t>(records.size());
+            place = 0;
+        } else {
+            ++place;
         }
-        ++records.back().count;
-        record_of[keys[k].word] = static_cast<uint32_t>(records.size() - 1);
+        DicRecordSpan& r = records.back();
+        ++r.count;
+        r.encoded_len += key.sub;
+        // A reading's words are in the order they came: the place is how
+        // many of them came before.  A later word's attribute byte would be
+        // read as a code of the word before it.
+        if (place > 0 && key.no_units) first_no_units = std::min(first_no_units, static_cast<size_t>(key.word));
+        if (place == MAX_ENTRIES) first_past = std::min(first_past, static_cast<size_t>(key.word));
     }
-    // In the order the words come, so that the first word at fault is the
-    // one named.
-    std::vector<uint32_t> seen(records.size(), 0);
+    const size_t first = std::min({first_fault, first_no_units, first_past});
+    if (first != SIZE_MAX) {
+        const int line = words[first].line;
+        if (first == first_fault) return refuse(err, line, std::string("cannot be stored: ") + fault);
+        if (first == first_no_units) return refuse(err, line, "a word of no units (\\[]) can only be the first under its reading");
+        return refuse(err, line, "more than 100 words under one reading");
+    }
+    // The readings in the order the words first name them: starts, read in
+    // word order, becomes each first word's place in that order.
     out->by_first_named.reserve(records.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        const PackedWord& w = words[i];
-        if (const char* fault = packed_fault(packed, w)) return refuse(err, w.line, std::string("cannot be stored: ") + fault);
-        const uint32_t r = record_of[i];
-        // A later word's attribute byte would be read as a code of the word
-        // before it.
-        if (w.units_len == 0 && seen[r] > 0) {
-            return refuse(err, w.line, "a word of no units (\\[]) can only be the first under its reading");
-        }
-        if (seen[r] == 0) {
-            records[r].first_named = static_cast<uint32_t>(out->by_first_named.size());
-            out->by_first_named.push_back(r);
-        }
-        if (++seen[r] > MAX_ENTRIES) return refuse(err, w.line, "more than 100 words under one reading");
-        records[r].encoded_len += w.units_len + 1u + w.code_count;
+    for (size_t i = 0; i < n; ++i) {
+        if (starts[i] == 0) continue;
+        const uint32_t r = starts[i] - 1;
+        starts[i] = static_cast<uint32_t>(out->by_first_named.size());
+        out->by_first_named.push_back(r);
     }
     // Each record's size as the first of a block.
+    out->fit.reserve(records.size());
     for (DicRecordSpan& r : records) {
-        const PackedWord& first = words[order[r.first]];
-        r.whole = RECORD_HEADER_SIZE + first.reading_len + r.encoded_len;
+        const uint32_t first_word = order[r.first];
+        r.first_named = starts[first_word];
+        r.whole = RECORD_HEADER_SIZE + words[first_word].reading_len + r.encoded_len;
         if (r.whole > MAX_USED_WRITTEN) {
-            return refuse(err, first.line, "the words of this reading do not fit in one block");
+            return refuse(err, words[first_word].line, "the words of this reading do not fit in one block");
         }
+        out->fit.push_back(DicFitEntry{r.first_named, static_cast<uint16_t>(r.whole), static_cast<uint16_t>(r.shared)});
     }
     return true;
 }
@@ -373,14 +400,14 @@ const uint8_t* reading_of(const DicRecords& in, const DicRecordSpan& r, size_t* 
 
 }  // namespace
 
-bool records_fit(const DicRecords& in, size_t readings) {
+bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings) {
     // The packing of write_records to 1022 bytes, counted as it goes.
     constexpr size_t ROOM = DIC_HEADER_SIZE - DIC_INDEX_AT;
     size_t used = 0, blocks = 0, index = 0;
     // What a reading shares with the last one kept before it: the least that
     // neighbours share on the way from that one to it.
     size_t shared = 0;  // none before the first
-    for (const DicRecordSpan& r : in.records) {
+    for (const DicFitEntry& r : entries) {
         shared = std::min(shared, static_cast<size_t>(r.shared));
         if (r.first_named >= readings) continue;
         if (blocks > 0 && used + r.whole - shared <= static_cast<size_t>(MAX_USED_WRITTEN)) {
@@ -395,6 +422,22 @@ bool records_fit(const DicRecords& in, size_t readings) {
     }
     return true;
 }
+
+void fit_entries_before(std::vector<DicFitEntry>* entries, size_t readings) {
+    size_t kept = 0;
+    uint16_t shared = 0;  // the least shared since the last entry kept (none before the first)
+    bool any = false;
+    for (const DicFitEntry& r : *entries) {
+        shared = any ? std::min(shared, r.shared) : 0;
+        if (r.first_named >= readings) continue;
+        (*entries)[kept++] = DicFitEntry{r.first_named, r.whole, shared};
+        shared = UINT16_MAX;
+        any = true;
+    }
+    entries->resize(kept);
+}
+
+bool records_fit(const DicRecords& in, size_t readings) { return fit_entries_fit(in.fit, readings); }
 
 bool write_records(const DicRecords& in, size_t readings, std::vector<uint8_t>* file, Fault* err, BuildStats* stats,
                    int index_end) {

@@ -87,12 +87,21 @@ struct DicRecordSpan {
     uint32_t shared = 0;       // the codes its reading shares with the record's before it
 };
 
+// A record's sizes as records_fit reads them (a copy of its span's, kept
+// small so that the many passes of a cut read little).
+struct DicFitEntry {
+    uint32_t first_named;
+    uint16_t whole;
+    uint16_t shared;
+};
+
 struct DicRecords {
     const PackedWords* words = nullptr;
     PackedWords own;                       // the words, where gathered from DicWords
     std::vector<uint32_t> order;           // indices into words->words, by reading
     std::vector<DicRecordSpan> records;    // by reading
     std::vector<uint32_t> by_first_named;  // record indices, in first_named order
+    std::vector<DicFitEntry> fit;          // by reading, once every record is checked
 };
 
 // Checks and gathers the words (they must outlive *out).  False with the
@@ -106,6 +115,15 @@ bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* e
 // 1022 bytes, their index ends inside the header.  Reads the records' sizes
 // only; no byte is written.
 bool records_fit(const DicRecords& records, size_t readings);
+
+// The same over a record's fit entries, all of them or as fit_entries_before
+// left them.
+bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings);
+// Drops the entries of the readings named at readings or later: what is
+// left fits exactly where the whole did for every count up to readings
+// (each entry kept shares the least that the neighbours share on the way
+// from the one kept before it).
+void fit_entries_before(std::vector<DicFitEntry>* entries, size_t readings);
 
 // The bytes of the dictionary holding those records, as build_dictionary
 // writes a list of exactly their words; false (kind TOO_BIG) when they do

@@ -20,10 +20,18 @@ bool fit_records(const DicRecords& records, bool gathered, std::vector<uint8_t>*
     // lo readings fit, hi do not.  The halving probes the same counts as
     // building each half would, so the cut falls where it always has, even
     // where a longer prefix packs into fewer blocks.
+    // Each probe that does not fit drops the readings it named and later
+    // ones: no later probe keeps them.
     size_t lo = 0, hi = total;
+    std::vector<DicFitEntry> left = records.fit;
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
-        (records_fit(records, mid) ? lo : hi) = mid;
+        if (fit_entries_fit(left, mid)) {
+            lo = mid;
+        } else {
+            hi = mid;
+            fit_entries_before(&left, hi);
+        }
     }
     // Even one reading does not fit: the whole listing's refusal.
     if (lo == 0) {

@@ -3,6 +3,8 @@
 // (the way to find the cut that needs nothing but build_dictionary).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -231,6 +233,33 @@ TEST(Fit, TheCutIsWhatAPlainBuildOfTheKeptPartBuilds) {
         EXPECT_EQ(whole.fit.stop_line, 0);
         EXPECT_EQ(whole.stats.words, fitted.stats.words);
         EXPECT_TRUE(whole.file == fitted.file);
+    }
+}
+
+// What the halving keeps of the records after a probe that does not fit
+// answers every smaller probe as the whole does.
+TEST(Fit, EntriesLeftBeforeACountFitAsTheWholeDoes) {
+    std::mt19937 rng(1221);
+    for (int round = 0; round < 200; ++round) {
+        const size_t n = 1 + rng() % 3000;
+        std::vector<uint32_t> named(n);
+        for (size_t i = 0; i < n; ++i) named[i] = static_cast<uint32_t>(i);
+        std::shuffle(named.begin(), named.end(), rng);
+        std::vector<DicFitEntry> whole(n);
+        for (size_t i = 0; i < n; ++i) {
+            // Records of a few bytes up to a block's, sharing up to 32 codes.
+            const auto size = static_cast<uint16_t>(round % 2 == 0 ? 5 + rng() % 60 : 5 + rng() % 1017);
+            whole[i] = DicFitEntry{named[i], size, static_cast<uint16_t>(i == 0 ? 0 : rng() % 33)};
+        }
+        std::vector<DicFitEntry> left = whole;
+        size_t hi = n;
+        for (int step = 0; step < 6 && hi > 1; ++step) {
+            hi = 1 + rng() % hi;
+            fit_entries_before(&left, hi);
+            for (size_t readings = 0; readings <= hi; readings += 1 + hi / 40) {
+                ASSERT_EQ(fit_entries_fit(left, readings), fit_entries_fit(whole, readings)) << n << " " << hi << " " << readings;
+            }
+        }
     }
 }
 
