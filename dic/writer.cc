@@ -184,6 +184,22 @@ bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, con
     return true;
 }
 
+bool pack_word_bytes(PackedWords* out, const char* bytes, size_t reading_len, size_t units_len, size_t code_count, int line) {
+    if (reading_len > MAX_READING_CODES || units_len > 2 * MAX_WORD_UNITS || code_count > MAX_POS_CODES) return false;
+    const size_t at = out->bytes.size();
+    const size_t n = reading_len + units_len + 1 + code_count;
+    if (at > PACKED_BYTES_MAX - n || out->words.size() >= UINT32_MAX) return false;
+    out->bytes.append(bytes, n);
+    PackedWord w;
+    w.at = static_cast<uint32_t>(at);
+    w.reading_len = static_cast<uint8_t>(reading_len);
+    w.units_len = static_cast<uint8_t>(units_len);
+    w.code_count = static_cast<uint8_t>(code_count);
+    w.line = line;
+    out->words.push_back(w);
+    return true;
+}
+
 namespace {
 
 // False when the words' bytes pass what PackedWords holds.

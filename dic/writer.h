@@ -69,6 +69,10 @@ constexpr size_t PACKED_BYTES_MAX = UINT32_MAX;
 bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, const char* units, size_t units_len,
                uint8_t attribute, const uint8_t* codes, size_t code_count, int line);
 
+// The same for a word already laid out as the buffer holds it (reading_len
+// codes, units_len bytes of units, the attribute, code_count codes).
+bool pack_word_bytes(PackedWords* out, const char* bytes, size_t reading_len, size_t units_len, size_t code_count, int line);
+
 // The words packed, in order; a word that cannot be stored keeps its line
 // and the reason (which the gather gives), and no bytes.
 void pack_words(const std::vector<DicWord>& words, PackedWords* out);

@@ -1,12 +1,14 @@
 #include "listing/plain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "dic/dic.h"
 #include "kana/kana.h"
+#include "shares/shares.h"
 #include "text/convert.h"
 #include "text/utf8.h"
 
@@ -107,19 +109,25 @@ uint8_t convert_reading_code(const char* p, size_t n) {
     return strlen(reinterpret_cast<char*>(out)) == 1 ? out[0] : 0;
 }
 
-// The code of a lone character below U+10000, worked out once per run.
-struct CodeEntry {
-    bool known;
-    uint8_t code;
-};
-CodeEntry code_of_char[0x10000];
+// The code of a lone character below U+10000 (the n bytes at p), worked out
+// once per run: CODE_KNOWN and the code, 0 until it is known.  Threads that
+// read listings side by side may work one out at once, each to the same.
+constexpr uint16_t CODE_KNOWN = 0x100;
+std::atomic<uint16_t> code_of_char[0x10000];
+
+inline uint8_t char_code(uint32_t cp, const char* p, size_t n) {
+    uint16_t v = code_of_char[cp].load(std::memory_order_relaxed);
+    if (v == 0) {
+        v = static_cast<uint16_t>(CODE_KNOWN | convert_reading_code(p, n));
+        code_of_char[cp].store(v, std::memory_order_relaxed);
+    }
+    return static_cast<uint8_t>(v & 0xFF);
+}
 
 uint8_t reading_code_of(const char* p, size_t n) {
     uint32_t cp = 0;
     if (utf8_decode(p, n, &cp) != n || cp >= 0x10000) return convert_reading_code(p, n);
-    CodeEntry& e = code_of_char[cp];
-    if (!e.known) e = CodeEntry{true, convert_reading_code(p, n)};
-    return e.code;
+    return char_code(cp, p, n);
 }
 
 // The codes of a listing reading: each character must give exactly one code.
@@ -236,11 +244,16 @@ struct LineWord {
     uint8_t attribute;
     uint8_t codes[MAX_POS_CODES];
     size_t code_count;
+    // The fast path lays the word out as PackedWords holds it instead: the
+    // reading codes, the units, the attribute, the codes.
+    bool laid_out;
+    char laid[MAX_READING_CODES + 2 * MAX_WORD_UNITS + 1 + MAX_POS_CODES];
 };
 
 // The word of a line whose first three fields are f, its codes the fields
 // from at on.
 bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int line_no, LineWord* w, Fault* err) {
+    w->laid_out = false;
     if (!parse_reading(f[0], line_no, w->reading, &w->reading_len, err) || !parse_word(f[1], line_no, w->units, &w->units_len, err)) {
         return false;
     }
@@ -388,10 +401,9 @@ bool fast_reading(const Field& f, LineWord* w) {
         uint32_t cp;
         const size_t len = plain_char(f.p + i, f.n - i, &cp);
         if (len == 0 || voicing_mark(f.p + i + len, f.n - i - len) || got == MAX_READING_CODES) return false;
-        CodeEntry& e = code_of_char[cp];
-        if (!e.known) e = CodeEntry{true, convert_reading_code(f.p + i, len)};
-        if (e.code == 0) return false;
-        w->reading[got++] = e.code;
+        const uint8_t code = char_code(cp, f.p + i, len);
+        if (code == 0) return false;
+        w->laid[got++] = static_cast<char>(code);
         i += len;
     }
     w->reading_len = got;
@@ -400,21 +412,17 @@ bool fast_reading(const Field& f, LineWord* w) {
 
 bool fast_word(const Field& f, LineWord* w) {
     if (f.p[0] == '@') return false;  // @hira, @kata, @half
+    char* const units = w->laid + w->reading_len;
     size_t used = 0;
     for (size_t i = 0; i < f.n;) {
         uint32_t cp;
         const size_t len = plain_char(f.p + i, f.n - i, &cp);
-        if (len == 0 || used == sizeof w->units) return false;
-        const SjisForm s = sjis_form(cp);
-        if (s.len == 1) {
-            w->units[used] = static_cast<char>(0x80);
-            w->units[used + 1] = s.bytes[0];
-        } else if (s.len == 2) {
-            w->units[used] = s.bytes[0];
-            w->units[used + 1] = s.bytes[1];
-        } else {
-            return false;
-        }
+        if (len == 0 || used == 2 * MAX_WORD_UNITS) return false;
+        const uint32_t s = sjis_form_bits(cp);
+        if ((s & SJIS_FORM_LENGTH) == 0) return false;
+        // A single byte b is the unit 0x80 b.
+        units[used] = static_cast<char>((s & SJIS_FORM_LENGTH) == SJIS_FORM_ONE ? 0x80 : s >> 8 & 0xFF);
+        units[used + 1] = static_cast<char>(s & 0xFF);
         used += 2;
         i += len;
     }
@@ -456,23 +464,25 @@ Fast fast_line(const char* p, size_t n, size_t pos, LineWord* w, size_t* next) {
     // A CR before the line end is no part of the line (nor of its last field).
     if (j > pos && p[j - 1] == '\r' && --f[count - 1].n == 0) --count;
     if (count == 0) return Fast::SKIP;
-    if (count < 3 || !fast_reading(f[0], w) || !fast_word(f[1], w) || !fast_hex(f[2], 0x00, 0x7F, &w->attribute)) {
-        return Fast::GENERAL;
-    }
+    if (count < 3 || !fast_reading(f[0], w) || !fast_word(f[1], w)) return Fast::GENERAL;
+    auto* const attribute = reinterpret_cast<uint8_t*>(w->laid + w->reading_len + w->units_len);
+    if (!fast_hex(f[2], 0x00, 0x7F, attribute)) return Fast::GENERAL;
     for (size_t k = 3; k < count; ++k) {
-        if (!fast_hex(f[k], 0x01, 0x7F, &w->codes[k - 3])) return Fast::GENERAL;
+        if (!fast_hex(f[k], 0x01, 0x7F, attribute + 1 + (k - 3))) return Fast::GENERAL;
     }
     w->code_count = count - 3;
+    w->laid_out = true;
     return Fast::WORD;
 }
 
 // The lines of text[begin, end) (end a line's end), the first of them line
 // first_line, each word handed to put(word, line), by the fast path where
 // it reads the line; stops at the first line that does not parse (or that
-// put refuses).
+// put refuses).  *last_line: the line it stopped at, or the last line.
 template <typename Put>
-bool parse_lines_fast(const std::string& text, size_t begin, size_t end, int first_line, Fault* err, Put put) {
-    int line_no = first_line - 1;
+bool parse_lines_fast(const std::string& text, size_t begin, size_t end, int first_line, Fault* err, Put put, int* last_line) {
+    int& line_no = *last_line;
+    line_no = first_line - 1;
     size_t pos = begin;
     LineWord w;
     const char* p = text.data();
@@ -510,15 +520,86 @@ bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* 
     });
 }
 
-bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err) {
-    *words = PackedWords{};
+namespace {
+
+// The words of text[begin, end), its first line line 1, packed into *words.
+bool parse_packed_part(const std::string& text, size_t begin, size_t end, PackedWords* words, Fault* err, int* lines) {
     // Room for the words of a listing of short lines, grown past that.
-    words->bytes.reserve(text.size() / 2);
-    words->words.reserve(text.size() / 24);
-    return parse_lines_fast(text, first_line_at(text), text.size(), 1, err, [&](const LineWord& w, int line_no) {
-        return pack_word(words, w.reading, w.reading_len, w.units, w.units_len, w.attribute, w.codes, w.code_count, line_no) ||
-               refuse(err, line_no, "the listing's words need more than 4 GiB");
+    words->bytes.reserve((end - begin) / 2);
+    words->words.reserve((end - begin) / 24);
+    return parse_lines_fast(
+        text, begin, end, 1, err,
+        [&](const LineWord& w, int line_no) {
+            const bool packed =
+                w.laid_out ? pack_word_bytes(words, w.laid, w.reading_len, w.units_len, w.code_count, line_no)
+                           : pack_word(words, w.reading, w.reading_len, w.units, w.units_len, w.attribute, w.codes, w.code_count, line_no);
+            return packed || refuse(err, line_no, "the listing's words need more than 4 GiB");
+        },
+        lines);
+}
+
+// One share's part of a listing read side by side.
+struct ListingPart {
+    PackedWords words;
+    Fault err;
+    bool ok = false;
+    int lines = 0;  // its lines, or the line of its fault
+};
+
+}  // namespace
+
+bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err, int shares) {
+    *words = PackedWords{};
+    const size_t begin = first_line_at(text);
+    const size_t end = text.size();
+    if (shares <= 0) shares = share_count(static_cast<long>(end - begin), LISTING_BYTES_PER_SHARE);
+    shares = std::min(shares, MAX_SHARES);
+    int lines = 0;
+    if (shares <= 1 || end - begin < 2) return parse_packed_part(text, begin, end, words, err, &lines);
+    // Each share reads the lines that start in its piece of the text.
+    const auto line_start = [&](long at) {
+        const size_t x = begin + static_cast<size_t>(at);
+        if (x <= begin) return begin;
+        if (x >= end) return end;
+        const void* nl = memchr(text.data() + x - 1, '\n', end - (x - 1));
+        return nl == nullptr ? end : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+    };
+    // The threads find the conversions' tables filled, rather than each
+    // asking iconv for the same characters.
+    sjis_forms_fill();
+    std::vector<ListingPart> parts(static_cast<size_t>(shares));
+    run_shares(shares, static_cast<long>(end - begin), [&](int s, long from, long to) {
+        ListingPart& part = parts[static_cast<size_t>(s)];
+        part.ok = parse_packed_part(text, line_start(from), line_start(to), &part.words, &part.err, &part.lines);
     });
+    // The parts one after the other, their lines counted on from the parts
+    // before; the first fault is the one told, with the words before it.
+    size_t bytes = 0, count = 0;
+    for (const ListingPart& part : parts) {
+        bytes += part.words.bytes.size();
+        count += part.words.words.size();
+        if (!part.ok) break;
+    }
+    if (bytes > PACKED_BYTES_MAX || count >= UINT32_MAX) return refuse(err, 0, "the listing's words need more than 4 GiB");
+    words->bytes.reserve(bytes);
+    words->words.reserve(count);
+    int line_base = 0;
+    for (const ListingPart& part : parts) {
+        const auto at = static_cast<uint32_t>(words->bytes.size());
+        words->bytes += part.words.bytes;
+        for (PackedWord w : part.words.words) {
+            w.at += at;
+            w.line += line_base;
+            words->words.push_back(w);
+        }
+        if (!part.ok) {
+            *err = part.err;
+            if (err->line > 0) err->line += line_base;
+            return false;
+        }
+        line_base += part.lines;
+    }
+    return true;
 }
 
 // ---- Printing ----------------------------------------------------------------
@@ -642,7 +723,7 @@ inline char* put_unit(char* o, uint8_t a, uint8_t b, bool first) {
 
 // Room for the longest line: 32 reading escapes, 32 unit escapes, the
 // attribute and 29 codes with their separators, the line end.
-constexpr size_t LINE_MAX = 32 * 5 + 1 + 32 * 7 + 1 + 2 + 29 * 3 + 1;
+constexpr size_t LISTING_LINE_MAX = 32 * 5 + 1 + 32 * 7 + 1 + 2 + 29 * 3 + 1;
 // Room past a text for the whole-word copy of its last piece.
 constexpr size_t PIECE_SLACK = sizeof(Piece::text);
 
@@ -725,7 +806,7 @@ void append_listing_line(std::string* out, const uint8_t* reading, const char* w
     append_listing_reading(out, reading);
     const size_t n = strnlen(word_text, 2 * MAX_WORD_UNITS);
     const size_t code_count = strnlen(reinterpret_cast<const char*>(codes), MAX_POS_CODES);
-    char buf[LINE_MAX + PIECE_SLACK];
+    char buf[LISTING_LINE_MAX + PIECE_SLACK];
     const char* end = put_word(buf, reinterpret_cast<const uint8_t*>(word_text), n, attribute, codes, code_count);
     out->append(buf, static_cast<size_t>(end - buf));
 }
@@ -738,7 +819,7 @@ std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t 
 
 void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w) {
     append_listing_reading(out, reading);
-    char buf[LINE_MAX + PIECE_SLACK];
+    char buf[LISTING_LINE_MAX + PIECE_SLACK];
     char* o = put_word(buf, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes, static_cast<size_t>(w.code_count));
     *o++ = '\n';
     out->append(buf, static_cast<size_t>(o - buf));
@@ -765,7 +846,7 @@ DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cu
             why = DicDamage::TOO_MANY_WORDS;
             break;
         }
-        if (sizeof l->buf - l->used < LINE_MAX + PIECE_SLACK + 32) listing_lines_flush(l);
+        if (sizeof l->buf - l->used < LISTING_LINE_MAX + PIECE_SLACK + 32) listing_lines_flush(l);
         char* o = l->buf + l->used;
         if (reading_len <= 32) {
             memcpy(o, reading, 32);  // one fixed-size copy; the line goes on over its tail

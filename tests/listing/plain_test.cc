@@ -492,13 +492,14 @@ std::vector<DicWord> unpacked(const PackedWords& p) {
     return out;
 }
 
-// Both readings of one listing give the same words and the same fault.
-void expect_same_reading(const std::string& listing) {
+// Both readings of one listing give the same words and the same fault,
+// the fast one read in this many shares side by side.
+void expect_same_reading(const std::string& listing, int shares = 1) {
     std::vector<DicWord> general;
     PackedWords packed;
     Fault general_err, packed_err;
     const bool general_ok = parse_listing(listing, &general, &general_err);
-    const bool packed_ok = parse_listing_packed(listing, &packed, &packed_err);
+    const bool packed_ok = parse_listing_packed(listing, &packed, &packed_err, shares);
     ASSERT_EQ(packed_ok, general_ok) << general_err.line << ": " << general_err.reason << " / " << packed_err.reason;
     if (!general_ok) {
         EXPECT_EQ(packed_err.kind, general_err.kind);
@@ -574,6 +575,13 @@ TEST(ListingFast, ReadsEveryLineAsTheGeneralPathDoes) {
         expect_same_reading(good + c);
         expect_same_reading(good + c + good);
         expect_same_reading("\xEF\xBB\xBF" + c + good);
+        // In shares: the line in the first, in the last, in one between.
+        for (int shares : {2, 3, 7}) {
+            SCOPED_TRACE(shares);
+            expect_same_reading(good + c + good, shares);
+            expect_same_reading(repeated(good, 9) + c + good, shares);
+            expect_same_reading("\xEF\xBB\xBF" + repeated(good, 3) + c + repeated(good, 3), shares);
+        }
     }
     for (const char* whole : {"", "\xEF\xBB\xBF", "\n", "\xEF\xBB\xBF\n", "# only\n", "\xEF\xBB\xBF# a\n\n", "かな\tx\t00"}) {
         SCOPED_TRACE(whole);
@@ -599,6 +607,7 @@ TEST(ListingFast, RandomListingsReadAsTheGeneralPathReadsThem) {
         if (n % 2 == 0) listing += "\n" + good;
         SCOPED_TRACE(listing);
         expect_same_reading(listing);
+        expect_same_reading(listing, 1 + n % 9);
         if (HasFatalFailure()) return;
     }
 }
@@ -606,10 +615,18 @@ TEST(ListingFast, RandomListingsReadAsTheGeneralPathReadsThem) {
 // A large listing of plain lines and a few odd ones, read both ways.
 TEST(ListingFast, ALargeListingReadsAsTheGeneralPathReadsIt) {
     const std::string text = large_listing();
-    expect_same_reading(text);
     std::string odd = text;
     for (size_t at = 1000; at + 100 < odd.size(); at += 7919) odd.insert(odd.find('\n', at) + 1, "# note\nｶﾞ\t\\[8140]\t0 1\r\n\n");
-    expect_same_reading(odd);
+    // A fault far in: the first one is told, whichever share reads it.
+    std::string faulty = odd;
+    faulty.insert(faulty.find('\n', faulty.size() * 2 / 3) + 1, "かな\t仮名\t80\n");
+    faulty.insert(faulty.find('\n', faulty.size() * 5 / 6) + 1, "かな\n");
+    for (int shares : {0, 1, 2, 5, 32}) {
+        SCOPED_TRACE(shares);
+        expect_same_reading(text, shares);
+        expect_same_reading(odd, shares);
+        expect_same_reading(faulty, shares);
+    }
 }
 
 }  // namespace
