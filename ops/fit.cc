@@ -2,7 +2,13 @@
 
 #include <string>
 
+#include "shares/shares.h"
+
 namespace {
+
+// Records from which two steps of the halving are taken at once, on
+// threads side by side (below it one probe is quicker than waking them).
+constexpr size_t PROBES_APART_FROM = 20000;
 
 // The cut of gathered records (gathered false: the gather's refusal).
 bool fit_records(const DicRecords& records, bool gathered, std::vector<uint8_t>* file, Fault* err, BuildStats* stats,
@@ -26,12 +32,30 @@ bool fit_records(const DicRecords& records, bool gathered, std::vector<uint8_t>*
     std::vector<DicFitEntry> left = records.fit;
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (fit_entries_fit(left, mid)) {
-            lo = mid;
+        const size_t was_hi = hi;
+        if (left.size() < PROBES_APART_FROM) {
+            (fit_entries_fit(left, mid) ? lo : hi) = mid;
         } else {
-            hi = mid;
-            fit_entries_before(&left, hi);
+            // The probe and, side by side, the one that follows it either
+            // way: two steps of the same halving at once.
+            const size_t if_fits = hi - mid > 1 ? mid + (hi - mid) / 2 : 0;
+            const size_t if_not = mid - lo > 1 ? lo + (mid - lo) / 2 : 0;
+            const size_t probes[3] = {mid, if_fits, if_not};
+            bool fits[3] = {false, false, false};
+            run_shares(3, 3, [&](int, long from, long to) {
+                for (long k = from; k < to; ++k) {
+                    if (probes[k] != 0) fits[k] = fit_entries_fit(left, probes[k]);
+                }
+            });
+            if (fits[0]) {
+                lo = mid;
+                if (if_fits != 0) (fits[1] ? lo : hi) = if_fits;
+            } else {
+                hi = mid;
+                if (if_not != 0) (fits[2] ? lo : hi) = if_not;
+            }
         }
+        if (hi < was_hi) fit_entries_before(&left, hi);
     }
     // Even one reading does not fit: the whole listing's refusal.
     if (lo == 0) {

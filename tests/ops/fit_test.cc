@@ -99,6 +99,25 @@ std::string interleaved(int n) {
     return "# comment\n\n" + first + rest;
 }
 
+// n readings of three to six kana, each with one word of eight kanji and
+// ten codes: more readings than the cut takes two steps of the halving at
+// once from.
+std::string many_readings(int n) {
+    const char* kana[] = {"か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ",
+                          "た", "ち", "つ", "て", "と", "な", "に", "ぬ", "ね", "の"};
+    std::string listing;
+    for (int i = 0; i < n; ++i) {
+        std::string reading = "あ";
+        for (int v = i; ; v /= 20) {
+            reading += kana[v % 20];
+            if (v < 20) break;
+        }
+        if (i % 3 == 0) reading += "ん";
+        listing += reading + "\t漢字漢字漢字漢字\t00\t20 21 22 23 24 25 26 27 28 29\n";
+    }
+    return listing;
+}
+
 std::vector<DicWord> words_of(const std::string& text) {
     std::vector<DicWord> words;
     Fault err;
@@ -142,6 +161,7 @@ TEST(Fit, TheCutTheBytesAndTheSummaryAreThoseOfBuildingEachPrefix) {
         {"a first reading that cannot fit its block", too_long_first + long_readings(2 * n), DIC_HEADER_SIZE, false},
         {"a word that cannot be stored past the cut", long_readings(2 * n) + "かな\t仮名\t00\nかな\t\\[]\t00\n", DIC_HEADER_SIZE, false},
         {"one word", "かな\t仮名\t00\t20\n", DIC_HEADER_SIZE, false},
+        {"many readings, the halving two steps at once", many_readings(60000), DIC_HEADER_SIZE, true},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.what);
