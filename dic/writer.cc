@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dic/dic.h"
+#include "platform/alloc.h"
 
 namespace {
 
@@ -262,7 +263,10 @@ void sort_keys(const PackedWords& p, std::vector<SortKey>* keys) {
     for (const SortKey& k : *keys) {
         for (int d = 0; d < 8; ++d) ++counts[d][(k.head >> (8 * d)) & 0xFF];
     }
-    std::vector<SortKey> spare(n);
+    std::vector<SortKey> spare;
+    spare.reserve(n);
+    mem_advise_filling(spare.data(), n * sizeof(SortKey));
+    spare.resize(n);
     SortKey* from = keys->data();
     SortKey* to = spare.data();
     for (int d = 0; d < 8; ++d) {
@@ -320,7 +324,10 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     // Sorted by the first eight codes packed into one number (a short
     // reading padded with zeros, which orders as its prefix does), the whole
     // readings compared only where those agree, and the words' order after.
-    std::vector<SortKey> keys(n);
+    std::vector<SortKey> keys;
+    keys.reserve(n);
+    mem_advise_filling(keys.data(), n * sizeof(SortKey));
+    keys.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const PackedWord& w = words[i];
         const uint8_t* r = packed_bytes(packed, w);
@@ -332,9 +339,12 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     }
     sort_keys(packed, &keys);
     std::vector<uint32_t>& order = out->order;
+    order.reserve(n);
+    mem_advise_filling(order.data(), n * sizeof(uint32_t));
     order.resize(n);
     std::vector<DicRecordSpan>& records = out->records;
     records.reserve(n);
+    mem_advise_filling(records.data(), n * sizeof(DicRecordSpan));
     // The record each word starts (1 + its index; 0 for a word that starts
     // none), by word.
     std::vector<uint32_t> starts(n, 0);

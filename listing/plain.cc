@@ -8,6 +8,7 @@
 
 #include "dic/dic.h"
 #include "kana/kana.h"
+#include "platform/alloc.h"
 #include "shares/shares.h"
 #include "text/convert.h"
 #include "text/utf8.h"
@@ -524,9 +525,6 @@ namespace {
 
 // The words of text[begin, end), its first line line 1, packed into *words.
 bool parse_packed_part(const std::string& text, size_t begin, size_t end, PackedWords* words, Fault* err, int* lines) {
-    // Room for the words of a listing of short lines, grown past that.
-    words->bytes.reserve((end - begin) / 2);
-    words->words.reserve((end - begin) / 24);
     return parse_lines_fast(
         text, begin, end, 1, err,
         [&](const LineWord& w, int line_no) {
@@ -538,8 +536,18 @@ bool parse_packed_part(const std::string& text, size_t begin, size_t end, Packed
         lines);
 }
 
+// Room for the words of n bytes of a listing of short lines (grown past
+// that): only what is written of it is ever touched.
+void make_room(PackedWords* words, size_t n) {
+    words->bytes.reserve(n / 2);
+    words->words.reserve(n / 16);
+    mem_advise_filling(words->bytes.data(), words->bytes.capacity());
+    mem_advise_filling(words->words.data(), words->words.capacity() * sizeof(PackedWord));
+}
+
 // One share's part of a listing read side by side.
 struct ListingPart {
+    size_t begin = 0, end = 0;
     PackedWords words;
     Fault err;
     bool ok = false;
@@ -555,51 +563,67 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
     if (shares <= 0) shares = share_count(static_cast<long>(end - begin), LISTING_BYTES_PER_SHARE);
     shares = std::min(shares, MAX_SHARES);
     int lines = 0;
-    if (shares <= 1 || end - begin < 2) return parse_packed_part(text, begin, end, words, err, &lines);
+    if (shares <= 1 || end - begin < 2) {
+        make_room(words, end - begin);
+        return parse_packed_part(text, begin, end, words, err, &lines);
+    }
     // Each share reads the lines that start in its piece of the text.
-    const auto line_start = [&](long at) {
-        const size_t x = begin + static_cast<size_t>(at);
+    const auto line_start = [&](size_t x) {
         if (x <= begin) return begin;
         if (x >= end) return end;
         const void* nl = memchr(text.data() + x - 1, '\n', end - (x - 1));
         return nl == nullptr ? end : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
     };
+    std::vector<ListingPart> parts(static_cast<size_t>(shares));
+    const size_t count = end - begin;
+    for (size_t s = 0; s < parts.size(); ++s) {
+        parts[s].begin = line_start(begin + count * s / parts.size());
+        parts[s].end = line_start(begin + count * (s + 1) / parts.size());
+        // The first part's room is the whole listing's, which the others are
+        // put into after it; all of it made here, by this thread.
+        make_room(&parts[s].words, s == 0 ? end - begin : parts[s].end - parts[s].begin);
+    }
     // The threads find the conversions' tables filled, rather than each
     // asking iconv for the same characters.
     sjis_forms_fill();
-    std::vector<ListingPart> parts(static_cast<size_t>(shares));
-    run_shares(shares, static_cast<long>(end - begin), [&](int s, long from, long to) {
-        ListingPart& part = parts[static_cast<size_t>(s)];
-        part.ok = parse_packed_part(text, line_start(from), line_start(to), &part.words, &part.err, &part.lines);
+    run_shares(shares, shares, [&](int, long from, long to) {
+        for (long s = from; s < to; ++s) {
+            ListingPart& part = parts[static_cast<size_t>(s)];
+            part.ok = parse_packed_part(text, part.begin, part.end, &part.words, &part.err, &part.lines);
+        }
     });
     // The parts one after the other, their lines counted on from the parts
     // before; the first fault is the one told, with the words before it.
-    size_t bytes = 0, count = 0;
+    size_t bytes = 0, total = 0;
     for (const ListingPart& part : parts) {
         bytes += part.words.bytes.size();
-        count += part.words.words.size();
+        total += part.words.words.size();
         if (!part.ok) break;
     }
-    if (bytes > PACKED_BYTES_MAX || count >= UINT32_MAX) return refuse(err, 0, "the listing's words need more than 4 GiB");
-    words->bytes.reserve(bytes);
-    words->words.reserve(count);
-    int line_base = 0;
-    for (const ListingPart& part : parts) {
-        const auto at = static_cast<uint32_t>(words->bytes.size());
-        words->bytes += part.words.bytes;
+    if (bytes > PACKED_BYTES_MAX || total >= UINT32_MAX) return refuse(err, 0, "the listing's words need more than 4 GiB");
+    PackedWords& all = parts[0].words;
+    int line_base = parts[0].lines;
+    bool ok = parts[0].ok;
+    for (size_t s = 1; s < parts.size() && ok; ++s) {
+        ListingPart& part = parts[s];
+        const auto at = static_cast<uint32_t>(all.bytes.size());
+        all.bytes += part.words.bytes;
         for (PackedWord w : part.words.words) {
             w.at += at;
             w.line += line_base;
-            words->words.push_back(w);
+            all.words.push_back(w);
         }
-        if (!part.ok) {
+        part.words = PackedWords{};
+        ok = part.ok;
+        if (!ok) {
             *err = part.err;
             if (err->line > 0) err->line += line_base;
-            return false;
         }
         line_base += part.lines;
     }
-    return true;
+    if (!parts[0].ok) *err = parts[0].err;
+    *words = std::move(all);
+    return ok;
 }
 
 // ---- Printing ----------------------------------------------------------------

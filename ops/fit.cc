@@ -11,7 +11,7 @@ namespace {
 constexpr size_t PROBES_APART_FROM = 20000;
 
 // The cut of gathered records (gathered false: the gather's refusal).
-bool fit_records(const DicRecords& records, bool gathered, std::vector<uint8_t>* file, Fault* err, BuildStats* stats,
+bool fit_records(DicRecords& records, bool gathered, std::vector<uint8_t>* file, Fault* err, BuildStats* stats,
                  FitResult* fit, int index_end, bool build_cut) {
     const size_t total = records.records.size();
     fit->total_readings = total;
@@ -27,9 +27,10 @@ bool fit_records(const DicRecords& records, bool gathered, std::vector<uint8_t>*
     // building each half would, so the cut falls where it always has, even
     // where a longer prefix packs into fewer blocks.
     // Each probe that does not fit drops the readings it named and later
-    // ones: no later probe keeps them.
+    // ones from the fit entries (used for nothing else): no later probe
+    // keeps them.
     size_t lo = 0, hi = total;
-    std::vector<DicFitEntry> left = records.fit;
+    std::vector<DicFitEntry>& left = records.fit;
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
         const size_t was_hi = hi;
