@@ -23,7 +23,7 @@ void mem_advise_filling(const void* p, size_t bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
     const auto start = reinterpret_cast<uintptr_t>(p);
-    if (bytes < 2 * HUGE_PAGE || start > UINTPTR_MAX - bytes) return;
+    if (bytes < HUGE_PAGE || start > UINTPTR_MAX - bytes) return;
     const uintptr_t from = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     const uintptr_t to = (start + bytes) & ~(HUGE_PAGE - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
