@@ -546,7 +546,7 @@ void make_room(PackedWords* words, size_t n) {
 }
 
 // One share's part of a listing read side by side.
-struct ListingPart {
+struct ListingShare {
     size_t begin = 0, end = 0;
     PackedWords words;
     Fault err;
@@ -574,7 +574,7 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
         const void* nl = memchr(text.data() + x - 1, '\n', end - (x - 1));
         return nl == nullptr ? end : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
     };
-    std::vector<ListingPart> parts(static_cast<size_t>(shares));
+    std::vector<ListingShare> parts(static_cast<size_t>(shares));
     const size_t count = end - begin;
     for (size_t s = 0; s < parts.size(); ++s) {
         parts[s].begin = line_start(begin + count * s / parts.size());
@@ -588,14 +588,14 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
     sjis_forms_fill();
     run_shares(shares, shares, [&](int, long from, long to) {
         for (long s = from; s < to; ++s) {
-            ListingPart& part = parts[static_cast<size_t>(s)];
+            ListingShare& part = parts[static_cast<size_t>(s)];
             part.ok = parse_packed_part(text, part.begin, part.end, &part.words, &part.err, &part.lines);
         }
     });
     // The parts one after the other, their lines counted on from the parts
     // before; the first fault is the one told, with the words before it.
     size_t bytes = 0, total = 0;
-    for (const ListingPart& part : parts) {
+    for (const ListingShare& part : parts) {
         bytes += part.words.bytes.size();
         total += part.words.words.size();
         if (!part.ok) break;
@@ -605,7 +605,7 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
     int line_base = parts[0].lines;
     bool ok = parts[0].ok;
     for (size_t s = 1; s < parts.size() && ok; ++s) {
-        ListingPart& part = parts[s];
+        ListingShare& part = parts[s];
         const auto at = static_cast<uint32_t>(all.bytes.size());
         all.bytes += part.words.bytes;
         for (PackedWord w : part.words.words) {
