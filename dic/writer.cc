@@ -256,13 +256,13 @@ bool key_less(const PackedWords& p, const SortKey& a, const SortKey& b) {
 // bits a pass from the lowest (a byte every key shares takes no pass), then
 // each run of one head whose readings may still differ (a reading past
 // eight codes, or lengths that differ) by the whole order.
-void sort_keys(const PackedWords& p, std::vector<SortKey>* keys) {
+// counts: how many keys have each byte at each place of the head, the
+// lowest place first (made as the keys are).
+using HeadCounts = size_t[8][256];
+
+void sort_keys(const PackedWords& p, std::vector<SortKey>* keys, HeadCounts& counts) {
     const size_t n = keys->size();
     if (n < 2) return;
-    size_t counts[8][256] = {};
-    for (const SortKey& k : *keys) {
-        for (int d = 0; d < 8; ++d) ++counts[d][(k.head >> (8 * d)) & 0xFF];
-    }
     std::vector<SortKey> spare;
     spare.reserve(n);
     mem_advise_filling(spare.data(), n * sizeof(SortKey));
@@ -324,6 +324,7 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     // Sorted by the first eight codes packed into one number (a short
     // reading padded with zeros, which orders as its prefix does), the whole
     // readings compared only where those agree, and the words' order after.
+    HeadCounts counts = {};
     std::vector<SortKey> keys;
     keys.reserve(n);
     mem_advise_filling(keys.data(), n * sizeof(SortKey));
@@ -335,9 +336,10 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
         for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
         keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
                           w.units_len == 0};
+        for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
         if (first_fault == SIZE_MAX && (fault = packed_fault(packed, w)) != nullptr) first_fault = i;
     }
-    sort_keys(packed, &keys);
+    sort_keys(packed, &keys, counts);
     std::vector<uint32_t>& order = out->order;
     order.reserve(n);
     mem_advise_filling(order.data(), n * sizeof(uint32_t));
@@ -392,7 +394,7 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     for (DicRecordSpan& r : records) {
         const uint32_t first_word = order[r.first];
         r.first_named = starts[first_word];
-        r.whole = RECORD_HEADER_SIZE + words[first_word].reading_len + r.encoded_len;
+        r.whole = RECORD_HEADER_SIZE + keys[r.first].len + r.encoded_len;
         if (r.whole > MAX_USED_WRITTEN) {
             return refuse(err, words[first_word].line, "the words of this reading do not fit in one block");
         }
