@@ -12,6 +12,7 @@
 #include "listing/exact.h"
 #include "listing/plain.h"
 #include "ops/build.h"
+#include "platform/alloc.h"
 #include "platform/whole_file.h"
 
 namespace {
@@ -60,6 +61,13 @@ int run_build(int argc, char** argv) {
     Fault fault;
     if (a.header_from != nullptr && !read_kept_header(a.header_from, &kept, &fault)) return refuse_file(a.header_from, fault.reason);
     std::string text;
+    // Room for the whole of a regular file at once, so that it is read into
+    // place rather than grown as it comes.
+    if (struct stat st; strcmp(a.listing, "-") != 0 && stat(a.listing, &st) == 0 && S_ISREG(st.st_mode) &&
+                        static_cast<uint64_t>(st.st_size) <= MAX_SOURCE_BYTES) {
+        text.reserve(static_cast<size_t>(st.st_size));
+        mem_advise_filling(text.data(), text.capacity());
+    }
     if (!read_whole_file(a.listing, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
     if (a.fit && listing_has_layout(text)) return usage_error("--fit takes a plain listing");
     BuildRequest rq;

@@ -1,10 +1,12 @@
 #include "dic/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "dic/dic.h"
+#include "platform/alloc.h"
 
 namespace {
 
@@ -17,18 +19,18 @@ void put_u16(uint8_t* p, size_t v) {
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
-size_t common_prefix(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+size_t common_prefix(const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len) {
     size_t n = 0;
-    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    while (n < a_len && n < b_len && a[n] == b[n]) ++n;
     return n;
 }
 
 // Codes compared as unsigned bytes, a proper prefix first, as the dictionary
 // orders them.
-bool reading_less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    const size_t n = std::min(a.size(), b.size());
-    const int c = n == 0 ? 0 : memcmp(a.data(), b.data(), n);
-    return c != 0 ? c < 0 : a.size() < b.size();
+bool reading_less(const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len) {
+    const size_t n = std::min(a_len, b_len);
+    const int c = n == 0 ? 0 : memcmp(a, b, n);
+    return c != 0 ? c < 0 : a_len < b_len;
 }
 
 // Why the word cannot be stored as it is (nullptr when it can): each of
@@ -36,20 +38,48 @@ bool reading_less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 // a byte below 0x80 at the start of a unit is read as the attribute, a NUL
 // ends the word text in memory, an attribute of 0x80 or more is read as the
 // next word's text, a code of 0 or 0x80 or more ends the codes early.
-const char* word_fault(const DicWord& w) {
-    if (w.reading.empty() || w.reading.size() > MAX_READING_CODES) return "a reading of 1 to 32 codes";
-    if (memchr(w.reading.data(), 0, w.reading.size()) != nullptr) return "a reading code 00";
-    if (w.units.size() % 2 != 0 || w.units.size() / 2 > MAX_WORD_UNITS) return "a word text of 0 to 32 units";
-    for (size_t i = 0; i < w.units.size(); i += 2) {
-        if (static_cast<uint8_t>(w.units[i]) < 0x80) return "a word unit whose first byte is below 80";
-        if (w.units[i + 1] == 0) return "a NUL in the word";
+const char* const WORD_FAULTS[] = {
+    "a reading of 1 to 32 codes",
+    "a reading code 00",
+    "a word text of 0 to 32 units",
+    "a word unit whose first byte is below 80",
+    "a NUL in the word",
+    "an attribute of 80 or more",
+    "more than 29 codes",
+    "a code outside 01..7F",
+};
+constexpr size_t WORD_FAULT_COUNT = sizeof WORD_FAULTS / sizeof WORD_FAULTS[0];
+
+// 0 when the word can be stored, else 1 + its fault's place in WORD_FAULTS.
+uint8_t word_fault(const uint8_t* reading, size_t reading_len, const uint8_t* units, size_t units_len, uint8_t attribute,
+                   const uint8_t* codes, size_t code_count) {
+    if (reading_len == 0 || reading_len > MAX_READING_CODES) return 1;
+    if (memchr(reading, 0, reading_len) != nullptr) return 2;
+    if (units_len % 2 != 0 || units_len / 2 > MAX_WORD_UNITS) return 3;
+    for (size_t i = 0; i < units_len; i += 2) {
+        if (units[i] < 0x80) return 4;
+        if (units[i + 1] == 0) return 5;
     }
-    if (w.attribute >= 0x80) return "an attribute of 80 or more";
-    if (w.codes.size() > MAX_POS_CODES) return "more than 29 codes";
-    for (uint8_t c : w.codes) {
-        if (c == 0 || c >= 0x80) return "a code outside 01..7F";
+    if (attribute >= 0x80) return 6;
+    if (code_count > MAX_POS_CODES) return 7;
+    for (size_t i = 0; i < code_count; ++i) {
+        if (codes[i] == 0 || codes[i] >= 0x80) return 8;
     }
-    return nullptr;
+    return 0;
+}
+
+const uint8_t* packed_bytes(const PackedWords& p, const PackedWord& w) {
+    return reinterpret_cast<const uint8_t*>(p.bytes.data()) + w.at;
+}
+
+// The fault of a packed word, as word_fault names it; nullptr when none.
+const char* packed_fault(const PackedWords& p, const PackedWord& w) {
+    if (w.fault != 0) return w.fault <= WORD_FAULT_COUNT ? WORD_FAULTS[w.fault - 1] : "a word that cannot be stored";
+    const uint8_t* r = packed_bytes(p, w);
+    const uint8_t* u = r + w.reading_len;
+    const uint8_t* c = u + w.units_len + 1;
+    const uint8_t f = word_fault(r, w.reading_len, u, w.units_len, u[w.units_len], c, w.code_count);
+    return f == 0 ? nullptr : WORD_FAULTS[f - 1];
 }
 
 // The sizes that decide where blocks split, one per record in reading order.
@@ -132,101 +162,281 @@ size_t encode_index(const std::vector<DicIndexRecord>& index, uint8_t* header, i
     return index.size();
 }
 
-bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* err) {
-    *out = DicRecords{};
-    out->words = &words;
-    if (words.empty()) return refuse(err, 0, "the listing holds no word");
-    // Sorted by the first eight codes packed into one number (a short
-    // reading padded with zeros, which orders as its prefix does), the whole
-    // readings compared only where those agree, and the words' order after.
-    struct Key {
-        uint64_t head;
-        size_t word;
-    };
-    std::vector<Key> keys(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        uint64_t head = 0;
-        const std::vector<uint8_t>& r = words[i].reading;
-        for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < r.size() ? r[k] : 0);
-        keys[i] = Key{head, i};
-    }
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.head != b.head) return a.head < b.head;
-        const std::vector<uint8_t>& ra = words[a.word].reading;
-        const std::vector<uint8_t>& rb = words[b.word].reading;
-        if ((ra.size() > 8 || rb.size() > 8) && ra != rb) return reading_less(ra, rb);
-        if (ra.size() != rb.size()) return ra.size() < rb.size();
-        return a.word < b.word;
-    });
-    std::vector<size_t>& order = out->order;
-    order.resize(words.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = keys[i].word;
-    std::vector<DicRecordSpan>& records = out->records;
-    std::vector<size_t> record_of(words.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (k == 0 || words[order[k]].reading != words[order[k - 1]].reading) {
-            const size_t shared = k == 0 ? 0 : common_prefix(words[order[k - 1]].reading, words[order[k]].reading);
-            records.push_back(DicRecordSpan{k, 0, 0, 0, 0, 0, shared});
-        }
-        ++records.back().count;
-        record_of[order[k]] = records.size() - 1;
-    }
-    // In the order the words come, so that the first word at fault is the
-    // one named.
-    std::vector<size_t> seen(records.size(), 0);
-    out->by_first_named.reserve(records.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        const DicWord& w = words[i];
-        if (const char* fault = word_fault(w)) return refuse(err, w.line, std::string("cannot be stored: ") + fault);
-        const size_t r = record_of[i];
-        // A later word's attribute byte would be read as a code of the word
-        // before it.
-        if (w.units.empty() && seen[r] > 0) {
-            return refuse(err, w.line, "a word of no units (\\[]) can only be the first under its reading");
-        }
-        if (seen[r] == 0) {
-            records[r].first_named = out->by_first_named.size();
-            out->by_first_named.push_back(r);
-        }
-        if (++seen[r] > MAX_ENTRIES) return refuse(err, w.line, "more than 100 words under one reading");
-    }
-    // Each record's word sub-records, encoded once.
-    std::string& encoded = out->encoded;
-    for (DicRecordSpan& r : records) {
-        r.encoded_at = encoded.size();
-        for (size_t k = r.first; k < r.first + r.count; ++k) {
-            const DicWord& w = words[order[k]];
-            encoded += w.units;
-            encoded.push_back(static_cast<char>(w.attribute));
-            encoded.append(w.codes.begin(), w.codes.end());
-        }
-        r.encoded_len = encoded.size() - r.encoded_at;
-        const DicWord& first = words[order[r.first]];
-        r.whole = RECORD_HEADER_SIZE + first.reading.size() + r.encoded_len;
-        if (r.whole > MAX_USED_WRITTEN) {
-            return refuse(err, first.line, "the words of this reading do not fit in one block");
-        }
-    }
+bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, const char* units, size_t units_len,
+               uint8_t attribute, const uint8_t* codes, size_t code_count, int line) {
+    if (reading_len > MAX_READING_CODES || units_len > 2 * MAX_WORD_UNITS || code_count > MAX_POS_CODES) return false;
+    const size_t at = out->bytes.size();
+    const size_t n = reading_len + units_len + 1 + code_count;
+    if (at > PACKED_BYTES_MAX - n || out->words.size() >= UINT32_MAX) return false;
+    // One append of the word's bytes, gathered here.
+    char buf[MAX_READING_CODES + 2 * MAX_WORD_UNITS + 1 + MAX_POS_CODES];
+    if (reading_len > 0) memcpy(buf, reading, reading_len);
+    if (units_len > 0) memcpy(buf + reading_len, units, units_len);
+    buf[reading_len + units_len] = static_cast<char>(attribute);
+    if (code_count > 0) memcpy(buf + reading_len + units_len + 1, codes, code_count);
+    out->bytes.append(buf, n);
+    PackedWord w;
+    w.at = static_cast<uint32_t>(at);
+    w.reading_len = static_cast<uint8_t>(reading_len);
+    w.units_len = static_cast<uint8_t>(units_len);
+    w.code_count = static_cast<uint8_t>(code_count);
+    w.line = line;
+    out->words.push_back(w);
+    return true;
+}
+
+bool pack_word_bytes(PackedWords* out, const char* bytes, size_t reading_len, size_t units_len, size_t code_count, int line) {
+    if (reading_len > MAX_READING_CODES || units_len > 2 * MAX_WORD_UNITS || code_count > MAX_POS_CODES) return false;
+    const size_t at = out->bytes.size();
+    const size_t n = reading_len + units_len + 1 + code_count;
+    if (at > PACKED_BYTES_MAX - n || out->words.size() >= UINT32_MAX) return false;
+    out->bytes.append(bytes, n);
+    PackedWord w;
+    w.at = static_cast<uint32_t>(at);
+    w.reading_len = static_cast<uint8_t>(reading_len);
+    w.units_len = static_cast<uint8_t>(units_len);
+    w.code_count = static_cast<uint8_t>(code_count);
+    w.line = line;
+    out->words.push_back(w);
     return true;
 }
 
 namespace {
 
-const std::vector<uint8_t>& reading_of(const DicRecords& in, const DicRecordSpan& r) {
-    return (*in.words)[in.order[r.first]].reading;
+// False when the words' bytes pass what PackedWords holds.
+bool pack_all(const std::vector<DicWord>& words, PackedWords* out) {
+    *out = PackedWords{};
+    out->words.reserve(words.size());
+    for (const DicWord& w : words) {
+        const auto* units = reinterpret_cast<const uint8_t*>(w.units.data());
+        const uint8_t fault = word_fault(w.reading.data(), w.reading.size(), units, w.units.size(), w.attribute, w.codes.data(),
+                                         w.codes.size());
+        if (fault == 0) {
+            if (!pack_word(out, w.reading.data(), w.reading.size(), w.units.data(), w.units.size(), w.attribute, w.codes.data(),
+                           w.codes.size(), w.line)) {
+                return false;
+            }
+            continue;
+        }
+        // Refused by the gather, at its place: only its reading (as far as
+        // one is held) takes part in the sorting before.
+        const size_t reading_len = std::min(w.reading.size(), static_cast<size_t>(MAX_READING_CODES));
+        if (!pack_word(out, w.reading.data(), reading_len, "", 0, 0, nullptr, 0, w.line)) return false;
+        out->words.back().fault = fault;
+    }
+    return true;
+}
+
+// A word as the gather sorts it, with what the records need of it, so
+// that they are made in one pass over the sorted keys.
+struct SortKey {
+    uint64_t head;  // the first eight codes, a short reading padded with zeros
+    uint32_t word;
+    uint8_t len;    // the reading's codes
+    uint8_t sub;    // the bytes of its word sub-record
+    bool no_units;
+};
+
+const uint8_t* reading_at(const PackedWords& p, uint32_t word) { return packed_bytes(p, p.words[word]); }
+
+// The order of the words: by reading, as the dictionary orders readings,
+// and a reading's words in the order they came.
+bool key_less(const PackedWords& p, const SortKey& a, const SortKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.len > 8 || b.len > 8) {
+        const uint8_t* ra = reading_at(p, a.word);
+        const uint8_t* rb = reading_at(p, b.word);
+        if (a.len != b.len || memcmp(ra, rb, a.len) != 0) return reading_less(ra, a.len, rb, b.len);
+    }
+    if (a.len != b.len) return a.len < b.len;
+    return a.word < b.word;
+}
+
+// Sorts the keys (made in word order) by key_less: stably by head, eight
+// bits a pass from the lowest (a byte every key shares takes no pass), then
+// each run of one head whose readings may still differ (a reading past
+// eight codes, or lengths that differ) by the whole order.
+// counts: how many keys have each byte at each place of the head, the
+// lowest place first (made as the keys are).
+using HeadCounts = size_t[8][256];
+
+void sort_keys(const PackedWords& p, std::vector<SortKey>* keys, HeadCounts& counts) {
+    const size_t n = keys->size();
+    if (n < 2) return;
+    std::vector<SortKey> spare;
+    spare.reserve(n);
+    mem_advise_filling(spare.data(), n * sizeof(SortKey));
+    spare.resize(n);
+    SortKey* from = keys->data();
+    SortKey* to = spare.data();
+    for (int d = 0; d < 8; ++d) {
+        size_t* c = counts[d];
+        if (c[(from[0].head >> (8 * d)) & 0xFF] == n) continue;
+        size_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            const size_t here = c[b];
+            c[b] = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i) to[c[(from[i].head >> (8 * d)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys->data()) keys->swap(spare);
+    SortKey* k = keys->data();
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        bool mixed = k[i].len > 8;
+        while (j < n && k[j].head == k[i].head) {
+            mixed = mixed || k[j].len != k[i].len || k[j].len > 8;
+            ++j;
+        }
+        if (mixed) std::sort(k + i, k + j, [&](const SortKey& a, const SortKey& b) { return key_less(p, a, b); });
+        i = j;
+    }
+}
+
+// The codes two sorted neighbours share.
+size_t shared_codes(const PackedWords& p, const SortKey& a, const SortKey& b) {
+    const uint64_t x = a.head ^ b.head;
+    size_t n = x == 0 ? 8 : static_cast<size_t>(std::countl_zero(x)) / 8;
+    n = std::min({n, static_cast<size_t>(a.len), static_cast<size_t>(b.len)});
+    if (n == 8 && a.len > 8 && b.len > 8) n += common_prefix(reading_at(p, a.word) + 8, a.len - 8, reading_at(p, b.word) + 8, b.len - 8);
+    return n;
+}
+
+bool same_reading(const PackedWords& p, const SortKey& a, const SortKey& b) {
+    return a.head == b.head && a.len == b.len && (a.len <= 8 || memcmp(reading_at(p, a.word) + 8, reading_at(p, b.word) + 8, a.len - 8) == 0);
+}
+
+bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
+    out->words = &packed;
+    const std::vector<PackedWord>& words = packed.words;
+    if (words.empty()) return refuse(err, 0, "the listing holds no word");
+    if (words.size() >= UINT32_MAX) return refuse(err, 0, "more words than one listing holds");
+    const size_t n = words.size();
+    // The words are refused in the order they come, the first word at fault
+    // named: for each kind of refusal the first word it names is kept, and
+    // the first of those is the one told.  A word's own fault comes first,
+    // then one of no units after the first under its reading, then a word
+    // past the hundredth (as each word is checked in that order).
+    size_t first_fault = SIZE_MAX, first_no_units = SIZE_MAX, first_past = SIZE_MAX;
+    const char* fault = nullptr;
+    // Sorted by the first eight codes packed into one number (a short
+    // reading padded with zeros, which orders as its prefix does), the whole
+    // readings compared only where those agree, and the words' order after.
+    HeadCounts counts = {};
+    std::vector<SortKey> keys;
+    keys.reserve(n);
+    mem_advise_filling(keys.data(), n * sizeof(SortKey));
+    keys.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PackedWord& w = words[i];
+        const uint8_t* r = packed_bytes(packed, w);
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
+        keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
+                          w.units_len == 0};
+        for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
+        if (first_fault == SIZE_MAX && (fault = packed_fault(packed, w)) != nullptr) first_fault = i;
+    }
+    sort_keys(packed, &keys, counts);
+    std::vector<uint32_t>& order = out->order;
+    order.reserve(n);
+    mem_advise_filling(order.data(), n * sizeof(uint32_t));
+    order.resize(n);
+    std::vector<DicRecordSpan>& records = out->records;
+    records.reserve(n);
+    mem_advise_filling(records.data(), n * sizeof(DicRecordSpan));
+    // The record each word starts (1 + its index; 0 for a word that starts
+    // none), by word.
+    std::vector<uint32_t> starts(n, 0);
+    size_t place = 0;  // the key's place among its reading's words
+    for (size_t k = 0; k < n; ++k) {
+        const SortKey& key = keys[k];
+        order[k] = key.word;
+        if (k == 0 || !same_reading(packed, keys[k - 1], key)) {
+            DicRecordSpan r;
+            r.first = static_cast<uint32_t>(k);
+            r.shared = k == 0 ? 0 : static_cast<uint32_t>(shared_codes(packed, keys[k - 1], key));
+            records.push_back(r);
+            starts[key.word] = static_cast<uint32_t>(records.size());
+            place = 0;
+        } else {
+            ++place;
+        }
+        DicRecordSpan& r = records.back();
+        ++r.count;
+        r.encoded_len += key.sub;
+        // A reading's words are in the order they came: the place is how
+        // many of them came before.  A later word's attribute byte would be
+        // read as a code of the word before it.
+        if (place > 0 && key.no_units) first_no_units = std::min(first_no_units, static_cast<size_t>(key.word));
+        if (place == MAX_ENTRIES) first_past = std::min(first_past, static_cast<size_t>(key.word));
+    }
+    const size_t first = std::min({first_fault, first_no_units, first_past});
+    if (first != SIZE_MAX) {
+        const int line = words[first].line;
+        if (first == first_fault) return refuse(err, line, std::string("cannot be stored: ") + fault);
+        if (first == first_no_units) return refuse(err, line, "a word of no units (\\[]) can only be the first under its reading");
+        return refuse(err, line, "more than 100 words under one reading");
+    }
+    // The readings in the order the words first name them: starts, read in
+    // word order, becomes each first word's place in that order.
+    out->by_first_named.reserve(records.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (starts[i] == 0) continue;
+        const uint32_t r = starts[i] - 1;
+        starts[i] = static_cast<uint32_t>(out->by_first_named.size());
+        out->by_first_named.push_back(r);
+    }
+    // Each record's size as the first of a block.
+    out->fit.reserve(records.size());
+    for (DicRecordSpan& r : records) {
+        const uint32_t first_word = order[r.first];
+        r.first_named = starts[first_word];
+        r.whole = RECORD_HEADER_SIZE + keys[r.first].len + r.encoded_len;
+        if (r.whole > MAX_USED_WRITTEN) {
+            return refuse(err, words[first_word].line, "the words of this reading do not fit in one block");
+        }
+        out->fit.push_back(DicFitEntry{r.first_named, static_cast<uint16_t>(r.whole), static_cast<uint16_t>(r.shared)});
+    }
+    return true;
 }
 
 }  // namespace
 
-bool records_fit(const DicRecords& in, size_t readings) {
+void pack_words(const std::vector<DicWord>& words, PackedWords* out) { pack_all(words, out); }
+
+bool gather_records(const PackedWords& words, DicRecords* out, Fault* err) {
+    *out = DicRecords{};
+    return gather(words, out, err);
+}
+
+bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* err) {
+    *out = DicRecords{};
+    if (!pack_all(words, &out->own)) return refuse(err, 0, "more words than one listing holds");
+    return gather(out->own, out, err);
+}
+
+namespace {
+
+const uint8_t* reading_of(const DicRecords& in, const DicRecordSpan& r, size_t* len) {
+    const PackedWord& w = in.words->words[in.order[r.first]];
+    *len = w.reading_len;
+    return packed_bytes(*in.words, w);
+}
+
+}  // namespace
+
+bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings) {
     // The packing of write_records to 1022 bytes, counted as it goes.
     constexpr size_t ROOM = DIC_HEADER_SIZE - DIC_INDEX_AT;
     size_t used = 0, blocks = 0, index = 0;
     // What a reading shares with the last one kept before it: the least that
     // neighbours share on the way from that one to it.
     size_t shared = 0;  // none before the first
-    for (const DicRecordSpan& r : in.records) {
-        shared = std::min(shared, r.shared);
+    for (const DicFitEntry& r : entries) {
+        shared = std::min(shared, static_cast<size_t>(r.shared));
         if (r.first_named >= readings) continue;
         if (blocks > 0 && used + r.whole - shared <= static_cast<size_t>(MAX_USED_WRITTEN)) {
             used += r.whole - shared;
@@ -241,24 +451,51 @@ bool records_fit(const DicRecords& in, size_t readings) {
     return true;
 }
 
+void fit_entries_before(std::vector<DicFitEntry>* entries, size_t readings) {
+    size_t kept = 0;
+    uint16_t shared = 0;  // the least shared since the last entry kept (none before the first)
+    bool any = false;
+    for (const DicFitEntry& r : *entries) {
+        shared = any ? std::min(shared, r.shared) : 0;
+        if (r.first_named >= readings) continue;
+        (*entries)[kept++] = DicFitEntry{r.first_named, r.whole, shared};
+        shared = UINT16_MAX;
+        any = true;
+    }
+    entries->resize(kept);
+}
+
+bool records_fit(const DicRecords& in, size_t readings) { return fit_entries_fit(in.fit, readings); }
+
 bool write_records(const DicRecords& in, size_t readings, std::vector<uint8_t>* file, Fault* err, BuildStats* stats,
                    int index_end) {
-    const std::vector<DicWord>& words = *in.words;
+    const PackedWords& packed = *in.words;
     // The records kept, in reading order, with each one's bytes as the
     // first of a block (whole reading) and after the record before it (the
     // shared prefix left out).
     std::vector<const DicRecordSpan*> order;
     Packing sizes;
+    const size_t kept = std::min(readings, in.records.size());
+    order.reserve(kept);
+    sizes.first.reserve(kept);
+    sizes.after.reserve(kept);
+    sizes.shared.reserve(kept);
     size_t word_count = 0;
+    const uint8_t* last = nullptr;
+    size_t last_len = 0;
     for (const DicRecordSpan& r : in.records) {
         if (r.first_named >= readings) continue;
+        size_t len = 0;
+        const uint8_t* reading = reading_of(in, r, &len);
         const size_t whole = r.whole;
-        const size_t shared = order.empty() ? 0 : common_prefix(reading_of(in, *order.back()), reading_of(in, r));
+        const size_t shared = order.empty() ? 0 : common_prefix(last, last_len, reading, len);
         sizes.first.push_back(whole);
         sizes.after.push_back(whole - shared);
         sizes.shared.push_back(shared);
         order.push_back(&r);
         word_count += r.count;
+        last = reading;
+        last_len = len;
     }
     if (order.empty()) return refuse(err, 0, "the listing holds no word");
     std::vector<size_t> starts;
@@ -273,15 +510,17 @@ bool write_records(const DicRecords& in, size_t readings, std::vector<uint8_t>* 
     std::vector<DicIndexRecord> index;
     const size_t blocks = starts.size();
     starts.push_back(order.size());
+    index.reserve(blocks);
     for (size_t b = 0; b < blocks; ++b) {
-        const std::vector<uint8_t>& first = reading_of(in, *order[starts[b]]);
+        size_t len = 0;
+        const uint8_t* first = reading_of(in, *order[starts[b]], &len);
         const size_t n = b == 0 ? 1 : sizes.shared[starts[b]] + 1;
-        index.push_back(DicIndexRecord{static_cast<uint16_t>(b), std::string(first.begin(), first.begin() + static_cast<long>(n))});
+        index.push_back(DicIndexRecord{static_cast<uint16_t>(b), std::string(reinterpret_cast<const char*>(first), n)});
     }
     file->assign(DIC_HEADER_SIZE, 0);
     const size_t fitted = encode_index(index, file->data());
     if (fitted < index.size()) {
-        return too_big(err, words[in.order[order[starts[fitted]]->first]].line,
+        return too_big(err, packed.words[in.order[order[starts[fitted]]->first]].line,
                        "the index does not fit in the header (too many blocks)");
     }
     file->resize(DIC_HEADER_SIZE + blocks * DIC_BLOCK_SIZE, DIC_END_BYTE);
@@ -290,15 +529,22 @@ bool write_records(const DicRecords& in, size_t readings, std::vector<uint8_t>* 
         size_t at = 0;
         for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
             const DicRecordSpan& r = *order[i];
-            const std::vector<uint8_t>& reading = reading_of(in, r);
+            size_t reading_len = 0;
+            const uint8_t* reading = reading_of(in, r, &reading_len);
             const size_t p = i == starts[b] ? 0 : sizes.shared[i];
-            const size_t suffix = reading.size() - p;
+            const size_t suffix = reading_len - p;
             const size_t len = RECORD_HEADER_SIZE + suffix + r.encoded_len;
             // The packing keeps every block's used part within 1022 bytes.
             if (at + len > static_cast<size_t>(MAX_USED_WRITTEN)) return refuse(err, 0, "a block packed past its room");
             encode_record_header(block + at, RecordHeader{static_cast<int>(p), static_cast<int>(suffix), static_cast<int>(len)});
-            memcpy(block + at + RECORD_HEADER_SIZE, reading.data() + p, suffix);
-            memcpy(block + at + RECORD_HEADER_SIZE + suffix, in.encoded.data() + r.encoded_at, r.encoded_len);
+            memcpy(block + at + RECORD_HEADER_SIZE, reading + p, suffix);
+            uint8_t* o = block + at + RECORD_HEADER_SIZE + suffix;
+            for (size_t k = r.first; k < r.first + r.count; ++k) {
+                const PackedWord& w = packed.words[in.order[k]];
+                const size_t n = w.units_len + 1u + w.code_count;
+                memcpy(o, packed_bytes(packed, w) + w.reading_len, n);
+                o += n;
+            }
             at += len;
         }
     }

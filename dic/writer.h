@@ -41,31 +41,77 @@ struct BuildStats {
 bool build_dictionary(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                       BuildStats* stats, int index_end = DIC_HEADER_SIZE);
 
+// Words held packed, for the many words of a listing read at once: each
+// word's bytes lie in one buffer, its reading codes and then its word
+// sub-record as a record stores it (the units, the attribute byte, the
+// codes), and its sizes in a small fixed record.
+struct PackedWord {
+    uint32_t at = 0;           // its bytes start at PackedWords::bytes[at]
+    uint8_t reading_len = 0;   // reading codes
+    uint8_t units_len = 0;     // bytes of units (two a unit)
+    uint8_t code_count = 0;
+    uint8_t fault = 0;         // 0, or why the word cannot be stored (set by pack_words)
+    int line = 0;              // where the word came from, for the error
+};
+
+struct PackedWords {
+    std::vector<PackedWord> words;
+    std::string bytes;
+};
+
+// The most bytes PackedWords holds (its offsets are 32 bits).
+constexpr size_t PACKED_BYTES_MAX = UINT32_MAX;
+
+// Appends one word (reading_len <= MAX_READING_CODES, units_len <= 2 *
+// MAX_WORD_UNITS, code_count <= MAX_POS_CODES); false, with nothing
+// appended, when a size is past those or the bytes would pass
+// PACKED_BYTES_MAX.
+bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, const char* units, size_t units_len,
+               uint8_t attribute, const uint8_t* codes, size_t code_count, int line);
+
+// The same for a word already laid out as the buffer holds it (reading_len
+// codes, units_len bytes of units, the attribute, code_count codes).
+bool pack_word_bytes(PackedWords* out, const char* bytes, size_t reading_len, size_t units_len, size_t code_count, int line);
+
+// The words packed, in order; a word that cannot be stored keeps its line
+// and the reason (which the gather gives), and no bytes.
+void pack_words(const std::vector<DicWord>& words, PackedWords* out);
+
 // The words made ready to be written, once: checked, gathered under their
 // readings in reading order (a reading's words in the order given), each
-// record's word sub-records encoded.  Each record also knows its place among
-// the readings in the order the words first name them (first_named), so
-// that the readings named first can be written alone (see write_records).
+// record's size worked out.  Each record also knows its place among the
+// readings in the order the words first name them (first_named), so that
+// the readings named first can be written alone (see write_records).
 struct DicRecordSpan {
-    size_t first = 0;        // its first word in DicRecords::order
-    size_t count = 0;        // its words
-    size_t encoded_at = 0;   // its word sub-records in DicRecords::encoded
-    size_t encoded_len = 0;
-    size_t first_named = 0;  // 0 for the reading the words name first, and so on
-    size_t whole = 0;        // its bytes as the first record of a block
-    size_t shared = 0;       // the codes its reading shares with the record's before it
+    uint32_t first = 0;        // its first word in DicRecords::order
+    uint32_t count = 0;        // its words
+    uint32_t first_named = 0;  // 0 for the reading the words name first, and so on
+    uint32_t encoded_len = 0;  // its word sub-records' bytes
+    uint32_t whole = 0;        // its bytes as the first record of a block
+    uint32_t shared = 0;       // the codes its reading shares with the record's before it
+};
+
+// A record's sizes as records_fit reads them (a copy of its span's, kept
+// small so that the many passes of a cut read little).
+struct DicFitEntry {
+    uint32_t first_named;
+    uint16_t whole;
+    uint16_t shared;
 };
 
 struct DicRecords {
-    const std::vector<DicWord>* words = nullptr;
-    std::vector<size_t> order;           // indices into *words, by reading
-    std::vector<DicRecordSpan> records;  // by reading
-    std::vector<size_t> by_first_named;  // record indices, in first_named order
-    std::string encoded;
+    const PackedWords* words = nullptr;
+    PackedWords own;                       // the words, where gathered from DicWords
+    std::vector<uint32_t> order;           // indices into words->words, by reading
+    std::vector<DicRecordSpan> records;    // by reading
+    std::vector<uint32_t> by_first_named;  // record indices, in first_named order
+    std::vector<DicFitEntry> fit;          // by reading, once every record is checked
 };
 
 // Checks and gathers the words (they must outlive *out).  False with the
 // word's line and the reason, as build_dictionary refuses (kind REFUSED).
+bool gather_records(const PackedWords& words, DicRecords* out, Fault* err);
+// The same for DicWords, packed into out->own first.
 bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* err);
 
 // Whether the records of the first `readings` readings by first_named (all
@@ -73,6 +119,15 @@ bool gather_records(const std::vector<DicWord>& words, DicRecords* out, Fault* e
 // 1022 bytes, their index ends inside the header.  Reads the records' sizes
 // only; no byte is written.
 bool records_fit(const DicRecords& records, size_t readings);
+
+// The same over a record's fit entries, all of them or as fit_entries_before
+// left them.
+bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings);
+// Drops the entries of the readings named at readings or later: what is
+// left fits exactly where the whole did for every count up to readings
+// (each entry kept shares the least that the neighbours share on the way
+// from the one kept before it).
+void fit_entries_before(std::vector<DicFitEntry>* entries, size_t readings);
 
 // The bytes of the dictionary holding those records, as build_dictionary
 // writes a list of exactly their words; false (kind TOO_BIG) when they do

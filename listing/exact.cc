@@ -600,11 +600,20 @@ bool word_line_in_block(ParseState* st, const std::string& text, int line, Fault
 }  // namespace
 
 bool listing_has_layout(const std::string& text) {
-    size_t pos = 0;
-    std::string line;
-    while (next_text_line(text, &pos, &line)) {
-        const size_t i = line.find_first_not_of(" \t");
-        if (i != std::string::npos && is_layout_field(line.substr(i, 2))) return true;
+    // Each '%' followed by a letter, in place: a layout line where only
+    // blanks stand before it on its line (line 1 starts past a byte-order
+    // mark, as next_text_line reads it).
+    const size_t body = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const char* const p = text.data();
+    const size_t n = text.size();
+    for (size_t q = body; q < n; ++q) {
+        const void* hit = memchr(p + q, '%', n - q);
+        if (hit == nullptr) break;
+        q = static_cast<size_t>(static_cast<const char*>(hit) - p);
+        if (q + 1 >= n || !is_layout_field(std::string(p + q, 2))) continue;
+        size_t b = q;
+        while (b > body && (p[b - 1] == ' ' || p[b - 1] == '\t')) --b;
+        if (b == body || p[b - 1] == '\n') return true;
     }
     return false;
 }

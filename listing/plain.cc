@@ -1,11 +1,15 @@
 #include "listing/plain.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "dic/dic.h"
 #include "kana/kana.h"
+#include "platform/alloc.h"
+#include "shares/shares.h"
 #include "text/convert.h"
 #include "text/utf8.h"
 
@@ -106,24 +110,35 @@ uint8_t convert_reading_code(const char* p, size_t n) {
     return strlen(reinterpret_cast<char*>(out)) == 1 ? out[0] : 0;
 }
 
-// The code of a lone character below U+10000, worked out once per run.
-struct CodeEntry {
-    bool known;
-    uint8_t code;
-};
-CodeEntry code_of_char[0x10000];
+// The code of a lone character below U+10000 (the n bytes at p), worked out
+// once per run: CODE_KNOWN and the code, 0 until it is known.  Threads that
+// read listings side by side may work one out at once, each to the same.
+constexpr uint16_t CODE_KNOWN = 0x100;
+std::atomic<uint16_t> code_of_char[0x10000];
+
+inline uint8_t char_code(uint32_t cp, const char* p, size_t n) {
+    uint16_t v = code_of_char[cp].load(std::memory_order_relaxed);
+    if (v == 0) {
+        v = static_cast<uint16_t>(CODE_KNOWN | convert_reading_code(p, n));
+        code_of_char[cp].store(v, std::memory_order_relaxed);
+    }
+    return static_cast<uint8_t>(v & 0xFF);
+}
 
 uint8_t reading_code_of(const char* p, size_t n) {
     uint32_t cp = 0;
     if (utf8_decode(p, n, &cp) != n || cp >= 0x10000) return convert_reading_code(p, n);
-    CodeEntry& e = code_of_char[cp];
-    if (!e.known) e = CodeEntry{true, convert_reading_code(p, n)};
-    return e.code;
+    return char_code(cp, p, n);
 }
 
 // The codes of a listing reading: each character must give exactly one code.
-bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fault* err) {
-    codes->clear();
+// The first MAX_READING_CODES go to codes; *count counts them all.
+bool parse_reading(const Field& field, int line, uint8_t* codes, size_t* count, Fault* err) {
+    size_t got = 0;
+    const auto put = [&](uint8_t code) {
+        if (got < MAX_READING_CODES) codes[got] = code;
+        ++got;
+    };
     size_t i = 0;
     while (i < field.n) {
         if (field.at(i, "\\[")) {
@@ -131,7 +146,7 @@ bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fa
             if (!parse_hex(field, i + 2, 2, &v) || i + 4 >= field.n || field.p[i + 4] != ']' || v == 0) {
                 return refuse(err, line, "bad reading code escape (\\[HH], HH 01..FF)");
             }
-            codes->push_back(static_cast<uint8_t>(v));
+            put(static_cast<uint8_t>(v));
             i += 5;
             continue;
         }
@@ -142,29 +157,34 @@ bool parse_reading(const Field& field, int line, std::vector<uint8_t>* codes, Fa
         if (code == 0) {
             return refuse(err, line, "no reading code for \"" + field.text(i, n) + "\" (readings are hiragana, ヴ, ー or ASCII)");
         }
-        codes->push_back(code);
+        put(code);
         i += n;
     }
-    if (codes->empty()) return refuse(err, line, "empty reading");
-    if (codes->size() > MAX_READING_CODES) return refuse(err, line, "reading longer than 32 codes");
+    *count = got;
+    if (got == 0) return refuse(err, line, "empty reading");
+    if (got > MAX_READING_CODES) return refuse(err, line, "reading longer than 32 codes");
     return true;
 }
 
-bool parse_word(const Field& field, int line, std::string* units, Fault* err) {
-    units->clear();
+// The units of a listing word, at most 2 * MAX_WORD_UNITS bytes at units,
+// *units_len of them.
+bool parse_word(const Field& field, int line, char* units, size_t* units_len, Fault* err) {
+    *units_len = 0;
     if (field.is("@hira") || field.is("@kata") || field.is("@half")) {
-        units->push_back(static_cast<char>(0x81));
-        units->push_back(static_cast<char>(field.is("@hira") ? 0x01 : field.is("@kata") ? 0x02 : 0x03));
+        units[0] = static_cast<char>(0x81);
+        units[1] = static_cast<char>(field.is("@hira") ? 0x01 : field.is("@kata") ? 0x02 : 0x03);
+        *units_len = 2;
         return true;
     }
     if (field.is("\\[]")) return true;
     // The units are gathered here and checked for length once the field is
     // read (a longer word is refused after its characters are).
-    char buf[2 * 64];
+    char* const buf = units;
+    constexpr size_t BUF_SIZE = 2 * MAX_WORD_UNITS;
     size_t used = 0;
     size_t count = 0;  // units, including those past the buffer
     const auto put = [&](char a, char b) {
-        if (used + 2 <= sizeof buf) {
+        if (used + 2 <= BUF_SIZE) {
             buf[used] = a;
             buf[used + 1] = b;
             used += 2;
@@ -195,7 +215,7 @@ bool parse_word(const Field& field, int line, std::string* units, Fault* err) {
     }
     if (count == 0) return refuse(err, line, "empty word");
     if (count > MAX_WORD_UNITS) return refuse(err, line, "word longer than 32 characters");
-    units->assign(buf, used);
+    *units_len = used;
     return true;
 }
 
@@ -206,28 +226,283 @@ bool listing_hex_field(const std::string& f, unsigned lo, unsigned hi, unsigned*
 }
 
 bool parse_listing_reading(const std::string& utf8, std::vector<uint8_t>* codes, Fault* err) {
-    return parse_reading(Field{utf8.data(), utf8.size()}, 0, codes, err);
+    uint8_t buf[MAX_READING_CODES];
+    size_t n = 0;
+    codes->clear();
+    if (!parse_reading(Field{utf8.data(), utf8.size()}, 0, buf, &n, err)) return false;
+    codes->assign(buf, buf + n);
+    return true;
 }
 
 namespace {
 
+// One line's word, in fixed buffers.
+struct LineWord {
+    uint8_t reading[MAX_READING_CODES];
+    size_t reading_len;
+    char units[2 * MAX_WORD_UNITS];
+    size_t units_len;
+    uint8_t attribute;
+    uint8_t codes[MAX_POS_CODES];
+    size_t code_count;
+    // The fast path lays the word out as PackedWords holds it instead: the
+    // reading codes, the units, the attribute, the codes.
+    bool laid_out;
+    char laid[MAX_READING_CODES + 2 * MAX_WORD_UNITS + 1 + MAX_POS_CODES];
+};
+
 // The word of a line whose first three fields are f, its codes the fields
 // from at on.
-bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int line_no, DicWord* out, Fault* err) {
-    DicWord& w = *out;
-    w.line = line_no;
-    if (!parse_reading(f[0], line_no, &w.reading, err) || !parse_word(f[1], line_no, &w.units, err)) return false;
+bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int line_no, LineWord* w, Fault* err) {
+    w->laid_out = false;
+    if (!parse_reading(f[0], line_no, w->reading, &w->reading_len, err) || !parse_word(f[1], line_no, w->units, &w->units_len, err)) {
+        return false;
+    }
     unsigned v;
     if (!hex_field(f[2], 0x00, 0x7F, &v)) return refuse(err, line_no, "attribute must be one or two hex digits 00..7F");
-    w.attribute = static_cast<uint8_t>(v);
+    w->attribute = static_cast<uint8_t>(v);
     Field c;
+    size_t count = 0;
     while (next_field(line, len, &at, &c)) {
         if (!hex_field(c, 0x01, 0x7F, &v)) {
             return refuse(err, line_no, "code \"" + c.text(0, c.n) + "\" must be one or two hex digits 01..7F");
         }
-        w.codes.push_back(static_cast<uint8_t>(v));
+        if (count < MAX_POS_CODES) w->codes[count] = static_cast<uint8_t>(v);
+        ++count;
     }
-    if (w.codes.size() > MAX_POS_CODES) return refuse(err, line_no, "more than 29 codes");
+    if (count > MAX_POS_CODES) return refuse(err, line_no, "more than 29 codes");
+    w->code_count = count;
+    return true;
+}
+
+enum class LineRead { WORD, SKIP, FAULT };
+
+// The line at text[*pos] (the text ends at end, a line's end), read by
+// the general path; moves *pos past it.
+LineRead read_line(const std::string& text, size_t end, size_t* pos, int line_no, LineWord* w, Fault* err) {
+    // The line in place, without its line end.
+    const char* line = text.data() + *pos;
+    const void* nl = memchr(line, '\n', end - *pos);
+    size_t len = nl == nullptr ? end - *pos : static_cast<size_t>(static_cast<const char*>(nl) - line);
+    *pos += len + 1;
+    if (len > 0 && line[len - 1] == '\r') --len;
+    if (memchr(line, '\0', len) != nullptr) {
+        refuse(err, line_no, "a NUL byte in the line");
+        return LineRead::FAULT;
+    }
+    size_t at = 0;
+    Field f[3];
+    size_t got = 0;
+    while (got < 3 && next_field(line, len, &at, &f[got])) ++got;
+    if (got == 0 || f[0].p[0] == '#') return LineRead::SKIP;
+    if (got < 3) {
+        refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
+        return LineRead::FAULT;
+    }
+    return parse_fields(f, line, len, at, line_no, w, err) ? LineRead::WORD : LineRead::FAULT;
+}
+
+// Where the text's lines start: past a byte-order mark, as next_text_line
+// passes it over.
+size_t first_line_at(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
+// Reads the listing's lines in order, each word handed to put(word, line);
+// stops at the first line that does not parse (or that put refuses).
+template <typename Put>
+bool parse_lines(const std::string& text, Fault* err, Put put) {
+    int line_no = 0;
+    size_t pos = first_line_at(text);
+    LineWord w;
+    while (pos < text.size()) {
+        const LineRead r = read_line(text, text.size(), &pos, ++line_no, &w, err);
+        if (r == LineRead::FAULT || (r == LineRead::WORD && !put(w, line_no))) return false;
+    }
+    return true;
+}
+
+// ---- The fast path ---------------------------------------------------------
+//
+// Most lines of a large listing are plain: three or four fields of
+// characters of up to three UTF-8 bytes, each with its code or its
+// Shift-JIS form in the tables, and hex fields of two digits.  Such a line
+// is read here in one pass; any other (a comment, an escape, a voicing
+// mark, a fault of any kind) is handed to the general path, which gives
+// the same word or names the same fault.
+
+constexpr uint64_t ONES = 0x0101010101010101u;
+constexpr uint64_t HIGHS = 0x8080808080808080u;
+
+// The place of the first byte marked in m (bytes in memory order), and
+// the mark of the byte at place t.
+inline size_t first_marked(uint64_t m) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<size_t>(std::countr_zero(m)) / 8;
+    return static_cast<size_t>(std::countl_zero(m)) / 8;
+}
+inline uint64_t mark_at(size_t t) {
+    if constexpr (std::endian::native == std::endian::little) return uint64_t{0x80} << (8 * t);
+    return uint64_t{0x80} << (56 - 8 * t);
+}
+
+inline bool ends_field(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
+
+// The first byte from j on, before n, that ends a field (a blank, a line
+// end, a NUL); n when none does.  Eight bytes a step: the bytes below 0x21
+// are marked, and each is looked at.
+inline size_t field_end(const char* p, size_t j, size_t n) {
+    while (j + 8 <= n) {
+        uint64_t v;
+        memcpy(&v, p + j, 8);
+        // A byte's high bit: set where it is below 0x80 and below 0x21
+        // (0x80 | b, less 0x21, borrows from no other byte).
+        uint64_t m = ~((v | HIGHS) - 0x21 * ONES) & ~v & HIGHS;
+        while (m != 0) {
+            const size_t k = j + first_marked(m);
+            if (ends_field(p[k])) return k;
+            m &= ~mark_at(k - j);
+        }
+        j += 8;
+    }
+    while (j < n && !ends_field(p[j])) ++j;
+    return j;
+}
+
+// The code point of the character at p when it is a whole character of one
+// to three bytes inside the n bytes (n >= 1) and not a backslash (which may
+// start an escape): its length, as utf8_decode gives it.  0 for any other.
+inline size_t plain_char(const char* s, size_t n, uint32_t* cp) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s);
+    const uint8_t b0 = p[0];
+    if (b0 < 0x80) {
+        *cp = b0;
+        return b0 == '\\' ? 0 : 1;
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0) {
+        if (n < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        const uint32_t v = static_cast<uint32_t>(b0 & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+        *cp = v;
+        return 3;
+    }
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        if (n < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        *cp = static_cast<uint32_t>(b0 & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    return 0;
+}
+
+// A half-width voicing mark (U+FF9E, U+FF9F) at p, inside the n bytes.
+inline bool voicing_mark(const char* p, size_t n) {
+    return n >= 3 && p[0] == '\xEF' && p[1] == '\xBE' && (p[2] == '\x9E' || p[2] == '\x9F');
+}
+
+bool fast_reading(const Field& f, LineWord* w) {
+    size_t got = 0;
+    for (size_t i = 0; i < f.n;) {
+        uint32_t cp;
+        const size_t len = plain_char(f.p + i, f.n - i, &cp);
+        if (len == 0 || voicing_mark(f.p + i + len, f.n - i - len) || got == MAX_READING_CODES) return false;
+        const uint8_t code = char_code(cp, f.p + i, len);
+        if (code == 0) return false;
+        w->laid[got++] = static_cast<char>(code);
+        i += len;
+    }
+    w->reading_len = got;
+    return true;
+}
+
+bool fast_word(const Field& f, LineWord* w) {
+    if (f.p[0] == '@') return false;  // @hira, @kata, @half
+    char* const units = w->laid + w->reading_len;
+    size_t used = 0;
+    for (size_t i = 0; i < f.n;) {
+        uint32_t cp;
+        const size_t len = plain_char(f.p + i, f.n - i, &cp);
+        if (len == 0 || used == 2 * MAX_WORD_UNITS) return false;
+        const uint32_t s = sjis_form_bits(cp);
+        if ((s & SJIS_FORM_LENGTH) == 0) return false;
+        // A single byte b is the unit 0x80 b.
+        units[used] = static_cast<char>((s & SJIS_FORM_LENGTH) == SJIS_FORM_ONE ? 0x80 : s >> 8 & 0xFF);
+        units[used + 1] = static_cast<char>(s & 0xFF);
+        used += 2;
+        i += len;
+    }
+    w->units_len = used;
+    return true;
+}
+
+// A hex field of one or two digits, lo..hi.
+inline bool fast_hex(const Field& f, unsigned lo, unsigned hi, uint8_t* v) {
+    if (f.n != 1 && f.n != 2) return false;
+    const int a = listing_hex_digit(f.p[0]);
+    const int b = f.n == 2 ? listing_hex_digit(f.p[1]) : 0;
+    if (a < 0 || b < 0) return false;
+    const unsigned x = f.n == 2 ? static_cast<unsigned>(a * 16 + b) : static_cast<unsigned>(a);
+    if (x < lo || x > hi) return false;
+    *v = static_cast<uint8_t>(x);
+    return true;
+}
+
+enum class Fast { WORD, SKIP, GENERAL };
+
+// The line from pos (the text ends at n, a line's end) by the fast path;
+// *next is where the line after it starts.  GENERAL: read it by the
+// general path instead.
+Fast fast_line(const char* p, size_t n, size_t pos, LineWord* w, size_t* next) {
+    Field f[3 + MAX_POS_CODES];
+    size_t count = 0;
+    size_t j = pos;
+    for (;;) {
+        while (j < n && (p[j] == ' ' || p[j] == '\t')) ++j;
+        if (j >= n || p[j] == '\n') break;
+        if (p[j] == '\0' || (count == 0 && p[j] == '#') || count == sizeof f / sizeof f[0]) return Fast::GENERAL;
+        const size_t e = field_end(p, j, n);
+        if (e < n && p[e] == '\0') return Fast::GENERAL;
+        f[count++] = Field{p + j, e - j};
+        j = e;
+    }
+    *next = j + 1;
+    // A CR before the line end is no part of the line (nor of its last field).
+    if (j > pos && p[j - 1] == '\r' && --f[count - 1].n == 0) --count;
+    if (count == 0) return Fast::SKIP;
+    if (count < 3 || !fast_reading(f[0], w) || !fast_word(f[1], w)) return Fast::GENERAL;
+    auto* const attribute = reinterpret_cast<uint8_t*>(w->laid + w->reading_len + w->units_len);
+    if (!fast_hex(f[2], 0x00, 0x7F, attribute)) return Fast::GENERAL;
+    for (size_t k = 3; k < count; ++k) {
+        if (!fast_hex(f[k], 0x01, 0x7F, attribute + 1 + (k - 3))) return Fast::GENERAL;
+    }
+    w->code_count = count - 3;
+    w->laid_out = true;
+    return Fast::WORD;
+}
+
+// The lines of text[begin, end) (end a line's end), the first of them line
+// first_line, each word handed to put(word, line), by the fast path where
+// it reads the line; stops at the first line that does not parse (or that
+// put refuses).  *last_line: the line it stopped at, or the last line.
+template <typename Put>
+bool parse_lines_fast(const std::string& text, size_t begin, size_t end, int first_line, Fault* err, Put put, int* last_line) {
+    int& line_no = *last_line;
+    line_no = first_line - 1;
+    size_t pos = begin;
+    LineWord w;
+    const char* p = text.data();
+    while (pos < end) {
+        ++line_no;
+        size_t next = 0;
+        const Fast r = fast_line(p, end, pos, &w, &next);
+        if (r == Fast::WORD) {
+            if (!put(w, line_no)) return false;
+            pos = next;
+            continue;
+        }
+        if (r == Fast::SKIP) {
+            pos = next;
+            continue;
+        }
+        const LineRead g = read_line(text, end, &pos, line_no, &w, err);
+        if (g == LineRead::FAULT || (g == LineRead::WORD && !put(w, line_no))) return false;
+    }
     return true;
 }
 
@@ -235,31 +510,120 @@ bool parse_fields(const Field* f, const char* line, size_t len, size_t at, int l
 
 bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err) {
     words->clear();
-    int line_no = 0;
-    size_t pos = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // as next_text_line passes it over
-    while (pos < text.size()) {
-        // The line in place, without its line end.
-        const char* line = text.data() + pos;
-        const void* nl = memchr(line, '\n', text.size() - pos);
-        size_t len = nl == nullptr ? text.size() - pos : static_cast<size_t>(static_cast<const char*>(nl) - line);
-        pos += len + 1;
-        if (len > 0 && line[len - 1] == '\r') --len;
-        ++line_no;
-        if (memchr(line, '\0', len) != nullptr) return refuse(err, line_no, "a NUL byte in the line");
-        size_t at = 0;
-        Field f[3];
-        size_t got = 0;
-        while (got < 3 && next_field(line, len, &at, &f[got])) ++got;
-        if (got == 0 || f[0].p[0] == '#') continue;
-        if (got < 3) return refuse(err, line_no, "expected READING WORD ATTRIBUTE [CODE ...]");
-        words->emplace_back();
-        if (!parse_fields(f, line, len, at, line_no, &words->back(), err)) {
-            words->pop_back();  // the words before the line stay, as they were read
-            return false;
-        }
+    return parse_lines(text, err, [&](const LineWord& w, int line_no) {
+        DicWord& d = words->emplace_back();
+        d.reading.assign(w.reading, w.reading + w.reading_len);
+        d.units.assign(w.units, w.units_len);
+        d.attribute = w.attribute;
+        d.codes.assign(w.codes, w.codes + w.code_count);
+        d.line = line_no;
+        return true;  // the words before a line that fails stay, as they were read
+    });
+}
+
+namespace {
+
+// The words of text[begin, end), its first line line 1, packed into *words.
+bool parse_packed_part(const std::string& text, size_t begin, size_t end, PackedWords* words, Fault* err, int* lines) {
+    return parse_lines_fast(
+        text, begin, end, 1, err,
+        [&](const LineWord& w, int line_no) {
+            const bool packed =
+                w.laid_out ? pack_word_bytes(words, w.laid, w.reading_len, w.units_len, w.code_count, line_no)
+                           : pack_word(words, w.reading, w.reading_len, w.units, w.units_len, w.attribute, w.codes, w.code_count, line_no);
+            return packed || refuse(err, line_no, "the listing's words need more than 4 GiB");
+        },
+        lines);
+}
+
+// Room for the words of n bytes of a listing of short lines (grown past
+// that): only what is written of it is ever touched.
+void make_room(PackedWords* words, size_t n) {
+    words->bytes.reserve(n / 2);
+    words->words.reserve(n / 16);
+    mem_advise_filling(words->bytes.data(), words->bytes.capacity());
+    mem_advise_filling(words->words.data(), words->words.capacity() * sizeof(PackedWord));
+}
+
+// One share's part of a listing read side by side.
+struct ListingShare {
+    size_t begin = 0, end = 0;
+    PackedWords words;
+    Fault err;
+    bool ok = false;
+    int lines = 0;  // its lines, or the line of its fault
+};
+
+}  // namespace
+
+bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err, int shares) {
+    *words = PackedWords{};
+    const size_t begin = first_line_at(text);
+    const size_t end = text.size();
+    if (shares <= 0) shares = share_count(static_cast<long>(end - begin), LISTING_BYTES_PER_SHARE);
+    shares = std::min(shares, MAX_SHARES);
+    int lines = 0;
+    if (shares <= 1 || end - begin < 2) {
+        make_room(words, end - begin);
+        return parse_packed_part(text, begin, end, words, err, &lines);
     }
-    return true;
+    // Each share reads the lines that start in its piece of the text.
+    const auto line_start = [&](size_t x) {
+        if (x <= begin) return begin;
+        if (x >= end) return end;
+        const void* nl = memchr(text.data() + x - 1, '\n', end - (x - 1));
+        return nl == nullptr ? end : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+    };
+    std::vector<ListingShare> parts(static_cast<size_t>(shares));
+    const size_t count = end - begin;
+    for (size_t s = 0; s < parts.size(); ++s) {
+        parts[s].begin = line_start(begin + count * s / parts.size());
+        parts[s].end = line_start(begin + count * (s + 1) / parts.size());
+        // The first part's room is the whole listing's, which the others are
+        // put into after it; all of it made here, by this thread.
+        make_room(&parts[s].words, s == 0 ? end - begin : parts[s].end - parts[s].begin);
+    }
+    // The threads find the conversions' tables filled, rather than each
+    // asking iconv for the same characters.
+    sjis_forms_fill();
+    run_shares(shares, shares, [&](int, long from, long to) {
+        for (long s = from; s < to; ++s) {
+            ListingShare& part = parts[static_cast<size_t>(s)];
+            part.ok = parse_packed_part(text, part.begin, part.end, &part.words, &part.err, &part.lines);
+        }
+    });
+    // The parts one after the other, their lines counted on from the parts
+    // before; the first fault is the one told, with the words before it.
+    size_t bytes = 0, total = 0;
+    for (const ListingShare& part : parts) {
+        bytes += part.words.bytes.size();
+        total += part.words.words.size();
+        if (!part.ok) break;
+    }
+    if (bytes > PACKED_BYTES_MAX || total >= UINT32_MAX) return refuse(err, 0, "the listing's words need more than 4 GiB");
+    PackedWords& all = parts[0].words;
+    int line_base = parts[0].lines;
+    bool ok = parts[0].ok;
+    for (size_t s = 1; s < parts.size() && ok; ++s) {
+        ListingShare& part = parts[s];
+        const auto at = static_cast<uint32_t>(all.bytes.size());
+        all.bytes += part.words.bytes;
+        for (PackedWord w : part.words.words) {
+            w.at += at;
+            w.line += line_base;
+            all.words.push_back(w);
+        }
+        part.words = PackedWords{};
+        ok = part.ok;
+        if (!ok) {
+            *err = part.err;
+            if (err->line > 0) err->line += line_base;
+        }
+        line_base += part.lines;
+    }
+    if (!parts[0].ok) *err = parts[0].err;
+    *words = std::move(all);
+    return ok;
 }
 
 // ---- Printing ----------------------------------------------------------------
@@ -383,7 +747,7 @@ inline char* put_unit(char* o, uint8_t a, uint8_t b, bool first) {
 
 // Room for the longest line: 32 reading escapes, 32 unit escapes, the
 // attribute and 29 codes with their separators, the line end.
-constexpr size_t LINE_MAX = 32 * 5 + 1 + 32 * 7 + 1 + 2 + 29 * 3 + 1;
+constexpr size_t LISTING_LINE_MAX = 32 * 5 + 1 + 32 * 7 + 1 + 2 + 29 * 3 + 1;
 // Room past a text for the whole-word copy of its last piece.
 constexpr size_t PIECE_SLACK = sizeof(Piece::text);
 
@@ -466,7 +830,7 @@ void append_listing_line(std::string* out, const uint8_t* reading, const char* w
     append_listing_reading(out, reading);
     const size_t n = strnlen(word_text, 2 * MAX_WORD_UNITS);
     const size_t code_count = strnlen(reinterpret_cast<const char*>(codes), MAX_POS_CODES);
-    char buf[LINE_MAX + PIECE_SLACK];
+    char buf[LISTING_LINE_MAX + PIECE_SLACK];
     const char* end = put_word(buf, reinterpret_cast<const uint8_t*>(word_text), n, attribute, codes, code_count);
     out->append(buf, static_cast<size_t>(end - buf));
 }
@@ -479,7 +843,7 @@ std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t 
 
 void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w) {
     append_listing_reading(out, reading);
-    char buf[LINE_MAX + PIECE_SLACK];
+    char buf[LISTING_LINE_MAX + PIECE_SLACK];
     char* o = put_word(buf, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes, static_cast<size_t>(w.code_count));
     *o++ = '\n';
     out->append(buf, static_cast<size_t>(o - buf));
@@ -506,7 +870,7 @@ DicDamage lines_of(ListingLines* l, const uint8_t* reading_codes, WordCursor* cu
             why = DicDamage::TOO_MANY_WORDS;
             break;
         }
-        if (sizeof l->buf - l->used < LINE_MAX + PIECE_SLACK + 32) listing_lines_flush(l);
+        if (sizeof l->buf - l->used < LISTING_LINE_MAX + PIECE_SLACK + 32) listing_lines_flush(l);
         char* o = l->buf + l->used;
         if (reading_len <= 32) {
             memcpy(o, reading, 32);  // one fixed-size copy; the line goes on over its tail

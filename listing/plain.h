@@ -51,6 +51,13 @@ int listing_hex_digit(char c);
 bool listing_hex_field(const std::string& f, unsigned lo, unsigned hi, unsigned* v);
 
 bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* err);
+// The same words packed, with no allocation a word; on a refusal the words
+// before the line stay.  A large listing is read in shares side by side
+// (shares 0: as many as its size is worth, see shares/shares.h; 1: by the
+// calling thread alone), its words and its first fault as one reading
+// gives them.
+constexpr long LISTING_BYTES_PER_SHARE = 256 * 1024;
+bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err, int shares = 0);
 
 // The codes of a reading written as in a listing (UTF-8); false with the
 // reason when a character has no code.

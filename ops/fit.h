@@ -31,6 +31,10 @@ struct FitResult {
 bool build_fitting(const std::vector<DicWord>& words, std::vector<uint8_t>* file, Fault* err,
                    BuildStats* stats, FitResult* fit, int index_end = DIC_HEADER_SIZE, bool build_cut = true);
 
+// The same for words packed as a listing is read.
+bool build_fitting(const PackedWords& words, std::vector<uint8_t>* file, Fault* err,
+                   BuildStats* stats, FitResult* fit, int index_end = DIC_HEADER_SIZE, bool build_cut = true);
+
 // How much of the listing one dictionary holds: "the first N of M readings
 // (W of X words) fit; the first reading left out is on line L".
 std::string fit_summary(const FitResult& fit);

@@ -12,5 +12,10 @@ void mem_free(void* p);
 // the address cache for a large table read at random); a hint only.
 void mem_advise_huge(const void* p, size_t n);
 
+// A hint that the large buffer of bytes at p is about to be filled: where
+// the system makes memory in huge pages on request, its aligned part is
+// asked for in them (far fewer page faults).  Nothing for a small buffer.
+void mem_advise_filling(const void* p, size_t bytes);
+
 void mem_fault_set(int nth);
 void mem_fault_clear();

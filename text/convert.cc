@@ -1,7 +1,10 @@
 #include "text/convert.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "text/sjis.h"
 #include "text/utf8.h"
@@ -261,31 +264,120 @@ bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out) {
 namespace {
 
 // The forms of the code points below U+10000; above it none is kept (code
-// page 932 has no character there, and iconv is asked each time).
-struct FormEntry {
-    bool known;
-    SjisForm f;
-};
-FormEntry forms[0x10000];
+// page 932 has no character there, and iconv is asked each time).  Each
+// entry is one word, so that several threads may ask at once: 0 until it
+// is known, then FORM_KNOWN, the length and the bytes.  Two threads that
+// work out the same entry at once store the same word.
+constexpr uint32_t FORM_KNOWN = 1u << 31;
+std::atomic<uint32_t> forms[0x10000];
 
-SjisForm ask_form(uint32_t cp) {
+// Converters for the asking, one thread at a time each, opened as threads
+// first want them and kept for the run; past them a thread waits for the
+// first one.
+struct FormConverter {
+    std::atomic<bool> busy{false};
+    iconv_t cd = NO_ICONV;
+    bool opened = false;
+};
+constexpr int FORM_CONVERTERS = 8;
+FormConverter form_converters[FORM_CONVERTERS];
+std::mutex form_wait;
+
+SjisForm ask_form(iconv_t cd, uint32_t cp) {
     SjisForm f{};
     char utf8[UTF8_MAX_LENGTH];
     const size_t n = utf8_encode(cp, utf8);
     size_t len = sizeof f.bytes;
-    if (n != 0 && to_sjis() != NO_ICONV && convert_piece(to_sjis(), utf8, n, f.bytes, &len) && len > 0) {
-        f.len = static_cast<uint8_t>(len);
-    }
+    if (n != 0 && cd != NO_ICONV && convert_piece(cd, utf8, n, f.bytes, &len) && len > 0) f.len = static_cast<uint8_t>(len);
     return f;
+}
+
+SjisForm ask_form(uint32_t cp) {
+    for (FormConverter& c : form_converters) {
+        if (c.busy.exchange(true, std::memory_order_acquire)) continue;
+        if (!c.opened) {
+            c.cd = iconv_open("CP932", "UTF-8");
+            c.opened = true;
+        }
+        const SjisForm f = ask_form(c.cd, cp);
+        c.busy.store(false, std::memory_order_release);
+        return f;
+    }
+    const std::lock_guard<std::mutex> hold(form_wait);
+    FormConverter& c = form_converters[0];
+    while (c.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    const SjisForm f = ask_form(c.cd, cp);
+    c.busy.store(false, std::memory_order_release);
+    return f;
+}
+
+// The entry of a form: a lone byte in bits 0..7, a pair in bits 8..15
+// and 0..7 (as sjis_form_bits gives them).
+uint32_t form_word(const SjisForm& f) {
+    const auto b0 = static_cast<uint32_t>(static_cast<uint8_t>(f.bytes[0]));
+    const auto b1 = static_cast<uint32_t>(static_cast<uint8_t>(f.bytes[1]));
+    if (f.len == 1) return FORM_KNOWN | SJIS_FORM_ONE | b0;
+    if (f.len == 2) return FORM_KNOWN | SJIS_FORM_TWO | b0 << 8 | b1;
+    return FORM_KNOWN;
+}
+
+uint32_t form_entry(uint32_t cp) {
+    uint32_t v = forms[cp].load(std::memory_order_acquire);
+    if (v == 0) {
+        v = form_word(ask_form(cp));
+        forms[cp].store(v, std::memory_order_release);
+    }
+    return v;
 }
 
 }  // namespace
 
 SjisForm sjis_form(uint32_t cp) {
     if (cp >= 0x10000) return ask_form(cp);
-    FormEntry& e = forms[cp];
-    if (!e.known) e = FormEntry{true, ask_form(cp)};
-    return e.f;
+    const uint32_t v = form_entry(cp);
+    SjisForm f{};
+    if ((v & SJIS_FORM_LENGTH) == SJIS_FORM_ONE) {
+        f.len = 1;
+        f.bytes[0] = static_cast<char>(v & 0xFF);
+    } else if ((v & SJIS_FORM_LENGTH) == SJIS_FORM_TWO) {
+        f.len = 2;
+        f.bytes[0] = static_cast<char>(v >> 8 & 0xFF);
+        f.bytes[1] = static_cast<char>(v & 0xFF);
+    }
+    return f;
+}
+
+uint32_t sjis_form_bits(uint32_t cp) {
+    if (cp >= 0x10000) return form_word(ask_form(cp)) & ~FORM_KNOWN;
+    return form_entry(cp) & ~FORM_KNOWN;
+}
+
+void sjis_forms_fill() {
+    static std::atomic<bool> filled{false};
+    if (filled.load(std::memory_order_acquire)) return;
+    // A character whose UTF-8 form converts back to its own bytes is that
+    // code point's form: what asking for the code point gives.
+    const auto take = [](const SjisChar& c, uint8_t lead, uint8_t b) {
+        if (!c.converts || !c.round_trips) return;
+        uint32_t cp = 0;
+        if (utf8_decode(c.utf8, c.len, &cp) != c.len || cp >= 0x10000) return;
+        SjisForm f{};
+        f.len = lead == 0 ? 1 : 2;
+        f.bytes[0] = static_cast<char>(lead == 0 ? b : lead);
+        f.bytes[1] = static_cast<char>(lead == 0 ? 0 : b);
+        uint32_t unknown = 0;
+        forms[cp].compare_exchange_strong(unknown, form_word(f), std::memory_order_release, std::memory_order_relaxed);
+    };
+    for (int b = 0; b < 256; ++b) take(sjis_char(0, static_cast<uint8_t>(b)), 0, static_cast<uint8_t>(b));
+    for (int a = 0x81; a <= 0xFC; ++a) {
+        const auto lead = static_cast<uint8_t>(a);
+        if (!is_sjis_lead(lead)) continue;
+        for (int t = 0x40; t <= 0xFC; ++t) {
+            const auto trail = static_cast<uint8_t>(t);
+            if (is_sjis_trail(trail)) take(sjis_char(lead, trail), lead, trail);
+        }
+    }
+    filled.store(true, std::memory_order_release);
 }
 
 bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* out_len) {

@@ -48,12 +48,27 @@ bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out);
 // The Shift-JIS form of one code point, as iconv gives it from UTF-8 (its
 // encoder is lenient: U+301C and U+FF5E both give 8160; of CP932's duplicate
 // codes it gives one).  Asked of iconv the first time a code point is asked
-// for, then kept for the run.
+// for, then kept for the run.  Several threads may ask at once.
 struct SjisForm {
     uint8_t len;      // 0: no form
     char bytes[2];
 };
 SjisForm sjis_form(uint32_t cp);
+
+// Works out now the form of every code point that is a character of code
+// page 932 (from its rows, a few iconv calls a row), where it is otherwise
+// asked at first use; any other code point is still asked as it comes.
+// For the threads about to read a large text at once.  Not to be called
+// while another thread converts.
+void sjis_forms_fill();
+
+// The same form as one number: SJIS_FORM_ONE with the byte in bits 0..7,
+// or SJIS_FORM_TWO with the lead byte in bits 8..15 and the trail byte in
+// bits 0..7; 0 in the length bits for none.
+constexpr uint32_t SJIS_FORM_LENGTH = 0x30000;
+constexpr uint32_t SJIS_FORM_ONE = 0x10000;
+constexpr uint32_t SJIS_FORM_TWO = 0x20000;
+uint32_t sjis_form_bits(uint32_t cp);
 
 // UTF-8 text (n bytes at in) to Shift-JIS in at most cap bytes at out, as
 // utf8_to_sjis converts it, with *out_len the bytes written; false, with

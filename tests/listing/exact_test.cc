@@ -10,6 +10,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/raw_dic.h"
 #include "listing/exact.h"
+#include "listing/plain.h"
 
 namespace {
 
@@ -291,6 +292,28 @@ TEST(ExactListing, UntouchedFullBlockKeepsItsBytes) {
     std::string why;
     EXPECT_FALSE(build_text(text, &out, &why));
     EXPECT_NE(why.find("block 0: 1024 used bytes, more than the 1022"), std::string::npos) << why;
+}
+
+// A layout line is told in place, as reading the text line by line tells
+// it: a '%' and a letter first on a line after blanks only.
+TEST(Exact, ALayoutLineIsFoundAsLineByLineReadingFindsIt) {
+    const auto line_by_line = [](const std::string& text) {
+        size_t pos = 0;
+        std::string line;
+        while (next_text_line(text, &pos, &line)) {
+            const size_t i = line.find_first_not_of(" \t");
+            if (i != std::string::npos && line.size() >= i + 2 && line[i] == '%' && isalpha(static_cast<unsigned char>(line[i + 1]))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::string cases[] = {
+        "", "%", "%b", "%block 0\n", "\n%b", " \t%Z\n", "a %b\n", "a\n %b", "a\n\t\t%b\r\n", "%1\n", "%%b\n", "% b\n", "%\r\n",
+        "\xEF\xBB\xBF%b\n", "\xEF\xBB\xBF %b", "\xEF\xBB\xBF", "\xEF\xBB%b", "x\xEF\xBB\xBF%b", "\r%b\n", "a\r%b\n", "# %b\n",
+        "かな\t仮名\t00 %b\n", "かな\t仮名\t00\n\n   \n%", "かな\n%\xC3\xA9\n", "\xBF%b\n", "\n\n\n \t \t%a",
+    };
+    for (const std::string& c : cases) EXPECT_EQ(listing_has_layout(c), line_by_line(c)) << c;
 }
 
 }  // namespace

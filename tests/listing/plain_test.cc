@@ -473,4 +473,160 @@ TEST(Listing, LineShowsEachUnitAsTextOrEscape) {
     EXPECT_EQ(listing_reading(odd_reading), "\\[01]\\[57]！");
 }
 
+// ---- The fast reading of a listing against the general one ----------------
+
+// The packed words as DicWords.
+std::vector<DicWord> unpacked(const PackedWords& p) {
+    std::vector<DicWord> out;
+    for (const PackedWord& w : p.words) {
+        DicWord d;
+        const char* b = p.bytes.data() + w.at;
+        d.reading.assign(b, b + w.reading_len);
+        d.units.assign(b + w.reading_len, w.units_len);
+        d.attribute = static_cast<uint8_t>(b[w.reading_len + w.units_len]);
+        const char* c = b + w.reading_len + w.units_len + 1;
+        d.codes.assign(c, c + w.code_count);
+        d.line = w.line;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// Both readings of one listing give the same words and the same fault,
+// the fast one read in this many shares side by side.
+void expect_same_reading(const std::string& listing, int shares = 1) {
+    std::vector<DicWord> general;
+    PackedWords packed;
+    Fault general_err, packed_err;
+    const bool general_ok = parse_listing(listing, &general, &general_err);
+    const bool packed_ok = parse_listing_packed(listing, &packed, &packed_err, shares);
+    ASSERT_EQ(packed_ok, general_ok) << general_err.line << ": " << general_err.reason << " / " << packed_err.reason;
+    if (!general_ok) {
+        EXPECT_EQ(packed_err.kind, general_err.kind);
+        EXPECT_EQ(packed_err.reason, general_err.reason);
+        EXPECT_EQ(packed_err.line, general_err.line);
+    }
+    const std::vector<DicWord> fast = unpacked(packed);
+    ASSERT_EQ(fast.size(), general.size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+        SCOPED_TRACE("word " + std::to_string(i));
+        EXPECT_EQ(fast[i].reading, general[i].reading);
+        EXPECT_EQ(fast[i].units, general[i].units);
+        EXPECT_EQ(fast[i].attribute, general[i].attribute);
+        EXPECT_EQ(fast[i].codes, general[i].codes);
+        EXPECT_EQ(fast[i].line, general[i].line);
+    }
+}
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Lines the fast path reads and lines it must leave to the general path:
+// each case is a word line after a good one, so that a fault names line 2.
+TEST(ListingFast, ReadsEveryLineAsTheGeneralPathDoes) {
+    const std::string good = "かな\t仮名\t00\t20\n";
+    const std::string cases[] = {
+        // Plain lines, their blanks and line ends.
+        "こう\t公\t00 20\n", "こう 公 00 20\n", "  こう\t \t公  00\t\t20 21  \n", "こう\t公\t0\t1 2 7F\n", "こう\t公\t7f\t7e\n",
+        "こう\t公\t00\t20\r\n", "こう\t公\t00\r\n", "こう\t公\t00 \r\n", "こう\t公\t00\t20", "こう\t公\t00\r", "\r\n", "\r", " \t \r\n",
+        "こう\t公\t00\t20\r\r\n", "こう\t公\t00\t2\r0\n", "こう\r\t公\t00\n", "こう\t公\r\t00\n",
+        // Readings: ASCII, full-width ASCII, ヴ, ー, half-width kana and
+        // their voicing marks, characters with no code, escapes.
+        "abc\tABC\t00\n", "ａｂｃ\t全角\t00\n", "ヴぁー\t@kata\t00\n", "ｶﾞｷﾞ\t@half\t00\n", "ｶ\t@half\t00\n", "ﾞ\tx\t00\n",
+        "カナ\t仮名\t00\n", "漢\t漢\t00\n", "\\[01]\\[FF]か\tx\t00\n", "\\[00]\tx\t00\n", "\\[1\tx\t00\n", "\\[12\tx\t00\n", "\\\tx\t00\n",
+        "a\\b\tx\t00\n", "×\tx\t00\n", "\xF0\x9F\x98\x80\tx\t00\n",
+        // Words: one- and two-byte forms, the three forms of a reading, no
+        // units, escapes, characters with no form.
+        "かな\tｶﾅ\t00\n", "かな\tabc\t00\n", "かな\t×§¢£¬\t00\n", "かな\t～〜‖−\t00\n", "かな\t@hira\t00\n", "かな\t@\t00\n",
+        "かな\t@hiragana\t00\n", "かな\ta@\t00\n", "かな\t\\[]\t00\n", "かな\t\\[]x\t00\n", "かな\t\\[8140]\t00\n",
+        "かな\t\\[0040]\t00\n", "かな\t\\[8100]\t00\n", "かな\ta\\b\t00\n", "かな\t\xF0\x9F\x98\x80\t00\n", "かな\t\xC2\x80\t00\n",
+        "かな\t\xEF\xBF\xBF\t00\n", "かな\t#\t00\n", "#かな\t仮名\t00\n", " # かな\n", "かな#\t仮名\t00\n",
+        // Damaged UTF-8: a lone continuation byte, overlong forms, a
+        // surrogate, a character cut by a blank or by the line's end, bytes
+        // that start nothing.
+        "\x80\tx\t00\n", "かな\t\x80\t00\n", "\xC0\x80\tx\t00\n", "かな\t\xC1\xBF\t00\n", "\xE0\x80\x80\tx\t00\n",
+        "かな\t\xE0\x9F\xBF\t00\n", "\xED\xA0\x80\tx\t00\n", "かな\t\xED\xBF\xBF\t00\n", "\xE3\x81\tx\t00\n", "かな\t\xE3\x81\t00\n",
+        "かな\t\xE3\t00\n", "か\xE3\n", "かな\t仮名\xE4\t00\n", "\xF5\x80\x80\x80\tx\t00\n", "かな\t\xFF\t00\n",
+        "かな\t\xE3\x81\x20\x81\t00\n", "\xE3\x81\x82\x82\tx\t00\n",
+        // Control bytes inside fields, NUL bytes anywhere in the line.
+        "か\x01な\tx\t00\n", "かな\tx\x1Fy\t00\n", "かな\tx\t0\x01\n", std::string("か\0な\tx\t00\n", 11),
+        std::string("かな\tx\0\t00\n", 12), std::string("かな\tx\t00\0\n", 12), std::string("かな\tx\t00 \0 20\n", 15),
+        std::string("かな\tx\t00\t20\0", 14), std::string("# a\0b\n", 6), std::string("\0\n", 2), std::string(" \0\n", 3),
+        std::string("かな\tx\t00\t20 \0\r\n", 17),
+        // Hex fields.
+        "かな\tx\n", "かな\n", "かな\tx\t\n", "かな\tx\t80\n", "かな\tx\t000\n", "かな\tx\tg0\n", "かな\tx\t00\t00\n",
+        "かな\tx\t00\t80\n", "かな\tx\t00\t020\n", "かな\tx\t00\tzz\n", "かな\tx\t00\t" + repeated("20 ", 29) + "\n",
+        "かな\tx\t00\t" + repeated("20 ", 30) + "\n", "かな\tx\t00\t" + repeated("2 ", 40) + "\n",
+        "かな\tx\t00\t" + repeated("20 ", 30) + "zz\n",
+        // Lengths: 32 and 33 codes, 32 and 33 units, fields that end on and
+        // across each place of an eight-byte step.
+        repeated("あ", 32) + "\tx\t00\n", repeated("あ", 33) + "\tx\t00\n", repeated("あ", 33) + "\t\x80\t00\n",
+        repeated("a", 32) + "\tx\t00\n", repeated("a", 33) + "\tx\t00\n", "かな\t" + repeated("字", 32) + "\t00\n",
+        "かな\t" + repeated("字", 33) + "\t00\n", "かな\t" + repeated("x", 32) + "\t00\n", "かな\t" + repeated("x", 33) + "\t00\n",
+        "かな\t" + repeated("x", 33) + "\xFF\t00\n", "a\tb\tc\n", "ab\tcd\t1\t2\n", "abcdefg\thijklmn\t01\t02\n",
+        "abcdefgh\tijklmnop\t01\t02\n", "abcdefghi\tjklmnopqr\t01\t02 03\n", "abcdefghijklmno\tpqrstuvwxyzabcde\t01\n",
+        repeated("\t", 9) + "a" + repeated(" ", 15) + "b" + repeated("\t", 7) + "1\n",
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        expect_same_reading(good + c);
+        expect_same_reading(good + c + good);
+        expect_same_reading("\xEF\xBB\xBF" + c + good);
+        // In shares: the line in the first, in the last, in one between.
+        for (int shares : {2, 3, 7}) {
+            SCOPED_TRACE(shares);
+            expect_same_reading(good + c + good, shares);
+            expect_same_reading(repeated(good, 9) + c + good, shares);
+            expect_same_reading("\xEF\xBB\xBF" + repeated(good, 3) + c + repeated(good, 3), shares);
+        }
+    }
+    for (const char* whole : {"", "\xEF\xBB\xBF", "\n", "\xEF\xBB\xBF\n", "# only\n", "\xEF\xBB\xBF# a\n\n", "かな\tx\t00"}) {
+        SCOPED_TRACE(whole);
+        expect_same_reading(whole);
+    }
+}
+
+// Listings made of random pieces, good and bad, read both ways.
+TEST(ListingFast, RandomListingsReadAsTheGeneralPathReadsThem) {
+    const std::vector<std::string> pieces = {
+        "か", "な", "あ", "ヴ", "ー", "a", "Z", "ａ", "ｶ", "ﾞ", "ﾟ", "漢", "字", "×", "～", "\\[", "]", "\\[20]", "\\[8140]", "\\[]",
+        "@hira", "@", "#", "0", "7", "F", "f", "g", " ", "\t", " ", "\t", " ", "\t", "\r", "\n", "\n", "\n", "\x80", "\xE3", "\xE3\x81",
+        "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\x01", std::string("\0", 1), "20", "7F", "80", "00",
+    };
+    std::mt19937 rng(20261221);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 60);
+    const std::string good = "かな\t仮名\t00\t20\n";
+    for (int n = 0; n < 3000; ++n) {
+        std::string listing = good;
+        const int count = length(rng);
+        for (int k = 0; k < count; ++k) listing += pieces[pick(rng)];
+        if (n % 2 == 0) listing += "\n" + good;
+        SCOPED_TRACE(listing);
+        expect_same_reading(listing);
+        expect_same_reading(listing, 1 + n % 9);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A large listing of plain lines and a few odd ones, read both ways.
+TEST(ListingFast, ALargeListingReadsAsTheGeneralPathReadsIt) {
+    const std::string text = large_listing();
+    std::string odd = text;
+    for (size_t at = 1000; at + 100 < odd.size(); at += 7919) odd.insert(odd.find('\n', at) + 1, "# note\nｶﾞ\t\\[8140]\t0 1\r\n\n");
+    // A fault far in: the first one is told, whichever share reads it.
+    std::string faulty = odd;
+    faulty.insert(faulty.find('\n', faulty.size() * 2 / 3) + 1, "かな\t仮名\t80\n");
+    faulty.insert(faulty.find('\n', faulty.size() * 5 / 6) + 1, "かな\n");
+    for (int shares : {0, 1, 2, 5, 32}) {
+        SCOPED_TRACE(shares);
+        expect_same_reading(text, shares);
+        expect_same_reading(odd, shares);
+        expect_same_reading(faulty, shares);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // (the way to find the cut that needs nothing but build_dictionary).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +99,25 @@ std::string interleaved(int n) {
     return "# comment\n\n" + first + rest;
 }
 
+// n readings of three to six kana, each with one word of eight kanji and
+// ten codes: more readings than the cut takes two steps of the halving at
+// once from.
+std::string many_readings(int n) {
+    const char* kana[] = {"か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ",
+                          "た", "ち", "つ", "て", "と", "な", "に", "ぬ", "ね", "の"};
+    std::string listing;
+    for (int i = 0; i < n; ++i) {
+        std::string reading = "あ";
+        for (int v = i; ; v /= 20) {
+            reading += kana[v % 20];
+            if (v < 20) break;
+        }
+        if (i % 3 == 0) reading += "ん";
+        listing += reading + "\t漢字漢字漢字漢字\t00\t20 21 22 23 24 25 26 27 28 29\n";
+    }
+    return listing;
+}
+
 std::vector<DicWord> words_of(const std::string& text) {
     std::vector<DicWord> words;
     Fault err;
@@ -140,6 +161,7 @@ TEST(Fit, TheCutTheBytesAndTheSummaryAreThoseOfBuildingEachPrefix) {
         {"a first reading that cannot fit its block", too_long_first + long_readings(2 * n), DIC_HEADER_SIZE, false},
         {"a word that cannot be stored past the cut", long_readings(2 * n) + "かな\t仮名\t00\nかな\t\\[]\t00\n", DIC_HEADER_SIZE, false},
         {"one word", "かな\t仮名\t00\t20\n", DIC_HEADER_SIZE, false},
+        {"many readings, the halving two steps at once", many_readings(60000), DIC_HEADER_SIZE, true},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,6 +253,33 @@ TEST(Fit, TheCutIsWhatAPlainBuildOfTheKeptPartBuilds) {
         EXPECT_EQ(whole.fit.stop_line, 0);
         EXPECT_EQ(whole.stats.words, fitted.stats.words);
         EXPECT_TRUE(whole.file == fitted.file);
+    }
+}
+
+// What the halving keeps of the records after a probe that does not fit
+// answers every smaller probe as the whole does.
+TEST(Fit, EntriesLeftBeforeACountFitAsTheWholeDoes) {
+    std::mt19937 rng(1221);
+    for (int round = 0; round < 200; ++round) {
+        const size_t n = 1 + rng() % 3000;
+        std::vector<uint32_t> named(n);
+        for (size_t i = 0; i < n; ++i) named[i] = static_cast<uint32_t>(i);
+        std::shuffle(named.begin(), named.end(), rng);
+        std::vector<DicFitEntry> whole(n);
+        for (size_t i = 0; i < n; ++i) {
+            // Records of a few bytes up to a block's, sharing up to 32 codes.
+            const auto size = static_cast<uint16_t>(round % 2 == 0 ? 5 + rng() % 60 : 5 + rng() % 1017);
+            whole[i] = DicFitEntry{named[i], size, static_cast<uint16_t>(i == 0 ? 0 : rng() % 33)};
+        }
+        std::vector<DicFitEntry> left = whole;
+        size_t hi = n;
+        for (int step = 0; step < 6 && hi > 1; ++step) {
+            hi = 1 + rng() % hi;
+            fit_entries_before(&left, hi);
+            for (size_t readings = 0; readings <= hi; readings += 1 + hi / 40) {
+                ASSERT_EQ(fit_entries_fit(left, readings), fit_entries_fit(whole, readings)) << n << " " << hi << " " << readings;
+            }
+        }
     }
 }
 

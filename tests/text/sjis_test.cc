@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "text/convert.h"
 #include "text/sjis.h"
@@ -82,6 +84,57 @@ TEST(Sjis, FormTableAgreesWithIconv) {
     }
     EXPECT_GT(with_form, 7000);
     for (const uint32_t cp : {0x10000u, 0x20000u, 0x2A6D6u, 0x10FFFFu}) EXPECT_EQ(sjis_form(cp).len, 0u) << std::hex << cp;
+}
+
+// The forms worked out from the code page's rows at once are those iconv
+// gives for every code point below U+10000 (one that is no character of the
+// code page is still asked as it comes), and read as bits the same.
+TEST(Sjis, FormsFilledFromTheRowsAgreeWithIconv) {
+    sjis_forms_fill();
+    int with_form = 0;
+    for (uint32_t cp = 0; cp < 0x10000; ++cp) {
+        char utf8[UTF8_MAX_LENGTH];
+        const size_t n = utf8_encode(cp, utf8);
+        std::string expected;
+        const bool whole = n != 0 && utf8_to_sjis(std::string(utf8, n), &expected);
+        const SjisForm f = sjis_form(cp);
+        const uint32_t bits = sjis_form_bits(cp);
+        ASSERT_EQ(f.len != 0, whole) << std::hex << cp;
+        ASSERT_EQ((bits & SJIS_FORM_LENGTH) == 0, !whole) << std::hex << cp;
+        if (!whole) continue;
+        ++with_form;
+        ASSERT_EQ(std::string(f.bytes, f.len), expected) << std::hex << cp;
+        const uint32_t want = expected.size() == 1 ? SJIS_FORM_ONE | static_cast<uint8_t>(expected[0])
+                                                   : SJIS_FORM_TWO | static_cast<uint8_t>(expected[0]) << 8 | static_cast<uint8_t>(expected[1]);
+        ASSERT_EQ(bits, want) << std::hex << cp;
+    }
+    EXPECT_GT(with_form, 7000);
+    EXPECT_EQ(sjis_form_bits(0x1F600) & SJIS_FORM_LENGTH, 0u);
+}
+
+// Threads that ask for the same forms at once, each in its own order, get
+// what one thread asking alone gets.
+TEST(Sjis, FormsAskedByThreadsAtOnceAreTheSame) {
+    std::vector<uint32_t> got[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &got] {
+            std::vector<uint32_t>& mine = got[t];
+            mine.assign(0x10000, 0);
+            for (uint32_t k = 0; k < 0x10000; ++k) {
+                const uint32_t cp = t % 2 == 0 ? k : 0xFFFF - k;
+                mine[cp] = sjis_form_bits(cp);
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (uint32_t cp = 0; cp < 0x10000; ++cp) {
+        const SjisForm f = sjis_form(cp);
+        const uint32_t want = f.len == 0 ? 0
+                              : f.len == 1 ? SJIS_FORM_ONE | static_cast<uint8_t>(f.bytes[0])
+                                           : SJIS_FORM_TWO | static_cast<uint8_t>(f.bytes[0]) << 8 | static_cast<uint8_t>(f.bytes[1]);
+        for (int t = 0; t < 4; ++t) ASSERT_EQ(got[t][cp], want) << t << " " << std::hex << cp;
+    }
 }
 
 // Code page 932 gives some characters two or three codes; iconv's encoder
