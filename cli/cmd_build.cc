@@ -66,7 +66,7 @@ int run_build(int argc, char** argv) {
     if (struct stat st; strcmp(a.listing, "-") != 0 && stat(a.listing, &st) == 0 && S_ISREG(st.st_mode) &&
                         static_cast<uint64_t>(st.st_size) <= MAX_SOURCE_BYTES) {
         text.reserve(static_cast<size_t>(st.st_size));
-        mem_advise_filling(text.data(), text.capacity());
+        mem_advise_huge(text.data(), text.capacity());
     }
     if (!read_whole_file(a.listing, &text)) return refuse_file(listing_name.c_str(), strerror(errno));
     if (a.fit && listing_has_layout(text)) return usage_error("--fit takes a plain listing");

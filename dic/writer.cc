@@ -265,7 +265,7 @@ void sort_keys(const PackedWords& p, std::vector<SortKey>* keys, HeadCounts& cou
     if (n < 2) return;
     std::vector<SortKey> spare;
     spare.reserve(n);
-    mem_advise_filling(spare.data(), n * sizeof(SortKey));
+    mem_advise_huge(spare.data(), n * sizeof(SortKey));
     spare.resize(n);
     SortKey* from = keys->data();
     SortKey* to = spare.data();
@@ -327,7 +327,7 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     HeadCounts counts = {};
     std::vector<SortKey> keys;
     keys.reserve(n);
-    mem_advise_filling(keys.data(), n * sizeof(SortKey));
+    mem_advise_huge(keys.data(), n * sizeof(SortKey));
     keys.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const PackedWord& w = words[i];
@@ -342,11 +342,11 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     sort_keys(packed, &keys, counts);
     std::vector<uint32_t>& order = out->order;
     order.reserve(n);
-    mem_advise_filling(order.data(), n * sizeof(uint32_t));
+    mem_advise_huge(order.data(), n * sizeof(uint32_t));
     order.resize(n);
     std::vector<DicRecordSpan>& records = out->records;
     records.reserve(n);
-    mem_advise_filling(records.data(), n * sizeof(DicRecordSpan));
+    mem_advise_huge(records.data(), n * sizeof(DicRecordSpan));
     // The record each word starts (1 + its index; 0 for a word that starts
     // none), by word.
     std::vector<uint32_t> starts(n, 0);

@@ -541,8 +541,8 @@ bool parse_packed_part(const std::string& text, size_t begin, size_t end, Packed
 void make_room(PackedWords* words, size_t n) {
     words->bytes.reserve(n / 2);
     words->words.reserve(n / 16);
-    mem_advise_filling(words->bytes.data(), words->bytes.capacity());
-    mem_advise_filling(words->words.data(), words->words.capacity() * sizeof(PackedWord));
+    mem_advise_huge(words->bytes.data(), words->bytes.capacity());
+    mem_advise_huge(words->words.data(), words->words.capacity() * sizeof(PackedWord));
 }
 
 // One share's part of a listing read side by side.

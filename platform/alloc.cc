@@ -19,7 +19,7 @@ void* mem_alloc_zeroed(size_t count, size_t size) {
 
 void mem_free(void* p) { std::free(p); }
 
-void mem_advise_filling(const void* p, size_t bytes) {
+void mem_advise_huge(const void* p, size_t bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
     const auto start = reinterpret_cast<uintptr_t>(p);
@@ -36,10 +36,3 @@ void mem_advise_filling(const void* p, size_t bytes) {
 void mem_fault_set(int nth) { countdown = nth; }
 
 void mem_fault_clear() { countdown = 0; }
-
-void mem_advise_huge(const void* p, size_t n) {
-    constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t from = (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1), to = (at + n) & ~(HUGE_PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}

@@ -7,15 +7,11 @@
 void* mem_alloc(size_t n);
 void* mem_alloc_zeroed(size_t count, size_t size);
 void mem_free(void* p);
-// Asks that the whole 2 MiB pages within the n bytes at p, not yet touched,
-// be given as huge pages when first touched (fewer faults, fewer misses of
-// the address cache for a large table read at random); a hint only.
-void mem_advise_huge(const void* p, size_t n);
-
-// A hint that the large buffer of bytes at p is about to be filled: where
-// the system makes memory in huge pages on request, its aligned part is
-// asked for in them (far fewer page faults).  Nothing for a small buffer.
-void mem_advise_filling(const void* p, size_t bytes);
+// A hint that the large buffer of bytes at p, not yet touched, is about to
+// be filled: where the system makes memory in huge pages on request, its
+// whole 2 MiB pages are asked for in them (far fewer page faults and misses
+// of the address cache).  Nothing for a small buffer; a hint only.
+void mem_advise_huge(const void* p, size_t bytes);
 
 void mem_fault_set(int nth);
 void mem_fault_clear();
