@@ -110,11 +110,12 @@ int run_export(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
     Fault fault;
-    std::vector<DicWord> words;
-    if (!dictionary_words(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
+    DicWordList words;
+    if (!dictionary_word_list(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
     std::string out;
     ExchangeReport report;
-    export_words(words, *a.format, a.options, &out, &report);
+    a.options.every_note = a.notes != nullptr;  // only a notes file lists every one
+    export_word_list(words, *a.format, a.options, &out, &report);
     return finish(out, report, a.path, false, a.notes);
 }
 

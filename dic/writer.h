@@ -20,6 +20,22 @@ struct DicWord {
     int line = 0;  // where the word came from, for the error
 };
 
+// Words held as one list with no allocation a word: each a fixed record
+// over the bytes of its reading's codes (no NUL; the words of one record
+// share them), and of its units followed by its codes.
+struct DicWordRef {
+    uint32_t reading_at;  // its reading's codes, in DicWordList::bytes
+    uint32_t at;          // its units, then its codes, in DicWordList::bytes
+    uint16_t reading_len;
+    uint16_t units_len;   // bytes of units (twice the units)
+    uint16_t code_count;
+    uint8_t attribute;
+};
+struct DicWordList {
+    std::vector<DicWordRef> words;
+    std::vector<uint8_t> bytes;
+};
+
 struct BuildStats {
     size_t words = 0;
     size_t records = 0;

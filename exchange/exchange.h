@@ -62,6 +62,9 @@ struct ExchangeOptions {
     // --encoding: "utf-8" or "euc-jp" for a format written in either (skk:
     // EUC-JP by default, anthy: UTF-8); "" the format's default.
     std::string encoding;
+    // Export: every note kept in the report's notes (what --notes writes);
+    // false keeps the tallies whole but may leave notes out.
+    bool every_note = true;
 };
 
 // One thing an export or import left out (skipped) or took in changed
@@ -108,7 +111,7 @@ struct ExchangeFormat {
     bool (*read)(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
                  std::string* listing, ExchangeReport* report, Fault* fault);
     // The format's text for the words: the bytes to write, in its encoding.
-    void (*write)(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
+    void (*write)(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report);
     PosSystem pos;     // its column of part-of-speech names
     bool directory;    // it reads a directory, not a file
@@ -131,6 +134,8 @@ std::string exchange_format_names(bool import);
 // there).
 void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report);
+void export_word_list(const DicWordList& words, const ExchangeFormat& format, const ExchangeOptions& options,
+                      std::string* out, ExchangeReport* report);
 bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* listing, ExchangeReport* report, Fault* fault);
 

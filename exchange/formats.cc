@@ -46,6 +46,11 @@ std::string exchange_format_names(bool import) {
 
 void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report) {
+    export_word_list(word_list_of(words), format, options, out, report);
+}
+
+void export_word_list(const DicWordList& words, const ExchangeFormat& format, const ExchangeOptions& options,
+                      std::string* out, ExchangeReport* report) {
     out->clear();
     format.write(format, words, options, out, report);
 }

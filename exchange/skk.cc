@@ -359,68 +359,168 @@ char okuri_letter(uint8_t code) {
 }
 
 // A candidate as SKK reads it back: a word holding '/' or ';', or one that
-// would read as Lisp, as (concat "...") with those escaped in octal.
-std::string candidate_text(const std::string& word) {
+// would read as Lisp, as (concat "...") with those escaped in octal; into
+// *out (its room kept from word to word).
+void candidate_text(const std::string& word, std::string* out) {
     const bool lisp = word.size() > 2 && word[0] == '(' && static_cast<unsigned char>(word[1]) < 0x80 && word.back() == ')';
-    if (word.find_first_of("/;") == std::string::npos && !lisp && word.compare(0, 7, "(concat") != 0) return word;
-    std::string out = "(concat \"";
-    for (char c : word) {
-        if (c == '/') out += "\\057";
-        else if (c == ';') out += "\\073";
-        else if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else out += c;
+    if (word.find_first_of("/;") == std::string::npos && !lisp && word.compare(0, 7, "(concat") != 0) {
+        out->assign(word);
+        return;
     }
-    return out + "\")";
+    out->assign("(concat \"");
+    for (char c : word) {
+        if (c == '/') out->append("\\057");
+        else if (c == ';') out->append("\\073");
+        else if (c == '"' || c == '\\') out->append(1, '\\').append(1, c);
+        else out->push_back(c);
+    }
+    out->append("\")");
 }
 
-struct SkkEntry {
-    std::string reading;  // in the output's encoding
-    std::vector<std::string> candidates;
+// The entries of one section: each a reading with its candidates, both in
+// the output's encoding and held in one store of bytes; found by their
+// reading through an open-addressed table of indexes (no allocation a
+// word).
+struct SkkCandidate {
+    uint32_t at, len;
+    uint32_t next;  // the entry's next candidate + 1, 0 for none
 };
+struct SkkEntry {
+    uint32_t at, len;  // the reading
+    uint32_t first, last;  // its candidates + 1
+    uint64_t head;     // its first 8 bytes, big-endian (0 past its end), for the sort
+};
+struct SkkSection {
+    std::vector<SkkEntry> entries;
+    std::vector<SkkCandidate> candidates;
+    std::vector<uint64_t> slots;  // hash << 32 | index + 1; 0 empty
+    size_t last = SIZE_MAX;       // the entry added to last
+};
+
+uint32_t bytes_hash(const char* p, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(p[i])) * 16777619u;
+    return h;
+}
+
+bool same_bytes(const std::string& store, uint32_t at, uint32_t len, const std::string& b) {
+    return len == b.size() && memcmp(store.data() + at, b.data(), len) == 0;
+}
+
+// Adds the candidate to the reading's entry (made when new) unless the
+// entry has it already.
+void skk_add(SkkSection* s, std::string* store, const std::string& reading, const std::string& candidate) {
+    size_t e = s->last;
+    if (e >= s->entries.size() || !same_bytes(*store, s->entries[e].at, s->entries[e].len, reading)) {
+        if ((s->entries.size() + 1) * 2 > s->slots.size()) {
+            std::vector<uint64_t> old(s->slots.empty() ? 1024 : s->slots.size() * 2, 0);
+            old.swap(s->slots);
+            const size_t mask = s->slots.size() - 1;
+            for (const uint64_t slot : old) {
+                if (slot == 0) continue;
+                size_t at = (slot >> 32) & mask;
+                while (s->slots[at] != 0) at = (at + 1) & mask;
+                s->slots[at] = slot;
+            }
+        }
+        const uint32_t h = bytes_hash(reading.data(), reading.size());
+        const size_t mask = s->slots.size() - 1;
+        size_t at = h & mask;
+        for (;; at = (at + 1) & mask) {
+            const uint64_t slot = s->slots[at];
+            if (slot == 0) break;
+            const SkkEntry& x = s->entries[static_cast<uint32_t>(slot) - 1];
+            if (static_cast<uint32_t>(slot >> 32) == h && same_bytes(*store, x.at, x.len, reading)) break;
+        }
+        if (s->slots[at] == 0) {
+            SkkEntry x{};
+            x.at = static_cast<uint32_t>(store->size());
+            x.len = static_cast<uint32_t>(reading.size());
+            for (size_t k = 0; k < 8; ++k) {
+                x.head = x.head << 8 | (k < reading.size() ? static_cast<uint8_t>(reading[k]) : 0);
+            }
+            store->append(reading);
+            s->entries.push_back(x);
+            s->slots[at] = static_cast<uint64_t>(h) << 32 | s->entries.size();
+        }
+        e = static_cast<uint32_t>(s->slots[at]) - 1;
+        s->last = e;
+    }
+    SkkEntry& x = s->entries[e];
+    for (uint32_t c = x.first; c != 0; c = s->candidates[c - 1].next) {
+        if (same_bytes(*store, s->candidates[c - 1].at, s->candidates[c - 1].len, candidate)) return;
+    }
+    s->candidates.push_back(SkkCandidate{static_cast<uint32_t>(store->size()), static_cast<uint32_t>(candidate.size()), 0});
+    store->append(candidate);
+    const auto added = static_cast<uint32_t>(s->candidates.size());
+    if (x.last != 0) s->candidates[x.last - 1].next = added;
+    else x.first = added;
+    x.last = added;
+}
+
+// The section's entries by their readings' bytes, ascending or descending.
+std::vector<uint32_t> sorted_entries(const SkkSection& s, const std::string& store, bool descending) {
+    std::vector<uint32_t> order(s.entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    const auto less = [&](uint32_t a, uint32_t b) {
+        const SkkEntry& x = s.entries[a];
+        const SkkEntry& y = s.entries[b];
+        if (x.head != y.head) return x.head < y.head;
+        const int c = memcmp(store.data() + x.at, store.data() + y.at, x.len < y.len ? x.len : y.len);
+        return c != 0 ? c < 0 : x.len < y.len;
+    };
+    if (descending) std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(b, a); });
+    else std::sort(order.begin(), order.end(), less);
+    return order;
+}
 
 }  // namespace
 
-void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const ExchangeOptions& options,
-               std::string* out, ExchangeReport* report) {
+void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOptions& options, std::string* out,
+               ExchangeReport* report) {
     const bool utf8 = options.encoding == "utf-8";
     // In the output's encoding; false when a character has no form there.
     const auto encoded = [&](const std::string& text, std::string* bytes) {
         if (utf8) {
-            *bytes = text;
+            bytes->assign(text);
             return true;
         }
-        return euc_jp_bytes(text, true, bytes);
+        bytes->clear();
+        return append_euc_jp(text.data(), text.size(), true, bytes);
     };
-    std::vector<SkkEntry> ari, nasi;
-    std::unordered_map<std::string, size_t> ari_at, nasi_at;
-    const auto add = [&](bool okuri_ari, const std::string& reading, const std::string& candidate) {
-        std::vector<SkkEntry>& entries = okuri_ari ? ari : nasi;
-        auto& at = okuri_ari ? ari_at : nasi_at;
-        const auto [it, fresh] = at.emplace(reading, entries.size());
-        if (fresh) entries.push_back(SkkEntry{reading, {}});
-        std::vector<std::string>& c = entries[it->second].candidates;
-        if (std::find(c.begin(), c.end(), candidate) == c.end()) c.push_back(candidate);
-    };
-    for (const DicWord& w : words) {
+    char letters[256];
+    for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
+    WordNote odd_reading{"words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)", true};
+    WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
+    WordNote no_form{"verbs whose class has no SKK form (their dictionary form is not known)", true};
+    WordNote formless_codes{"codes of a class with no SKK form left out of the word's lines", false};
+    WordNote no_codes{"words written without their attribute and codes (SKK has no place for them)", false};
+    SkkSection ari, nasi;
+    std::string store;
+    store.reserve(words.words.size() * 12);
+    nasi.entries.reserve(words.words.size() / 2);
+    nasi.candidates.reserve(words.words.size());
+    // Kept from word to word.
+    std::string reading, word, candidate, reading_bytes, word_bytes, ari_reading;
+    for (size_t i = 0; i < words.words.size(); ++i) {
+        const ExportWord w = export_word(words, i);
         ++report->lines;
-        const std::string listed = listed_word(w);
-        std::string reading, word, reading_bytes, word_bytes;
         if (!export_texts(w, report, &reading, &word)) continue;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.
         if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {
-            exchange_skip(report, "words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)",
-                          0, listed);
+            note_word(&odd_reading, options, report, w);
             continue;
         }
-        if (!encoded(reading, &reading_bytes) || !encoded(candidate_text(word), &word_bytes)) {
-            exchange_skip(report, "words with a character EUC-JP lacks (--encoding utf-8 keeps them)", 0, listed);
+        candidate_text(word, &candidate);
+        if (!encoded(reading, &reading_bytes) || !encoded(candidate, &word_bytes)) {
+            note_word(&no_euc, options, report, w);
             continue;
         }
-        note_extensions(report, w.units, 0, listed, true);
-        bool nasi_line = w.codes.empty(), ari_line = false, formless = false;
-        for (uint8_t c : w.codes) {
-            const char letter = okuri_letter(c);
+        note_word_extensions(report, w);
+        bool nasi_line = w.code_count == 0, ari_line = false, formless = false;
+        for (size_t k = 0; k < w.code_count; ++k) {
+            const char letter = letters[w.codes[k]];
             if (letter == 0) {
                 nasi_line = true;
             } else if (letter == '?') {
@@ -428,31 +528,34 @@ void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const E
             } else if (static_cast<unsigned char>(reading.back()) < 0x80) {
                 formless = true;  // an okuri-ari reading is kana before its letter
             } else {
-                add(true, reading_bytes + letter, word_bytes);
+                ari_reading.assign(reading_bytes).push_back(letter);
+                skk_add(&ari, &store, ari_reading, word_bytes);
                 ari_line = true;
             }
         }
-        if (nasi_line) add(false, reading_bytes, word_bytes);
+        if (nasi_line) skk_add(&nasi, &store, reading_bytes, word_bytes);
         if (!nasi_line && !ari_line) {
-            exchange_skip(report, "verbs whose class has no SKK form (their dictionary form is not known)", 0, listed);
+            note_word(&no_form, options, report, w);
             continue;
         }
-        if (formless) {
-            exchange_note(report, "codes of a class with no SKK form left out of the word's lines", 0, listed);
-        }
-        exchange_note(report, "words written without their attribute and codes (SKK has no place for them)", 0, listed);
+        if (formless) note_word(&formless_codes, options, report, w);
+        note_word(&no_codes, options, report, w);
     }
     // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
     // ascending, by their bytes.
-    std::sort(ari.begin(), ari.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading > b.reading; });
-    std::sort(nasi.begin(), nasi.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading < b.reading; });
-    *out = std::string(";; -*- mode: fundamental; coding: ") + (utf8 ? "utf-8" : "euc-jp") + " -*-\n";
+    out->assign(";; -*- mode: fundamental; coding: ");
+    out->append(utf8 ? "utf-8" : "euc-jp").append(" -*-\n");
+    out->reserve(out->size() + store.size() + 4 * (ari.candidates.size() + nasi.candidates.size()) + 64);
     for (int section = 0; section < 2; ++section) {
-        *out += section == 0 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n";
-        for (const SkkEntry& e : section == 0 ? ari : nasi) {
-            *out += e.reading + " /";
-            for (const std::string& c : e.candidates) *out += c + "/";
-            *out += "\n";
+        const SkkSection& s = section == 0 ? ari : nasi;
+        out->append(section == 0 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
+        for (const uint32_t e : sorted_entries(s, store, section == 0)) {
+            const SkkEntry& x = s.entries[e];
+            out->append(store, x.at, x.len).append(" /");
+            for (uint32_t c = x.first; c != 0; c = s.candidates[c - 1].next) {
+                out->append(store, s.candidates[c - 1].at, s.candidates[c - 1].len).push_back('/');
+            }
+            out->push_back('\n');
             ++report->words;
         }
     }

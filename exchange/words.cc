@@ -9,6 +9,8 @@
 #include "dic/format.h"
 #include "kana/kana.h"
 #include "text/convert.h"
+#include "text/encode.h"
+#include "text/sjis.h"
 #include "text/utf8.h"
 
 bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
@@ -56,14 +58,36 @@ bool ends_with(const std::string& s, const std::string& end) {
 // ---------------------------------------------------------------------------
 // Readings and words, this dictionary's form against Unicode text.
 
-bool reading_text(const std::vector<uint8_t>& codes, std::string* out) {
+namespace {
+
+// The UTF-8 form of each reading code an export writes (len 0: none).
+struct CodeText {
+    uint8_t len;
+    char bytes[3];
+};
+struct CodeTexts {
+    CodeText of[256];
+    CodeTexts() : of() {
+        for (unsigned c = 0; c < 256; ++c) {
+            uint32_t cp = 0;
+            if (c >= 0x02 && c <= 0x54) cp = 0x3041u + (c - 0x02u);
+            else if (c == 0x55) cp = 0x3094;  // ゔ
+            else if (c == 0x56) cp = 0x30FC;  // ー
+            else if (c >= 0xA1 && c <= 0xFE) cp = c - 0x80;
+            if (cp != 0) of[c].len = static_cast<uint8_t>(utf8_encode(cp, of[c].bytes));
+        }
+    }
+};
+const CodeTexts CODE_TEXTS;
+
+}  // namespace
+
+bool reading_text(const uint8_t* codes, size_t n, std::string* out) {
     out->clear();
-    for (uint8_t c : codes) {
-        if (c >= 0x02 && c <= 0x54) append_utf8(out, 0x3041u + (c - 0x02u));
-        else if (c == 0x55) append_utf8(out, 0x3094);  // ゔ
-        else if (c == 0x56) append_utf8(out, 0x30FC);  // ー
-        else if (c >= 0xA1 && c <= 0xFE) out->push_back(static_cast<char>(c - 0x80));
-        else return false;
+    for (size_t i = 0; i < n; ++i) {
+        const CodeText& t = CODE_TEXTS.of[codes[i]];
+        if (t.len == 0) return false;
+        out->append(t.bytes, t.len);
     }
     return true;
 }
@@ -228,25 +252,25 @@ bool is_rendering(const std::string& units, const KanaCode* reading, int kind) {
 
 }  // namespace
 
-bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out) {
+bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out) {
     out->clear();
-    if (units.size() == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
-        KanaCode r[MAX_READING_CODES + 1];
-        copy_codes(r, MAX_READING_CODES, reading);
+    if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
+        KanaCode r[MAX_READING_CODES + 1] = {};
+        memcpy(r, reading, reading_len < MAX_READING_CODES ? reading_len : MAX_READING_CODES);
         char text[DISPLAY_TEXT_MAX + 1];
         if (units[1] == 1) kana_to_hiragana(text, r);
         else if (units[1] == 2) kana_to_katakana(text, r);
         else kana_to_halfwidth(text, r);
-        const size_t n = strnlen(text, DISPLAY_TEXT_MAX);
-        for (size_t i = 0; i < n;) {
-            const size_t len = sjis_char_length(text + i, n - i);
-            if (!append_round_trip(text + i, len, out)) return false;
-            i += len;
+        const size_t len = strnlen(text, DISPLAY_TEXT_MAX);
+        for (size_t i = 0; i < len;) {
+            const size_t l = sjis_char_length(text + i, len - i);
+            if (!append_round_trip(text + i, l, out)) return false;
+            i += l;
         }
-        return n > 0;
+        return len > 0;
     }
     bool any = false;
-    for (size_t i = 0; i + 1 < units.size(); i += 2) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
         const auto a = static_cast<uint8_t>(units[i]);
         const auto b = static_cast<uint8_t>(units[i + 1]);
         if (a == 0x80) {
@@ -615,12 +639,16 @@ std::string import_listing(const ImportedWords& w) {
 }
 
 void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes) {
+    set_qira_comment(out, attribute, codes.data(), codes.size());
+}
+
+void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes, size_t n) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     out->assign("qira:");
     out->push_back(HEX[attribute >> 4]);
     out->push_back(HEX[attribute & 0x0F]);
     out->push_back(':');
-    for (size_t i = 0; i < codes.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (i > 0) out->push_back(',');
         out->push_back(HEX[codes[i] >> 4]);
         out->push_back(HEX[codes[i] & 0x0F]);
@@ -633,24 +661,74 @@ std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes) {
     return std::string("qira:") + attr + ":" + codes_text(codes);
 }
 
-bool export_texts(const DicWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
-    if (!reading_text(w.reading, reading)) {
+ExportWord export_word(const DicWordList& list, size_t i) {
+    const DicWordRef& r = list.words[i];
+    const uint8_t* b = list.bytes.data();
+    return ExportWord{b + r.reading_at, r.reading_len, reinterpret_cast<const char*>(b + r.at), r.units_len,
+                      b + r.at + r.units_len, r.code_count, r.attribute};
+}
+
+DicWordList word_list_of(const std::vector<DicWord>& words) {
+    DicWordList list;
+    list.words.reserve(words.size());
+    for (const DicWord& w : words) {
+        DicWordRef r{};
+        r.reading_at = static_cast<uint32_t>(list.bytes.size());
+        list.bytes.insert(list.bytes.end(), w.reading.begin(), w.reading.end());
+        r.at = static_cast<uint32_t>(list.bytes.size());
+        list.bytes.insert(list.bytes.end(), w.units.begin(), w.units.end());
+        list.bytes.insert(list.bytes.end(), w.codes.begin(), w.codes.end());
+        r.reading_len = static_cast<uint16_t>(w.reading.size());
+        r.units_len = static_cast<uint16_t>(w.units.size());
+        r.code_count = static_cast<uint16_t>(w.codes.size());
+        r.attribute = w.attribute;
+        list.words.push_back(r);
+    }
+    return list;
+}
+
+bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
+    if (!reading_text(w.reading, w.reading_len, reading)) {
         exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed_word(w));
         return false;
     }
-    if (!word_text(w.units, w.reading, word)) {
+    if (!word_text(w.units, w.units_len, w.reading, w.reading_len, word)) {
         exchange_skip(report, "words with a unit that stands for no printable character", 0, listed_word(w));
         return false;
     }
     return true;
 }
 
-std::string listed_word(const DicWord& w) {
-    KanaCode r[MAX_READING_CODES + 1];
-    copy_codes(r, MAX_READING_CODES, w.reading);
-    uint8_t cs[POS_CODES_SIZE];
-    copy_codes(cs, MAX_POS_CODES, w.codes);
-    return listing_line(r, w.units.c_str(), w.attribute, cs);
+std::string listed_word(const ExportWord& w) {
+    KanaCode r[MAX_READING_CODES + 1] = {};
+    memcpy(r, w.reading, w.reading_len < MAX_READING_CODES ? w.reading_len : MAX_READING_CODES);
+    uint8_t cs[POS_CODES_SIZE] = {};
+    memcpy(cs, w.codes, w.code_count < MAX_POS_CODES ? w.code_count : MAX_POS_CODES);
+    return listing_line(r, std::string(w.units, w.units_len).c_str(), w.attribute, cs);
+}
+
+void note_word_extensions(ExchangeReport* report, const ExportWord& w) {
+    if (has_extension(w.units, w.units_len)) note_extensions(report, std::string(w.units, w.units_len), 0, listed_word(w), true);
+}
+
+void note_word(WordNote* note, const ExchangeOptions& options, ExchangeReport* report, const ExportWord& w) {
+    std::vector<ExchangeTally>& tallies = note->skipped ? report->skipped : report->noted;
+    // A tally of notes of no line takes each as an example until it has its
+    // few: once it counts more than it shows, it takes no more.
+    if (!options.every_note && note->tally < tallies.size()) {
+        ExchangeTally& t = tallies[note->tally];
+        if (t.count > t.examples.size()) {
+            ++t.count;
+            return;
+        }
+    }
+    if (note->skipped) exchange_skip(report, note->reason, 0, listed_word(w));
+    else exchange_note(report, note->reason, 0, listed_word(w));
+    if (note->tally >= tallies.size()) {
+        for (size_t i = 0; i < tallies.size(); ++i) {
+            if (tallies[i].reason == note->reason) note->tally = i;
+        }
+    }
 }
 
 std::string decoded(const std::string& bytes, const char* from) {
@@ -709,16 +787,32 @@ uint32_t jis_form(uint32_t cp) {
 
 }  // namespace
 
-bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {
-    std::string jis;
-    uint32_t cp;
-    for (size_t i = 0; i < utf8.size();) {
-        if (!next_code_point(utf8, &i, &cp)) return false;
-        if (cp == 0x3094 && voiced_mark) {
-            jis += "う゛";
-            continue;
+bool append_euc_jp(const char* utf8, size_t n, bool voiced_mark, std::string* out) {
+    const size_t start = out->size();
+    for (size_t i = 0; i < n;) {
+        const auto b = static_cast<uint8_t>(utf8[i]);
+        uint32_t cp = b;
+        size_t len = 1;
+        if (b >= 0x80) len = utf8_decode(utf8 + i, n - i, &cp);
+        if (len == 0) {
+            out->resize(start);
+            return false;
         }
-        append_utf8(&jis, jis_form(cp));
+        i += len;
+        const bool voiced = cp == 0x3094 && voiced_mark;  // ゔ as う゛
+        const EucJpForm f = euc_jp_form(voiced ? 0x3046 : jis_form(cp));
+        const EucJpForm mark = voiced ? euc_jp_form(0x309B) : EucJpForm{1, {}};
+        if (f.len == 0 || mark.len == 0) {
+            out->resize(start);
+            return false;
+        }
+        out->append(f.bytes, f.len);
+        if (voiced) out->append(mark.bytes, mark.len);
     }
-    return convert_text("EUC-JP", "UTF-8", jis, out);
+    return true;
+}
+
+bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {
+    out->clear();
+    return append_euc_jp(utf8.data(), utf8.size(), voiced_mark, out);
 }

@@ -28,7 +28,7 @@ bool ends_with(const std::string& s, const std::string& end);
 
 // The reading field of another input method: hiragana, ゔ for ヴ, ASCII as
 // ASCII.  False when a code stands for no character.
-bool reading_text(const std::vector<uint8_t>& codes, std::string* out);
+bool reading_text(const uint8_t* codes, size_t n, std::string* out);
 // The codes of a reading from another input method: hiragana or katakana,
 // ヴ/ゔ, ー, ASCII, full-width ASCII, half-width katakana.  False with the
 // reason (REFUSED, or TOO_BIG past 32 codes) when the dictionary cannot hold
@@ -52,9 +52,9 @@ const char* sjis_extension(uint8_t lead);
 // it is written as.
 void note_extensions(ExchangeReport* report, const std::string& units, int line, const std::string& text,
                      bool exporting);
-// The word text of a dictionary word (its units) as Unicode text; false when
-// a unit stands for no printable character.
-bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out);
+// The word text of a dictionary word (its n bytes of units) as Unicode
+// text; false when a unit stands for no printable character.
+bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out);
 // A code string NUL-terminated in out (n + 1 bytes, zeroed), at most n of the
 // codes.
 void copy_codes(uint8_t* out, size_t n, const std::vector<uint8_t>& codes);
@@ -67,20 +67,52 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
 std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
 // The same into *out (its room kept from word to word).
 void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes);
+void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes, size_t n);
 // Whether a unit of the n bytes of units lies outside JIS X 0208 and NEC's
 // row 13 (what note_extensions notes).
 bool has_extension(const char* units, size_t n);
-// A word as one listing line (without its line end), for examples.
-std::string listed_word(const DicWord& w);
-// The reading and the word's text of a dictionary word as an export writes
-// them (UTF-8); false, the word skipped and counted under its reason, when
-// either holds a code that stands for no character.
-bool export_texts(const DicWord& w, ExchangeReport* report, std::string* reading, std::string* word);
-
 // UTF-8 text as EUC-JP, CP932's forms of JIS X 0208 characters (～) in the
 // forms EUC-JP has (〜), and ゔ, which JIS X 0208 lacks, as う゛ when
 // voiced_mark is set; false when a character has no EUC-JP form.
 bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out);
+// The same appended to *out; false, *out as it was, when a character has
+// none.
+bool append_euc_jp(const char* utf8, size_t n, bool voiced_mark, std::string* out);
+
+// Export: the words of a list one at a time, as views into it.
+struct ExportWord {
+    const uint8_t* reading;
+    size_t reading_len;
+    const char* units;
+    size_t units_len;
+    const uint8_t* codes;
+    size_t code_count;
+    uint8_t attribute;
+};
+ExportWord export_word(const DicWordList& list, size_t i);
+// The words as one list, for a writer of lists.
+DicWordList word_list_of(const std::vector<DicWord>& words);
+// A word as one listing line (without its line end), for examples.
+std::string listed_word(const ExportWord& w);
+// The reading and the word's text as an export writes them (UTF-8), into
+// buffers the caller keeps from word to word; false, the word skipped and
+// counted under its reason, when either holds a code that stands for no
+// character.
+bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word);
+// Notes each unit of the word outside JIS X 0208 and NEC's row 13, as
+// note_extensions does for an export (nothing made when it has none).
+void note_word_extensions(ExchangeReport* report, const ExportWord& w);
+
+// A note (or skip) an export makes of one reason for many words, made as
+// exchange_note makes it while the reason's tally still takes examples or
+// every note is kept; past that only counted, the word's listing line never
+// made.  The reason must outlive the counter.
+struct WordNote {
+    const char* reason;
+    bool skipped;
+    size_t tally = SIZE_MAX;  // its tally, once made
+};
+void note_word(WordNote* note, const ExchangeOptions& options, ExchangeReport* report, const ExportWord& w);
 
 // Calls visit(line number from 1, line) for each line of the text, without
 // its line end ("\r\n" or "\n").

@@ -299,6 +299,42 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, Fault* faul
     });
 }
 
+bool dictionary_word_list(const char* path, DicWordList* list, Fault* fault) {
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) return open_failed(path, fault);
+    // About a word to ten bytes of the file, each taking some twelve bytes.
+    struct stat st;
+    if (stat(path, &st) == 0 && st.st_size > 0) {
+        list->words.reserve(list->words.size() + static_cast<size_t>(st.st_size) / 8);
+        list->bytes.reserve(list->bytes.size() + static_cast<size_t>(st.st_size) * 2);
+    }
+    return for_each_record(od.dic, fault, [&](const DicWalk& walk, const RecordView& rec) {
+        const size_t reading_len = strnlen(reinterpret_cast<const char*>(rec.reading), MAX_READING_CODES);
+        const size_t reading_at = list->bytes.size();
+        list->bytes.insert(list->bytes.end(), rec.reading, rec.reading + reading_len);
+        const size_t first = list->words.size();
+        WordCursor c;
+        word_cursor_init(&c, walk.block, rec);
+        WordView w;
+        WordStep step;
+        while ((step = word_next(&c, &w)) == WordStep::WORD) {
+            DicWordRef r{};
+            r.reading_at = static_cast<uint32_t>(reading_at);
+            r.at = static_cast<uint32_t>(list->bytes.size());
+            r.reading_len = static_cast<uint16_t>(reading_len);
+            r.units_len = static_cast<uint16_t>(w.text_len);
+            r.code_count = static_cast<uint16_t>(w.code_count);
+            r.attribute = w.attribute;
+            list->bytes.insert(list->bytes.end(), w.text, w.text + w.text_len);
+            list->bytes.insert(list->bytes.end(), w.codes, w.codes + w.code_count);
+            list->words.push_back(r);
+        }
+        if (step == WordStep::END) return DicDamage::NONE;
+        list->words.resize(first);
+        return c.damage;
+    });
+}
+
 namespace {
 
 // What is harmless but worth saying: a spare block (no index record names

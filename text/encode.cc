@@ -1,0 +1,159 @@
+#include "text/encode.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/convert.h"
+#include "text/utf8.h"
+
+namespace {
+
+constexpr uint32_t PAGE = 256;
+constexpr uint32_t PAGES = 0x110000 / PAGE;
+
+// A page's forms, worked out together the first time one is asked for.
+struct EucPage {
+    bool known;
+    EucJpForm form[PAGE];
+};
+EucPage* pages[PAGES];  // allocated at first use, kept for the run
+
+iconv_t to_euc() {
+    static iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    return cd;
+}
+
+// The length of the EUC-JP character whose first byte is b.
+size_t euc_length(uint8_t b) { return b == 0x8F ? 3 : b >= 0x80 ? 2 : 1; }
+
+// One code point alone through iconv.
+EucJpForm ask(uint32_t cp) {
+    EucJpForm f{};
+    char utf8[UTF8_MAX_LENGTH];
+    const size_t n = utf8_encode(cp, utf8);
+    char out[8];
+    size_t len = sizeof out;
+    if (n == 0 || to_euc() == NO_ICONV || !convert_piece(to_euc(), utf8, n, out, &len)) return f;
+    if (len == 0 || len > sizeof f.bytes || euc_length(static_cast<uint8_t>(out[0])) != len) return f;
+    f.len = static_cast<uint8_t>(len);
+    memcpy(f.bytes, out, len);
+    return f;
+}
+
+// Fills the page in one iconv call over the UTF-8 forms of its code points,
+// passing over each one iconv refuses; where the output does not split into
+// one character a code point, the page is filled a code point at a time.
+void fill_page(EucPage* p, uint32_t page) {
+    char in[PAGE * UTF8_MAX_LENGTH];
+    size_t at[PAGE + 1], len[PAGE];
+    bool has[PAGE];
+    size_t n = 0;
+    for (uint32_t i = 0; i < PAGE; ++i) {
+        at[i] = n;
+        len[i] = utf8_encode(page * PAGE + i, in + n);
+        has[i] = len[i] != 0;
+        n += len[i];
+    }
+    at[PAGE] = n;
+    bool converted[PAGE] = {};
+    char out[PAGE * 4];
+    char* dst = out;
+    size_t room = sizeof out;
+    bool whole = to_euc() != NO_ICONV;
+    if (whole) {
+        iconv(to_euc(), nullptr, nullptr, nullptr, nullptr);
+        char* src = in;
+        size_t left = n;
+        size_t next = 0;  // the code point at src
+        while (left > 0) {
+            const size_t r = iconv(to_euc(), &src, &left, &dst, &room);
+            const auto done = static_cast<size_t>(src - in);
+            while (next < PAGE && at[next] + len[next] <= done) {
+                converted[next] = has[next];
+                ++next;
+            }
+            if (r != static_cast<size_t>(-1)) break;
+            while (next < PAGE && !has[next]) ++next;
+            if (errno != EILSEQ || next == PAGE || at[next] != done) {
+                whole = false;
+                break;
+            }
+            src += len[next];  // passes over the code point iconv refuses
+            left -= len[next];
+            ++next;
+        }
+    }
+    const auto produced = static_cast<size_t>(dst - out);
+    size_t o = 0;
+    for (uint32_t i = 0; i < PAGE && whole; ++i) {
+        p->form[i] = EucJpForm{};
+        if (!converted[i]) continue;
+        const size_t l = o < produced ? euc_length(static_cast<uint8_t>(out[o])) : 0;
+        if (l == 0 || o + l > produced) {
+            whole = false;
+            break;
+        }
+        p->form[i].len = static_cast<uint8_t>(l);
+        memcpy(p->form[i].bytes, out + o, l);
+        o += l;
+    }
+    if (!whole || o != produced) {
+        for (uint32_t i = 0; i < PAGE; ++i) p->form[i] = has[i] ? ask(page * PAGE + i) : EucJpForm{};
+    }
+    p->known = true;
+}
+
+}  // namespace
+
+EucJpForm euc_jp_form(uint32_t cp) {
+    if (cp >= PAGE * PAGES) return EucJpForm{};
+    EucPage*& p = pages[cp / PAGE];
+    if (p == nullptr) p = new EucPage{};
+    if (!p->known) fill_page(p, cp / PAGE);
+    return p->form[cp % PAGE];
+}
+
+void euc_jp_forms_fill() {
+    for (uint32_t page = 0; page < PAGES; ++page) euc_jp_form(page * PAGE);
+}
+
+bool append_utf8_as_utf16le(const char* in, size_t n, std::string* out) {
+    bool whole = true;
+    const size_t start = out->size();
+    out->resize(start + 2 * n);  // no character takes more than twice its UTF-8 bytes
+    char* o = out->data() + start;
+    for (size_t i = 0; i < n;) {
+        const auto b = static_cast<uint8_t>(in[i]);
+        if (b < 0x80) {
+            o[0] = static_cast<char>(b);
+            o[1] = 0;
+            o += 2;
+            ++i;
+            continue;
+        }
+        uint32_t cp;
+        const size_t len = utf8_decode(in + i, n - i, &cp);
+        if (len == 0) {
+            whole = false;
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            const uint32_t hi = 0xD800 + ((cp - 0x10000) >> 10), lo = 0xDC00 + ((cp - 0x10000) & 0x3FF);
+            o[0] = static_cast<char>(hi & 0xFF);
+            o[1] = static_cast<char>(hi >> 8);
+            o[2] = static_cast<char>(lo & 0xFF);
+            o[3] = static_cast<char>(lo >> 8);
+            o += 4;
+        } else {
+            o[0] = static_cast<char>(cp & 0xFF);
+            o[1] = static_cast<char>(cp >> 8);
+            o += 2;
+        }
+    }
+    out->resize(static_cast<size_t>(o - out->data()));
+    return whole;
+}
