@@ -188,8 +188,10 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
         const char* type;
         const char* ending;
         const std::string* params;
+        const std::string* ending_bytes;
     };
     std::string params[sizeof ANTHY_TYPES / sizeof ANTHY_TYPES[0]];
+    std::string endings[256];  // each code's ending, in the output's encoding
     for (size_t t = 0; t < sizeof ANTHY_TYPES / sizeof ANTHY_TYPES[0]; ++t) {
         if (utf8) params[t] = ANTHY_TYPES[t].params;
         else euc_jp_bytes(ANTHY_TYPES[t].params, false, &params[t]);
@@ -198,10 +200,13 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
     for (unsigned c = 0; c < 256; ++c) {
         const PosRow* row = pos_row_of_code(static_cast<uint8_t>(c));
         if (row == nullptr || *pos_row_name(*row, format.pos) == 0) continue;
-        of_code[c] = Entry{pos_row_name(*row, format.pos), options.stored_forms ? "" : pos_row_ending(*row, format.pos), nullptr};
+        of_code[c] = Entry{pos_row_name(*row, format.pos), options.stored_forms ? "" : pos_row_ending(*row, format.pos), nullptr, nullptr};
         for (size_t t = 0; t < sizeof ANTHY_TYPES / sizeof ANTHY_TYPES[0]; ++t) {
             if (strcmp(ANTHY_TYPES[t].type, of_code[c].type) == 0) of_code[c].params = &params[t];
         }
+        if (utf8) endings[c] = of_code[c].ending;
+        else euc_jp_bytes(of_code[c].ending, false, &endings[c]);
+        of_code[c].ending_bytes = &endings[c];
     }
     WordNote cannot_hold{"words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)", true};
     WordNote no_type{"words of classes Anthy has no type for (一段 and カ変 verbs, adnominals, conjunctions, "
@@ -211,7 +216,7 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
     WordNote no_codes{"words written without their attribute and codes (Anthy has no place for them)", false};
     out->reserve(out->size() + words.words.size() * 96);
     // Kept from word to word.
-    std::string reading, word, ended;
+    std::string reading, word, reading_bytes, word_bytes;
     for (size_t i = 0; i < words.words.size(); ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
@@ -236,22 +241,22 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
             note_word(&no_type, options, report, w);
             continue;
         }
-        // The word's lines go straight into the output, taken back out when
-        // a character has no EUC-JP form.
-        const size_t at = out->size();
-        bool whole = true;
-        for (size_t k = 0; k < count && whole; ++k) {
-            const Entry& e = *entries[k];
-            if (e.params == nullptr) continue;
-            ended.assign(reading).append(e.ending).append(" 1 ").append(word).append(e.ending).append("\n");
-            if (utf8) out->append(ended);
-            else whole = append_euc_jp(ended.data(), ended.size(), false, out);
-            out->append(*e.params).append("\n");
-        }
-        if (!whole) {
-            out->resize(at);
+        // In the output's encoding: a character EUC-JP lacks leaves the
+        // word out (where it has a line to write).
+        bool lines = false;
+        for (size_t k = 0; k < count; ++k) lines = lines || entries[k]->params != nullptr;
+        if (utf8) {
+            reading_bytes.assign(reading);
+            word_bytes.assign(word);
+        } else if (lines && (!reading_euc_jp(w.reading, w.reading_len, false, &reading_bytes) || !word_euc_jp(w, &word_bytes))) {
             note_word(&no_euc, options, report, w);
             continue;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const Entry& e = *entries[k];
+            if (e.params == nullptr) continue;
+            out->append(reading_bytes).append(*e.ending_bytes).append(" 1 ");
+            out->append(word_bytes).append(*e.ending_bytes).append("\n").append(*e.params).append("\n");
         }
         note_word_extensions(report, w);
         report->words += count;

@@ -479,15 +479,6 @@ std::vector<uint32_t> sorted_entries(const SkkSection& s, const std::string& sto
 void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOptions& options, std::string* out,
                ExchangeReport* report) {
     const bool utf8 = options.encoding == "utf-8";
-    // In the output's encoding; false when a character has no form there.
-    const auto encoded = [&](const std::string& text, std::string* bytes) {
-        if (utf8) {
-            bytes->assign(text);
-            return true;
-        }
-        bytes->clear();
-        return append_euc_jp(text.data(), text.size(), true, bytes);
-    };
     char letters[256];
     for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
     WordNote odd_reading{"words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)", true};
@@ -512,10 +503,16 @@ void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOp
             note_word(&odd_reading, options, report, w);
             continue;
         }
-        candidate_text(word, &candidate);
-        if (!encoded(reading, &reading_bytes) || !encoded(candidate, &word_bytes)) {
+        // In the output's encoding (the escapes are ASCII, the same in
+        // both): a character EUC-JP lacks leaves the word out.
+        if (utf8) {
+            reading_bytes.assign(reading);
+            candidate_text(word, &word_bytes);
+        } else if (!reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes) || !word_euc_jp(w, &candidate)) {
             note_word(&no_euc, options, report, w);
             continue;
+        } else {
+            candidate_text(candidate, &word_bytes);
         }
         note_word_extensions(report, w);
         bool nasi_line = w.code_count == 0, ari_line = false, formless = false;

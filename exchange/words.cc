@@ -812,6 +812,107 @@ bool append_euc_jp(const char* utf8, size_t n, bool voiced_mark, std::string* ou
     return true;
 }
 
+namespace {
+
+// The EUC-JP forms of the Shift-JIS characters, worked out a lead byte's
+// row at a time (row 0: the single-byte characters) the first time one of
+// the row is asked for: each character's UTF-8 form, in the form EUC-JP has
+// (jis_form), through iconv at once.
+struct UnitRow {
+    bool known;
+    EucJpForm form[256];
+};
+UnitRow* unit_rows[256];  // allocated at first use, kept for the run
+
+const EucJpForm& unit_euc_jp(uint8_t lead, uint8_t b) {
+    UnitRow*& row = unit_rows[lead];
+    if (row == nullptr) row = new UnitRow{};
+    if (!row->known) {
+        uint32_t cps[256];
+        uint8_t which[256];
+        size_t n = 0;
+        for (unsigned t = 0; t < 256; ++t) {
+            const bool pair = lead != 0;
+            if (pair && !is_sjis_trail(static_cast<uint8_t>(t))) continue;
+            const SjisChar& c = sjis_char(lead, static_cast<uint8_t>(t));
+            uint32_t cp = 0;
+            if (!c.converts || utf8_decode(c.utf8, c.len, &cp) != c.len) continue;
+            cps[n] = jis_form(cp);
+            which[n++] = static_cast<uint8_t>(t);
+        }
+        EucJpForm forms[256];
+        euc_jp_forms(cps, n, forms);
+        for (size_t i = 0; i < n; ++i) row->form[which[i]] = forms[i];
+        row->known = true;
+    }
+    return row->form[b];
+}
+
+// Appends the EUC-JP form of the Shift-JIS character of len bytes (1 or 2);
+// false when it has none.
+bool append_sjis_euc_jp(const char* sjis, size_t len, std::string* out) {
+    const auto a = static_cast<uint8_t>(sjis[0]);
+    const EucJpForm& f = len == 2 ? unit_euc_jp(a, static_cast<uint8_t>(sjis[1])) : unit_euc_jp(0, a);
+    if (f.len == 0) return false;
+    out->append(f.bytes, f.len);
+    return true;
+}
+
+}  // namespace
+
+bool reading_euc_jp(const uint8_t* codes, size_t n, bool voiced_mark, std::string* out) {
+    // Each code's form, worked out at first use.
+    struct CodeForm {
+        bool known;
+        uint8_t len;
+        char bytes[6];
+    };
+    static CodeForm forms[2][256];
+    out->clear();
+    for (size_t i = 0; i < n; ++i) {
+        CodeForm& f = forms[voiced_mark][codes[i]];
+        if (!f.known) {
+            const CodeText& t = CODE_TEXTS.of[codes[i]];
+            std::string bytes;
+            f.known = true;
+            f.len = 0;
+            if (t.len > 0 && euc_jp_bytes(std::string(t.bytes, t.len), voiced_mark, &bytes) && bytes.size() <= sizeof f.bytes) {
+                f.len = static_cast<uint8_t>(bytes.size());
+                memcpy(f.bytes, bytes.data(), bytes.size());
+            }
+        }
+        if (f.len == 0) return false;
+        out->append(f.bytes, f.len);
+    }
+    return true;
+}
+
+bool word_euc_jp(const ExportWord& w, std::string* out) {
+    out->clear();
+    const char* units = w.units;
+    const size_t n = w.units_len;
+    if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
+        KanaCode r[MAX_READING_CODES + 1] = {};
+        memcpy(r, w.reading, w.reading_len < MAX_READING_CODES ? w.reading_len : MAX_READING_CODES);
+        char text[DISPLAY_TEXT_MAX + 1];
+        if (units[1] == 1) kana_to_hiragana(text, r);
+        else if (units[1] == 2) kana_to_katakana(text, r);
+        else kana_to_halfwidth(text, r);
+        const size_t len = strnlen(text, DISPLAY_TEXT_MAX);
+        for (size_t i = 0; i < len;) {
+            const size_t l = sjis_char_length(text + i, len - i);
+            if (!append_sjis_euc_jp(text + i, l, out)) return false;
+            i += l;
+        }
+        return true;
+    }
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        const bool single = static_cast<uint8_t>(units[i]) == 0x80;
+        if (!append_sjis_euc_jp(single ? &units[i + 1] : &units[i], single ? 1 : 2, out)) return false;
+    }
+    return true;
+}
+
 bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {
     out->clear();
     return append_euc_jp(utf8.data(), utf8.size(), voiced_mark, out);

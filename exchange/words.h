@@ -99,6 +99,11 @@ std::string listed_word(const ExportWord& w);
 // counted under its reason, when either holds a code that stands for no
 // character.
 bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word);
+// The reading and the word's text in EUC-JP, as euc_jp_bytes gives their
+// reading_text and word_text (which must have been true); false when a
+// character has no EUC-JP form.
+bool reading_euc_jp(const uint8_t* codes, size_t n, bool voiced_mark, std::string* out);
+bool word_euc_jp(const ExportWord& w, std::string* out);
 // Notes each unit of the word outside JIS X 0208 and NEC's row 13, as
 // note_extensions does for an export (nothing made when it has none).
 void note_word_extensions(ExchangeReport* report, const ExportWord& w);

@@ -10,16 +10,6 @@
 
 namespace {
 
-constexpr uint32_t PAGE = 256;
-constexpr uint32_t PAGES = 0x110000 / PAGE;
-
-// A page's forms, worked out together the first time one is asked for.
-struct EucPage {
-    bool known;
-    EucJpForm form[PAGE];
-};
-EucPage* pages[PAGES];  // allocated at first use, kept for the run
-
 iconv_t to_euc() {
     static iconv_t cd = iconv_open("EUC-JP", "UTF-8");
     return cd;
@@ -42,81 +32,79 @@ EucJpForm ask(uint32_t cp) {
     return f;
 }
 
-// Fills the page in one iconv call over the UTF-8 forms of its code points,
-// passing over each one iconv refuses; where the output does not split into
-// one character a code point, the page is filled a code point at a time.
-void fill_page(EucPage* p, uint32_t page) {
-    char in[PAGE * UTF8_MAX_LENGTH];
-    size_t at[PAGE + 1], len[PAGE];
-    bool has[PAGE];
+struct FormEntry {
+    bool known;
+    EucJpForm f;
+};
+FormEntry forms_below_10000[0x10000];
+
+// At most this many code points go to iconv in one call.
+constexpr size_t BATCH = 256;
+
+// The forms of at most BATCH code points in one iconv call, passing over
+// each one iconv refuses; false where the output does not split into one
+// character a code point as expected.
+bool forms_together(const uint32_t* cps, size_t count, EucJpForm* forms) {
+    char in[BATCH * UTF8_MAX_LENGTH];
+    size_t at[BATCH], len[BATCH];
     size_t n = 0;
-    for (uint32_t i = 0; i < PAGE; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         at[i] = n;
-        len[i] = utf8_encode(page * PAGE + i, in + n);
-        has[i] = len[i] != 0;
+        len[i] = utf8_encode(cps[i], in + n);
         n += len[i];
     }
-    at[PAGE] = n;
-    bool converted[PAGE] = {};
-    char out[PAGE * 4];
+    bool converted[BATCH] = {};
+    char out[BATCH * 4];
     char* dst = out;
     size_t room = sizeof out;
-    bool whole = to_euc() != NO_ICONV;
-    if (whole) {
-        iconv(to_euc(), nullptr, nullptr, nullptr, nullptr);
-        char* src = in;
-        size_t left = n;
-        size_t next = 0;  // the code point at src
-        while (left > 0) {
-            const size_t r = iconv(to_euc(), &src, &left, &dst, &room);
-            const auto done = static_cast<size_t>(src - in);
-            while (next < PAGE && at[next] + len[next] <= done) {
-                converted[next] = has[next];
-                ++next;
-            }
-            if (r != static_cast<size_t>(-1)) break;
-            while (next < PAGE && !has[next]) ++next;
-            if (errno != EILSEQ || next == PAGE || at[next] != done) {
-                whole = false;
-                break;
-            }
-            src += len[next];  // passes over the code point iconv refuses
-            left -= len[next];
+    if (to_euc() == NO_ICONV) return false;
+    iconv(to_euc(), nullptr, nullptr, nullptr, nullptr);
+    char* src = in;
+    size_t left = n;
+    size_t next = 0;  // the code point at src
+    while (left > 0) {
+        const size_t r = iconv(to_euc(), &src, &left, &dst, &room);
+        const auto done = static_cast<size_t>(src - in);
+        while (next < count && at[next] + len[next] <= done) {
+            converted[next] = len[next] != 0;
             ++next;
         }
+        if (r != static_cast<size_t>(-1)) break;
+        while (next < count && len[next] == 0) ++next;
+        if (errno != EILSEQ || next == count || at[next] != done) return false;
+        src += len[next];  // passes over the code point iconv refuses
+        left -= len[next];
+        ++next;
     }
     const auto produced = static_cast<size_t>(dst - out);
     size_t o = 0;
-    for (uint32_t i = 0; i < PAGE && whole; ++i) {
-        p->form[i] = EucJpForm{};
+    for (size_t i = 0; i < count; ++i) {
+        forms[i] = EucJpForm{};
         if (!converted[i]) continue;
         const size_t l = o < produced ? euc_length(static_cast<uint8_t>(out[o])) : 0;
-        if (l == 0 || o + l > produced) {
-            whole = false;
-            break;
-        }
-        p->form[i].len = static_cast<uint8_t>(l);
-        memcpy(p->form[i].bytes, out + o, l);
+        if (l == 0 || o + l > produced) return false;
+        forms[i].len = static_cast<uint8_t>(l);
+        memcpy(forms[i].bytes, out + o, l);
         o += l;
     }
-    if (!whole || o != produced) {
-        for (uint32_t i = 0; i < PAGE; ++i) p->form[i] = has[i] ? ask(page * PAGE + i) : EucJpForm{};
-    }
-    p->known = true;
+    return o == produced;
 }
 
 }  // namespace
 
 EucJpForm euc_jp_form(uint32_t cp) {
-    if (cp >= PAGE * PAGES) return EucJpForm{};
-    EucPage*& p = pages[cp / PAGE];
-    if (p == nullptr) p = new EucPage{};
-    if (!p->known) fill_page(p, cp / PAGE);
-    return p->form[cp % PAGE];
+    if (cp >= 0x10000) return ask(cp);
+    FormEntry& e = forms_below_10000[cp];
+    if (!e.known) e = FormEntry{true, ask(cp)};
+    return e.f;
 }
 
-void euc_jp_forms_fill() {
-    for (uint32_t page = 0; page < PAGES; ++page) euc_jp_form(page * PAGE);
+void euc_jp_forms(const uint32_t* cps, size_t n, EucJpForm* forms) {
+    for (size_t i = 0; i < n; i += BATCH) {
+        const size_t count = n - i < BATCH ? n - i : BATCH;
+        if (forms_together(cps + i, count, forms + i)) continue;
+        for (size_t k = 0; k < count; ++k) forms[i + k] = ask(cps[i + k]);
+    }
 }
 
 bool append_utf8_as_utf16le(const char* in, size_t n, std::string* out) {
