@@ -208,58 +208,70 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
         else euc_jp_bytes(of_code[c].ending, false, &endings[c]);
         of_code[c].ending_bytes = &endings[c];
     }
-    WordNote cannot_hold{"words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)", true};
-    WordNote no_type{"words of classes Anthy has no type for (一段 and カ変 verbs, adnominals, conjunctions, "
-                     "interjections, counters, affixes)",
-                     true};
-    WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
-    WordNote no_codes{"words written without their attribute and codes (Anthy has no place for them)", false};
-    out->reserve(out->size() + words.words.size() * 96);
-    // Kept from word to word.
-    std::string reading, word, reading_bytes, word_bytes;
-    for (size_t i = 0; i < words.words.size(); ++i) {
-        const ExportWord w = export_word(words, i);
-        ++report->lines;
-        if (!export_texts(w, report, &reading, &word)) continue;
-        if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {
-            note_word(&cannot_hold, options, report, w);
-            continue;
-        }
-        // One entry a type (and form), in the order of the codes.
-        const Entry* entries[MAX_POS_CODES + 1];
-        size_t count = 0;
-        for (size_t k = 0; k < w.code_count; ++k) {
-            const Entry* e = &of_code[w.codes[k]];
-            if (e->type == nullptr) continue;
-            bool seen = false;
-            for (size_t j = 0; j < count && !seen; ++j) {
-                seen = entries[j] == e || (strcmp(entries[j]->type, e->type) == 0 && strcmp(entries[j]->ending, e->ending) == 0);
+    std::vector<ExportShare> shares;
+    export_in_shares(words, !utf8, &shares, [&](size_t from, size_t to, ExportShare* share) {
+        std::string* text_out = &share->text;
+        ExchangeReport* share_report = &share->report;
+        WordNote cannot_hold{"words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)", true};
+        WordNote no_type{"words of classes Anthy has no type for (一段 and カ変 verbs, adnominals, conjunctions, "
+                         "interjections, counters, affixes)",
+                         true};
+        WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
+        WordNote no_codes{"words written without their attribute and codes (Anthy has no place for them)", false};
+        // Kept from word to word.
+        std::string reading, word, reading_bytes, word_bytes;
+        text_out->reserve((to - from) * 96);
+        for (size_t i = from; i < to; ++i) {
+            const ExportWord w = export_word(words, i);
+            ++share_report->lines;
+            if (!export_texts(w, share_report, &reading, &word)) continue;
+            if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {
+                note_word(&cannot_hold, options, share_report, w);
+                continue;
             }
-            if (!seen && count < sizeof entries / sizeof entries[0]) entries[count++] = e;
+            // One entry a type (and form), in the order of the codes.
+            const Entry* entries[MAX_POS_CODES + 1];
+            size_t count = 0;
+            for (size_t k = 0; k < w.code_count; ++k) {
+                const Entry* e = &of_code[w.codes[k]];
+                if (e->type == nullptr) continue;
+                bool seen = false;
+                for (size_t j = 0; j < count && !seen; ++j) {
+                    seen = entries[j] == e || (strcmp(entries[j]->type, e->type) == 0 && strcmp(entries[j]->ending, e->ending) == 0);
+                }
+                if (!seen && count < sizeof entries / sizeof entries[0]) entries[count++] = e;
+            }
+            if (count == 0) {
+                note_word(&no_type, options, share_report, w);
+                continue;
+            }
+            // In the output's encoding: a character EUC-JP lacks leaves the
+            // word text_out (where it has a line to write).
+            bool lines = false;
+            for (size_t k = 0; k < count; ++k) lines = lines || entries[k]->params != nullptr;
+            if (utf8) {
+                reading_bytes.assign(reading);
+                word_bytes.assign(word);
+            } else if (lines && (!reading_euc_jp(w.reading, w.reading_len, false, &reading_bytes) || !word_euc_jp(w, &word_bytes))) {
+                note_word(&no_euc, options, share_report, w);
+                continue;
+            }
+            for (size_t k = 0; k < count; ++k) {
+                const Entry& e = *entries[k];
+                if (e.params == nullptr) continue;
+                text_out->append(reading_bytes).append(*e.ending_bytes).append(" 1 ");
+                text_out->append(word_bytes).append(*e.ending_bytes).append("\n").append(*e.params).append("\n");
+            }
+            note_word_extensions(share_report, w);
+            share_report->words += count;
+            note_word(&no_codes, options, share_report, w);
         }
-        if (count == 0) {
-            note_word(&no_type, options, report, w);
-            continue;
-        }
-        // In the output's encoding: a character EUC-JP lacks leaves the
-        // word out (where it has a line to write).
-        bool lines = false;
-        for (size_t k = 0; k < count; ++k) lines = lines || entries[k]->params != nullptr;
-        if (utf8) {
-            reading_bytes.assign(reading);
-            word_bytes.assign(word);
-        } else if (lines && (!reading_euc_jp(w.reading, w.reading_len, false, &reading_bytes) || !word_euc_jp(w, &word_bytes))) {
-            note_word(&no_euc, options, report, w);
-            continue;
-        }
-        for (size_t k = 0; k < count; ++k) {
-            const Entry& e = *entries[k];
-            if (e.params == nullptr) continue;
-            out->append(reading_bytes).append(*e.ending_bytes).append(" 1 ");
-            out->append(word_bytes).append(*e.ending_bytes).append("\n").append(*e.params).append("\n");
-        }
-        note_word_extensions(report, w);
-        report->words += count;
-        note_word(&no_codes, options, report, w);
+    });
+    size_t total = out->size();
+    for (const ExportShare& s : shares) total += s.text.size();
+    out->reserve(total);
+    for (const ExportShare& s : shares) {
+        out->append(s.text);
+        merge_report(report, s.report);
     }
 }

@@ -80,6 +80,9 @@ struct ExchangeNote {
     std::string text;  // the source line or listing line, UTF-8
 };
 
+// The examples a tally keeps.
+constexpr size_t EXCHANGE_EXAMPLES = 3;
+
 // The notes of one reason counted, with the first few and a count by kind.
 struct ExchangeTally {
     std::string reason;

@@ -378,23 +378,28 @@ void candidate_text(const std::string& word, std::string* out) {
 }
 
 // The entries of one section: each a reading with its candidates, both in
-// the output's encoding and held in one store of bytes; found by their
-// reading through an open-addressed table of indexes (no allocation a
-// word).
+// the output's encoding and held in one store of bytes (no allocation a
+// word).  A word whose reading is not the last entry's makes a new entry:
+// the words of a reading mostly come together, and entries of the same
+// reading are merged once sorted.
 struct SkkCandidate {
     uint32_t at, len;
+    uint32_t hash;
     uint32_t next;  // the entry's next candidate + 1, 0 for none
 };
 struct SkkEntry {
-    uint32_t at, len;  // the reading
+    uint32_t at, len;      // the reading
     uint32_t first, last;  // its candidates + 1
-    uint64_t head;     // its first 8 bytes, big-endian (0 past its end), for the sort
+    uint64_t head;         // its first 8 bytes, big-endian (0 past its end), for the sort
 };
 struct SkkSection {
     std::vector<SkkEntry> entries;
     std::vector<SkkCandidate> candidates;
-    std::vector<uint64_t> slots;  // hash << 32 | index + 1; 0 empty
-    size_t last = SIZE_MAX;       // the entry added to last
+};
+// The sections of a share of the words, or of all of them.
+struct SkkText {
+    SkkSection ari, nasi;
+    std::string store;
 };
 
 uint32_t bytes_hash(const char* p, size_t n) {
@@ -403,97 +408,125 @@ uint32_t bytes_hash(const char* p, size_t n) {
     return h;
 }
 
-bool same_bytes(const std::string& store, uint32_t at, uint32_t len, const std::string& b) {
-    return len == b.size() && memcmp(store.data() + at, b.data(), len) == 0;
+bool same_bytes(const std::string& store, uint32_t at, uint32_t len, const char* p, size_t n) {
+    return len == n && memcmp(store.data() + at, p, n) == 0;
 }
 
-// Adds the candidate to the reading's entry (made when new) unless the
-// entry has it already.
-void skk_add(SkkSection* s, std::string* store, const std::string& reading, const std::string& candidate) {
-    size_t e = s->last;
-    if (e >= s->entries.size() || !same_bytes(*store, s->entries[e].at, s->entries[e].len, reading)) {
-        if ((s->entries.size() + 1) * 2 > s->slots.size()) {
-            std::vector<uint64_t> old(s->slots.empty() ? 1024 : s->slots.size() * 2, 0);
-            old.swap(s->slots);
-            const size_t mask = s->slots.size() - 1;
-            for (const uint64_t slot : old) {
-                if (slot == 0) continue;
-                size_t at = (slot >> 32) & mask;
-                while (s->slots[at] != 0) at = (at + 1) & mask;
-                s->slots[at] = slot;
-            }
-        }
-        const uint32_t h = bytes_hash(reading.data(), reading.size());
-        const size_t mask = s->slots.size() - 1;
-        size_t at = h & mask;
-        for (;; at = (at + 1) & mask) {
-            const uint64_t slot = s->slots[at];
-            if (slot == 0) break;
-            const SkkEntry& x = s->entries[static_cast<uint32_t>(slot) - 1];
-            if (static_cast<uint32_t>(slot >> 32) == h && same_bytes(*store, x.at, x.len, reading)) break;
-        }
-        if (s->slots[at] == 0) {
-            SkkEntry x{};
-            x.at = static_cast<uint32_t>(store->size());
-            x.len = static_cast<uint32_t>(reading.size());
-            for (size_t k = 0; k < 8; ++k) {
-                x.head = x.head << 8 | (k < reading.size() ? static_cast<uint8_t>(reading[k]) : 0);
-            }
-            store->append(reading);
-            s->entries.push_back(x);
-            s->slots[at] = static_cast<uint64_t>(h) << 32 | s->entries.size();
-        }
-        e = static_cast<uint32_t>(s->slots[at]) - 1;
-        s->last = e;
+// Adds the candidate (already in the store at at, len) to the entry unless
+// the entry has it already.
+void add_candidate(SkkSection* s, const std::string& store, SkkEntry* x, uint32_t at, uint32_t len, uint32_t h) {
+    for (uint32_t c = x->first; c != 0; c = s->candidates[c - 1].next) {
+        const SkkCandidate& y = s->candidates[c - 1];
+        if (y.hash == h && same_bytes(store, y.at, y.len, store.data() + at, len)) return;
     }
-    SkkEntry& x = s->entries[e];
-    for (uint32_t c = x.first; c != 0; c = s->candidates[c - 1].next) {
-        if (same_bytes(*store, s->candidates[c - 1].at, s->candidates[c - 1].len, candidate)) return;
-    }
-    s->candidates.push_back(SkkCandidate{static_cast<uint32_t>(store->size()), static_cast<uint32_t>(candidate.size()), 0});
-    store->append(candidate);
+    s->candidates.push_back(SkkCandidate{at, len, h, 0});
     const auto added = static_cast<uint32_t>(s->candidates.size());
-    if (x.last != 0) s->candidates[x.last - 1].next = added;
-    else x.first = added;
-    x.last = added;
+    if (x->last != 0) s->candidates[x->last - 1].next = added;
+    else x->first = added;
+    x->last = added;
 }
 
-// The section's entries by their readings' bytes, ascending or descending.
+// Adds the candidate to the reading's entry: the last one when it is the
+// reading's, else a new one.
+void skk_add(SkkSection* s, std::string* store, const std::string& reading, const std::string& candidate) {
+    if (s->entries.empty() || !same_bytes(*store, s->entries.back().at, s->entries.back().len, reading.data(), reading.size())) {
+        SkkEntry x{};
+        x.at = static_cast<uint32_t>(store->size());
+        x.len = static_cast<uint32_t>(reading.size());
+        for (size_t k = 0; k < 8; ++k) x.head = x.head << 8 | (k < reading.size() ? static_cast<uint8_t>(reading[k]) : 0);
+        store->append(reading);
+        s->entries.push_back(x);
+    }
+    const auto at = static_cast<uint32_t>(store->size());
+    const uint32_t h = bytes_hash(candidate.data(), candidate.size());
+    const size_t had = s->candidates.size();
+    store->append(candidate);
+    add_candidate(s, *store, &s->entries.back(), at, static_cast<uint32_t>(candidate.size()), h);
+    if (s->candidates.size() == had) store->resize(at);  // the entry has it
+}
+
+// Appends a share's sections to *all, their places moved past what it holds.
+void append_sections(SkkText* all, const SkkText& share) {
+    const auto base = static_cast<uint32_t>(all->store.size());
+    all->store.append(share.store);
+    for (int k = 0; k < 2; ++k) {
+        SkkSection& to = k == 0 ? all->ari : all->nasi;
+        const SkkSection& from = k == 0 ? share.ari : share.nasi;
+        const auto cbase = static_cast<uint32_t>(to.candidates.size());
+        for (SkkEntry x : from.entries) {
+            x.at += base;
+            if (x.first != 0) x.first += cbase;
+            if (x.last != 0) x.last += cbase;
+            to.entries.push_back(x);
+        }
+        for (SkkCandidate c : from.candidates) {
+            c.at += base;
+            if (c.next != 0) c.next += cbase;
+            to.candidates.push_back(c);
+        }
+    }
+}
+
+// The section's entries by their readings' bytes, ascending or descending,
+// entries of the same reading in the order made.  The entries come mostly in
+// order already (the dictionary's order of codes is nearly that of their
+// bytes): the runs that are in order are merged.
 std::vector<uint32_t> sorted_entries(const SkkSection& s, const std::string& store, bool descending) {
-    std::vector<uint32_t> order(s.entries.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    const auto less = [&](uint32_t a, uint32_t b) {
-        const SkkEntry& x = s.entries[a];
-        const SkkEntry& y = s.entries[b];
-        if (x.head != y.head) return x.head < y.head;
-        const int c = memcmp(store.data() + x.at, store.data() + y.at, x.len < y.len ? x.len : y.len);
-        return c != 0 ? c < 0 : x.len < y.len;
+    // Each entry's first bytes beside its index, the whole reading compared
+    // only where those are the same.
+    struct Key {
+        uint64_t head;
+        uint32_t entry;
     };
-    if (descending) std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(b, a); });
-    else std::sort(order.begin(), order.end(), less);
+    std::vector<Key> keys(s.entries.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = Key{descending ? ~s.entries[i].head : s.entries[i].head, static_cast<uint32_t>(i)};
+    }
+    const auto before = [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const SkkEntry& x = s.entries[a.entry];
+        const SkkEntry& y = s.entries[b.entry];
+        const int c = memcmp(store.data() + x.at, store.data() + y.at, x.len < y.len ? x.len : y.len);
+        return descending ? (c != 0 ? c > 0 : x.len > y.len) : (c != 0 ? c < 0 : x.len < y.len);
+    };
+    std::vector<size_t> runs{0};  // where each run starts
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (before(keys[i], keys[i - 1])) runs.push_back(i);
+    }
+    runs.push_back(keys.size());
+    std::vector<Key> merged(keys.size());
+    while (runs.size() > 2) {
+        std::vector<size_t> next{0};
+        for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const size_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+            std::merge(keys.begin() + static_cast<long>(runs[r]), keys.begin() + static_cast<long>(runs[r + 1]),
+                       keys.begin() + static_cast<long>(runs[r + 1]), keys.begin() + static_cast<long>(end),
+                       merged.begin() + static_cast<long>(runs[r]), before);
+            next.push_back(end);
+        }
+        keys.swap(merged);
+        runs.swap(next);
+    }
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].entry;
     return order;
 }
 
-}  // namespace
-
-void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOptions& options, std::string* out,
-               ExchangeReport* report) {
+// The words [from, to) of the list as entries of the sections.
+void skk_words(const DicWordList& words, size_t from, size_t to, const ExchangeOptions& options, const char* letters,
+               SkkText* text, ExchangeReport* report) {
     const bool utf8 = options.encoding == "utf-8";
-    char letters[256];
-    for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
     WordNote odd_reading{"words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)", true};
     WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
     WordNote no_form{"verbs whose class has no SKK form (their dictionary form is not known)", true};
     WordNote formless_codes{"codes of a class with no SKK form left out of the word's lines", false};
     WordNote no_codes{"words written without their attribute and codes (SKK has no place for them)", false};
-    SkkSection ari, nasi;
-    std::string store;
-    store.reserve(words.words.size() * 12);
-    nasi.entries.reserve(words.words.size() / 2);
-    nasi.candidates.reserve(words.words.size());
+    text->store.reserve((to - from) * 16);
+    text->nasi.entries.reserve((to - from) / 2);
+    text->nasi.candidates.reserve(to - from);
     // Kept from word to word.
     std::string reading, word, candidate, reading_bytes, word_bytes, ari_reading;
-    for (size_t i = 0; i < words.words.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
         if (!export_texts(w, report, &reading, &word)) continue;
@@ -526,11 +559,11 @@ void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOp
                 formless = true;  // an okuri-ari reading is kana before its letter
             } else {
                 ari_reading.assign(reading_bytes).push_back(letter);
-                skk_add(&ari, &store, ari_reading, word_bytes);
+                skk_add(&text->ari, &text->store, ari_reading, word_bytes);
                 ari_line = true;
             }
         }
-        if (nasi_line) skk_add(&nasi, &store, reading_bytes, word_bytes);
+        if (nasi_line) skk_add(&text->nasi, &text->store, reading_bytes, word_bytes);
         if (!nasi_line && !ari_line) {
             note_word(&no_form, options, report, w);
             continue;
@@ -538,22 +571,65 @@ void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOp
         if (formless) note_word(&formless_codes, options, report, w);
         note_word(&no_codes, options, report, w);
     }
+}
+
+}  // namespace
+
+void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOptions& options, std::string* out,
+               ExchangeReport* report) {
+    const bool utf8 = options.encoding == "utf-8";
+    char letters[256];
+    for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
+    std::vector<ExportShare> shares;
+    std::vector<SkkText> texts;
+    texts.resize(static_cast<size_t>(export_share_count(words)));
+    export_in_shares(words, !utf8, &shares, [&](size_t from, size_t to, ExportShare* share) {
+        skk_words(words, from, to, options, letters, &texts[static_cast<size_t>(share - shares.data())], &share->report);
+    });
+    SkkText all;
+    if (shares.size() == 1) {
+        all = std::move(texts[0]);
+    } else {
+        size_t store = 0, entries = 0, candidates = 0;
+        for (const SkkText& t : texts) {
+            store += t.store.size();
+            entries += t.nasi.entries.size();
+            candidates += t.nasi.candidates.size();
+        }
+        all.store.reserve(store);
+        all.nasi.entries.reserve(entries);
+        all.nasi.candidates.reserve(candidates);
+        for (size_t s = 0; s < shares.size(); ++s) append_sections(&all, texts[s]);
+    }
+    for (const ExportShare& s : shares) merge_report(report, s.report);
     // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
-    // ascending, by their bytes.
+    // ascending, by their bytes; the entries of one reading made one, its
+    // candidates in the order met.
     out->assign(";; -*- mode: fundamental; coding: ");
     out->append(utf8 ? "utf-8" : "euc-jp").append(" -*-\n");
-    out->reserve(out->size() + store.size() + 4 * (ari.candidates.size() + nasi.candidates.size()) + 64);
+    out->reserve(out->size() + all.store.size() + 4 * (all.ari.candidates.size() + all.nasi.candidates.size()) + 64);
     for (int section = 0; section < 2; ++section) {
-        const SkkSection& s = section == 0 ? ari : nasi;
+        SkkSection& s = section == 0 ? all.ari : all.nasi;
         out->append(section == 0 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
-        for (const uint32_t e : sorted_entries(s, store, section == 0)) {
-            const SkkEntry& x = s.entries[e];
-            out->append(store, x.at, x.len).append(" /");
+        const std::vector<uint32_t> order = sorted_entries(s, all.store, section == 0);
+        for (size_t i = 0; i < order.size();) {
+            SkkEntry& x = s.entries[order[i]];
+            size_t j = i + 1;
+            for (; j < order.size(); ++j) {
+                const SkkEntry& y = s.entries[order[j]];
+                if (!same_bytes(all.store, y.at, y.len, all.store.data() + x.at, x.len)) break;
+                for (uint32_t c = y.first; c != 0; c = s.candidates[c - 1].next) {
+                    const SkkCandidate cand = s.candidates[c - 1];
+                    add_candidate(&s, all.store, &x, cand.at, cand.len, cand.hash);
+                }
+            }
+            out->append(all.store, x.at, x.len).append(" /");
             for (uint32_t c = x.first; c != 0; c = s.candidates[c - 1].next) {
-                out->append(store, s.candidates[c - 1].at, s.candidates[c - 1].len).push_back('/');
+                out->append(all.store, s.candidates[c - 1].at, s.candidates[c - 1].len).push_back('/');
             }
             out->push_back('\n');
             ++report->words;
+            i = j;
         }
     }
 }

@@ -210,37 +210,25 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
     }
 }
 
-// The lines of the words under the names of the column, each ended by
-// line_end.  A reading that would begin with one of the comment marks is
-// written with that mark's full-width form, which both this import and the
-// other input method read as the same reading (a reading cannot hold a tab,
-// the separator).
-void export_tabbed(const DicWordList& words, PosSystem system, const char* comment_marks,
-                   const ExchangeOptions& options, const char* line_end, std::string* out, ExchangeReport* report) {
-    // Each code's line: its row's name and the ending that name wants (name
-    // "" for a code whose row has none there).
-    struct Line {
-        const char* name;
-        size_t name_len;
-        const char* ending;
-        size_t ending_len;
-    };
-    Line of_code[256] = {};
-    for (unsigned c = 0; c < 256; ++c) {
-        const PosRow* row = pos_row_of_code(static_cast<uint8_t>(c));
-        if (row == nullptr || *pos_row_name(*row, system) == 0) continue;
-        const char* ending = options.stored_forms ? "" : pos_row_ending(*row, system);
-        of_code[c] = Line{pos_row_name(*row, system), strlen(pos_row_name(*row, system)), ending, strlen(ending)};
-    }
-    const PosRow* noun = pos_row_of_code(0x20);
-    const Line noun_line{pos_row_name(*noun, system), strlen(pos_row_name(*noun, system)), "", 0};
-    const size_t end_len = strlen(line_end);
+// A code's line: its row's name and the ending that name wants (name
+// nullptr for a code whose row has none there).
+struct Line {
+    const char* name;
+    size_t name_len;
+    const char* ending;
+    size_t ending_len;
+};
+
+// The lines of the words [from, to) of the list.
+void export_tabbed_words(const DicWordList& words, size_t from, size_t to, const char* comment_marks,
+                         const ExchangeOptions& options, const Line* of_code, const Line& noun_line,
+                         const char* line_end, size_t end_len, std::string* out, ExchangeReport* report) {
     WordNote no_name{"words with no code that has a name there, exported as nouns", false};
     // Kept from word to word: nothing is allocated for a word unless a note
     // is made (its listing line is written only then).
     std::string reading, word, comment;
-    out->reserve(out->size() + words.words.size() * 64);  // about a line a word
-    for (size_t i = 0; i < words.words.size(); ++i) {
+    out->reserve(out->size() + (to - from) * 64);  // about a line a word
+    for (size_t i = from; i < to; ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
         if (!export_texts(w, report, &reading, &word)) continue;
@@ -281,6 +269,45 @@ void export_tabbed(const DicWordList& words, PosSystem system, const char* comme
     }
 }
 
+// The lines of the words under the names of the column, each ended by
+// line_end.  A reading that would begin with one of the comment marks is
+// written with that mark's full-width form, which both this import and the
+// other input method read as the same reading (a reading cannot hold a tab,
+// the separator).
+void export_tabbed(const DicWordList& words, PosSystem system, const char* comment_marks,
+                   const ExchangeOptions& options, const char* line_end, bool utf16, std::string* out,
+                   ExchangeReport* report) {
+    Line of_code[256] = {};
+    for (unsigned c = 0; c < 256; ++c) {
+        const PosRow* row = pos_row_of_code(static_cast<uint8_t>(c));
+        if (row == nullptr || *pos_row_name(*row, system) == 0) continue;
+        const char* ending = options.stored_forms ? "" : pos_row_ending(*row, system);
+        of_code[c] = Line{pos_row_name(*row, system), strlen(pos_row_name(*row, system)), ending, strlen(ending)};
+    }
+    const PosRow* noun = pos_row_of_code(0x20);
+    const Line noun_line{pos_row_name(*noun, system), strlen(pos_row_name(*noun, system)), "", 0};
+    const size_t end_len = strlen(line_end);
+    std::vector<ExportShare> shares;
+    export_in_shares(words, false, &shares, [&](size_t from, size_t to, ExportShare* share) {
+        std::string utf8_text;
+        std::string* text_out = utf16 ? &utf8_text : &share->text;
+        ExchangeReport* share_report = &share->report;
+        export_tabbed_words(words, from, to, comment_marks, options, of_code, noun_line, line_end, end_len, text_out,
+                            share_report);
+        if (utf16) {
+            share->text.reserve(2 * utf8_text.size());
+            append_utf8_as_utf16le(utf8_text.data(), utf8_text.size(), &share->text);
+        }
+    });
+    size_t total = out->size();
+    for (const ExportShare& s : shares) total += s.text.size();
+    out->reserve(total);
+    for (const ExportShare& s : shares) {
+        out->append(s.text);
+        merge_report(report, s.report);
+    }
+}
+
 }  // namespace
 
 bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
@@ -296,7 +323,7 @@ bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const
 
 void mozc_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
                 std::string* out, ExchangeReport* report) {
-    export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", out, report);
+    export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", false, out, report);
 }
 
 bool msime_recognises(const ExchangeSource& source) {
@@ -321,9 +348,9 @@ bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, cons
 
 void msime_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
                  std::string* out, ExchangeReport* report) {
-    std::string text = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
-    export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", &text, report);
+    // Written as UTF-16LE share by share: the header, then each share's lines.
+    const std::string head = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
     out->assign("\xFF\xFE");
-    out->reserve(2 + 2 * text.size());
-    append_utf8_as_utf16le(text.data(), text.size(), out);
+    append_utf8_as_utf16le(head.data(), head.size(), out);
+    export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", true, out, report);
 }

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "dic/dic.h"
 #include "dic/format.h"
 #include "kana/kana.h"
+#include "shares/shares.h"
 #include "text/convert.h"
 #include "text/encode.h"
 #include "text/sjis.h"
@@ -700,6 +702,10 @@ bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* read
 }
 
 std::string listed_word(const ExportWord& w) {
+    // The listing's tables are filled at first use: the shares of an export
+    // print their few lines one at a time.
+    static std::mutex one_at_a_time;
+    const std::lock_guard<std::mutex> lock(one_at_a_time);
     KanaCode r[MAX_READING_CODES + 1] = {};
     memcpy(r, w.reading, w.reading_len < MAX_READING_CODES ? w.reading_len : MAX_READING_CODES);
     uint8_t cs[POS_CODES_SIZE] = {};
@@ -911,6 +917,82 @@ bool word_euc_jp(const ExportWord& w, std::string* out) {
         if (!append_sjis_euc_jp(single ? &units[i + 1] : &units[i], single ? 1 : 2, out)) return false;
     }
     return true;
+}
+
+int export_share_count(const DicWordList& words) {
+    constexpr long WORDS_PER_SHARE = 1024;
+    return share_count(static_cast<long>(words.words.size()), WORDS_PER_SHARE);
+}
+
+void export_in_shares(const DicWordList& words, bool euc_jp, std::vector<ExportShare>* shares,
+                      const std::function<void(size_t from, size_t to, ExportShare* share)>& write) {
+    const auto n = static_cast<long>(words.words.size());
+    const int count = export_share_count(words);
+    shares->assign(static_cast<size_t>(count), ExportShare{});
+    if (count > 1) {
+        shares_coming(count);
+        // The rows of every unit, of the kana a reading is rendered in, and
+        // of the single bytes.
+        bool row[256] = {};
+        row[0] = row[0x81] = row[0x82] = row[0x83] = true;
+        for (const DicWordRef& r : words.words) {
+            const uint8_t* u = words.bytes.data() + r.at;
+            for (size_t i = 0; i + 1 < r.units_len; i += 2) row[u[i]] = true;
+        }
+        for (unsigned b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
+        for (unsigned lead = 0x81; lead < 256; ++lead) {
+            if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) sjis_char(static_cast<uint8_t>(lead), 0x40);
+        }
+        if (euc_jp) {
+            for (unsigned lead = 0; lead < 256; ++lead) {
+                if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
+            }
+            std::string scratch;
+            for (unsigned c = 0; c < 256; ++c) {
+                const auto code = static_cast<uint8_t>(c);
+                reading_euc_jp(&code, 1, false, &scratch);
+                reading_euc_jp(&code, 1, true, &scratch);
+            }
+        }
+    }
+    run_shares(count, n, [&](int s, long from, long to) {
+        write(static_cast<size_t>(from), static_cast<size_t>(to), &(*shares)[static_cast<size_t>(s)]);
+    });
+}
+
+void merge_report(ExchangeReport* into, const ExchangeReport& share) {
+    into->lines += share.lines;
+    into->words += share.words;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<ExchangeTally>& to = pass == 0 ? into->skipped : into->noted;
+        for (const ExchangeTally& t : pass == 0 ? share.skipped : share.noted) {
+            ExchangeTally* u = nullptr;
+            for (ExchangeTally& x : to) {
+                if (x.reason == t.reason) u = &x;
+            }
+            if (u == nullptr) {
+                to.push_back(ExchangeTally{t.reason, 0, {}, {}, 0, 0, {}});
+                u = &to.back();
+            }
+            u->count += t.count;
+            // The share's first notes are its examples: those the tally
+            // still has room for.
+            for (const ExchangeNote& e : t.examples) {
+                if (u->examples.size() < EXCHANGE_EXAMPLES) u->examples.push_back(e);
+            }
+            for (const auto& [kind, n] : t.kinds) {
+                bool had = false;
+                for (auto& k : u->kinds) {
+                    if (k.first == kind) {
+                        k.second += n;
+                        had = true;
+                    }
+                }
+                if (!had) u->kinds.emplace_back(kind, n);
+            }
+        }
+    }
+    into->notes.insert(into->notes.end(), share.notes.begin(), share.notes.end());
 }
 
 bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {

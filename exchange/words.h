@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,6 +108,23 @@ bool word_euc_jp(const ExportWord& w, std::string* out);
 // Notes each unit of the word outside JIS X 0208 and NEC's row 13, as
 // note_extensions does for an export (nothing made when it has none).
 void note_word_extensions(ExchangeReport* report, const ExportWord& w);
+
+// Export on a few threads: the words cut into shares, each written by
+// write(from, to, share) into the share's own text and report.  Whatever the
+// words' texts want of the tables filled at first use (their Shift-JIS rows,
+// and EUC-JP's when euc_jp is set) is filled first, so that the shares only
+// read them.  The caller puts the texts together in share order, and the
+// reports with merge_report.
+struct ExportShare {
+    std::string text;
+    ExchangeReport report;
+};
+int export_share_count(const DicWordList& words);
+void export_in_shares(const DicWordList& words, bool euc_jp, std::vector<ExportShare>* shares,
+                      const std::function<void(size_t from, size_t to, ExportShare* share)>& write);
+// Adds a share's report to *into as though its notes had been made there,
+// after those of *into (notes of no line, as an export makes them).
+void merge_report(ExchangeReport* into, const ExchangeReport& share);
 
 // A note (or skip) an export makes of one reason for many words, made as
 // exchange_note makes it while the reason's tally still takes examples or

@@ -299,40 +299,97 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, Fault* faul
     });
 }
 
+namespace {
+
+// The words of the records of one walk appended to *list; the damage of the
+// first record whose words do not split.
+DicDamage list_record_words(DicWordList* list, const DicWalk& walk, const RecordView& rec) {
+    const size_t reading_len = strnlen(reinterpret_cast<const char*>(rec.reading), MAX_READING_CODES);
+    const size_t reading_at = list->bytes.size();
+    const size_t first = list->words.size();
+    // At most the reading and the record's own bytes.
+    list->bytes.resize(reading_at + reading_len + static_cast<size_t>(rec.header.record_len));
+    uint8_t* b = list->bytes.data();
+    memcpy(b + reading_at, rec.reading, reading_len);
+    size_t at = reading_at + reading_len;
+    WordCursor c;
+    word_cursor_init(&c, walk.block, rec);
+    WordView w;
+    WordStep step;
+    while ((step = word_next(&c, &w)) == WordStep::WORD) {
+        DicWordRef r{};
+        r.reading_at = static_cast<uint32_t>(reading_at);
+        r.at = static_cast<uint32_t>(at);
+        r.reading_len = static_cast<uint16_t>(reading_len);
+        r.units_len = static_cast<uint16_t>(w.text_len);
+        r.code_count = static_cast<uint16_t>(w.code_count);
+        r.attribute = w.attribute;
+        memcpy(b + at, w.text, static_cast<size_t>(w.text_len));
+        memcpy(b + at + w.text_len, w.codes, static_cast<size_t>(w.code_count));
+        at += static_cast<size_t>(w.text_len + w.code_count);
+        list->words.push_back(r);
+    }
+    list->bytes.resize(at);
+    if (step == WordStep::END) return DicDamage::NONE;
+    list->words.resize(first);
+    return c.damage;
+}
+
+}  // namespace
+
 bool dictionary_word_list(const char* path, DicWordList* list, Fault* fault) {
+    struct stat st;
+    if (stat(path, &st) == 0) {  // their threads wake while the file opens
+        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+    }
     OpenDictionary od(path, false);
     if (od.dic == nullptr) return open_failed(path, fault);
-    // About a word to ten bytes of the file, each taking some twelve bytes.
-    struct stat st;
-    if (stat(path, &st) == 0 && st.st_size > 0) {
-        list->words.reserve(list->words.size() + static_cast<size_t>(st.st_size) / 8);
-        list->bytes.reserve(list->bytes.size() + static_cast<size_t>(st.st_size) * 2);
+    std::vector<uint8_t> bytes;
+    if (!read_open_dictionary(od.dic, &bytes, fault)) return false;
+    // A share of the index each on a few threads, as a dump lists it; the
+    // words of the shares put together in order, up to the first fault.
+    const int n = od.dic->index_count;
+    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
+    std::vector<DicWordList> lists(static_cast<size_t>(shares));
+    std::vector<Fault> faults(static_cast<size_t>(shares));
+    std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
+    run_shares(shares, n, [&](int s, long from, long to) {
+        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
+        dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
+        DicWordList* l = &lists[static_cast<size_t>(s)];
+        // About a word to ten bytes of the file.
+        l->words.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE / 8);
+        l->bytes.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE * 2);
+        const auto list_words = [&](const DicWalk& w, const RecordView& rec) { return list_record_words(l, w, rec); };
+        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], list_words);
+    });
+    if (shares == 1 && list->words.empty() && list->bytes.empty()) {
+        list->words.swap(lists[0].words);
+        list->bytes.swap(lists[0].bytes);
+        if (!listed[0] && fault != nullptr) *fault = faults[0];
+        return listed[0] != 0;
     }
-    return for_each_record(od.dic, fault, [&](const DicWalk& walk, const RecordView& rec) {
-        const size_t reading_len = strnlen(reinterpret_cast<const char*>(rec.reading), MAX_READING_CODES);
-        const size_t reading_at = list->bytes.size();
-        list->bytes.insert(list->bytes.end(), rec.reading, rec.reading + reading_len);
-        const size_t first = list->words.size();
-        WordCursor c;
-        word_cursor_init(&c, walk.block, rec);
-        WordView w;
-        WordStep step;
-        while ((step = word_next(&c, &w)) == WordStep::WORD) {
-            DicWordRef r{};
-            r.reading_at = static_cast<uint32_t>(reading_at);
-            r.at = static_cast<uint32_t>(list->bytes.size());
-            r.reading_len = static_cast<uint16_t>(reading_len);
-            r.units_len = static_cast<uint16_t>(w.text_len);
-            r.code_count = static_cast<uint16_t>(w.code_count);
-            r.attribute = w.attribute;
-            list->bytes.insert(list->bytes.end(), w.text, w.text + w.text_len);
-            list->bytes.insert(list->bytes.end(), w.codes, w.codes + w.code_count);
+    size_t words = list->words.size(), total = list->bytes.size();
+    for (const DicWordList& l : lists) {
+        words += l.words.size();
+        total += l.bytes.size();
+    }
+    list->words.reserve(words);
+    list->bytes.reserve(total);
+    for (size_t s = 0; s < lists.size(); ++s) {
+        const auto base = static_cast<uint32_t>(list->bytes.size());
+        list->bytes.insert(list->bytes.end(), lists[s].bytes.begin(), lists[s].bytes.end());
+        for (DicWordRef r : lists[s].words) {
+            r.reading_at += base;
+            r.at += base;
             list->words.push_back(r);
         }
-        if (step == WordStep::END) return DicDamage::NONE;
-        list->words.resize(first);
-        return c.damage;
-    });
+        if (!listed[s]) {
+            if (fault != nullptr) *fault = faults[s];
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
