@@ -88,12 +88,16 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
     return 0;
 }
 
-int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import,
+int finish(const std::vector<std::string>& pieces, const ExchangeReport& report, const std::string& source, bool import,
            const char* notes) {
     // The text first: the report says what was written, and comes last on a
     // terminal.
     std::string why;
-    if (!write_output("-", out, nullptr, &why)) return refuse(why);
+    for (const std::string& piece : pieces) {
+        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    std::cout.flush();
+    if (!std::cout) return refuse("standard output: cannot write");
     if (notes != nullptr && !write_output(notes, exchange_notes_text(report, source), nullptr, &why)) {
         return refuse_file(notes, why);
     }
@@ -112,11 +116,11 @@ int run_export(int argc, char** argv) {
     Fault fault;
     DicWordList words;
     if (!dictionary_word_list(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
-    std::string out;
+    std::vector<std::string> pieces;
     ExchangeReport report;
     a.options.every_note = a.notes != nullptr;  // only a notes file lists every one
-    export_word_list(words, *a.format, a.options, &out, &report);
-    return finish(out, report, a.path, false, a.notes);
+    export_word_list(words, *a.format, a.options, &pieces, &report);
+    return finish(pieces, report, a.path, false, a.notes);
 }
 
 int run_import(int argc, char** argv) {
@@ -158,5 +162,7 @@ int run_import(int argc, char** argv) {
     ExchangeReport report;
     Fault fault;
     if (!import_words(src, *a.format, a.options, &listing, &report, &fault)) return refuse_file(a.path, fault.reason);
-    return finish(listing, report, source, true, a.notes);
+    std::vector<std::string> pieces(1);
+    pieces[0].swap(listing);
+    return finish(pieces, report, source, true, a.notes);
 }

@@ -177,10 +177,10 @@ bool anthy_read(const ExchangeFormat&, const ExchangeSource& source, const Excha
 }
 
 void anthy_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
-                 std::string* out, ExchangeReport* report) {
+                 std::vector<std::string>* pieces, ExchangeReport* report) {
     const bool utf8 = options.encoding != "euc-jp";
-    out->assign("#anthy 0.4\n# From a QIRA dictionary: load it with anthy-dic-tool --load");
-    out->append(utf8 ? " --utf8\n" : "\n");
+    pieces->emplace_back("#anthy 0.4\n# From a QIRA dictionary: load it with anthy-dic-tool --load");
+    pieces->back().append(utf8 ? " --utf8\n" : "\n");
     // Each code's entry: its type's parameters (nullptr for a type with
     // none), in the output's encoding, and the ending its name wants ("" for
     // a code of no type).
@@ -267,11 +267,8 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
             note_word(&no_codes, options, share_report, w);
         }
     });
-    size_t total = out->size();
-    for (const ExportShare& s : shares) total += s.text.size();
-    out->reserve(total);
-    for (const ExportShare& s : shares) {
-        out->append(s.text);
+    for (ExportShare& s : shares) {
+        pieces->push_back(std::move(s.text));
         merge_report(report, s.report);
     }
 }

@@ -575,8 +575,8 @@ void skk_words(const DicWordList& words, size_t from, size_t to, const ExchangeO
 
 }  // namespace
 
-void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOptions& options, std::string* out,
-               ExchangeReport* report) {
+void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOptions& options,
+               std::vector<std::string>* pieces, ExchangeReport* report) {
     const bool utf8 = options.encoding == "utf-8";
     char letters[256];
     for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
@@ -605,6 +605,8 @@ void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOp
     // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
     // ascending, by their bytes; the entries of one reading made one, its
     // candidates in the order met.
+    pieces->emplace_back();
+    std::string* out = &pieces->back();
     out->assign(";; -*- mode: fundamental; coding: ");
     out->append(utf8 ? "utf-8" : "euc-jp").append(" -*-\n");
     out->reserve(out->size() + all.store.size() + 4 * (all.ari.candidates.size() + all.nasi.candidates.size()) + 64);

@@ -275,7 +275,7 @@ void export_tabbed_words(const DicWordList& words, size_t from, size_t to, const
 // other input method read as the same reading (a reading cannot hold a tab,
 // the separator).
 void export_tabbed(const DicWordList& words, PosSystem system, const char* comment_marks,
-                   const ExchangeOptions& options, const char* line_end, bool utf16, std::string* out,
+                   const ExchangeOptions& options, const char* line_end, bool utf16, std::vector<std::string>* pieces,
                    ExchangeReport* report) {
     Line of_code[256] = {};
     for (unsigned c = 0; c < 256; ++c) {
@@ -299,11 +299,8 @@ void export_tabbed(const DicWordList& words, PosSystem system, const char* comme
             append_utf8_as_utf16le(utf8_text.data(), utf8_text.size(), &share->text);
         }
     });
-    size_t total = out->size();
-    for (const ExportShare& s : shares) total += s.text.size();
-    out->reserve(total);
-    for (const ExportShare& s : shares) {
-        out->append(s.text);
+    for (ExportShare& s : shares) {
+        pieces->push_back(std::move(s.text));
         merge_report(report, s.report);
     }
 }
@@ -322,8 +319,8 @@ bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const
 }
 
 void mozc_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
-                std::string* out, ExchangeReport* report) {
-    export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", false, out, report);
+                std::vector<std::string>* pieces, ExchangeReport* report) {
+    export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", false, pieces, report);
 }
 
 bool msime_recognises(const ExchangeSource& source) {
@@ -347,10 +344,10 @@ bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, cons
 }
 
 void msime_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
-                 std::string* out, ExchangeReport* report) {
+                 std::vector<std::string>* pieces, ExchangeReport* report) {
     // Written as UTF-16LE share by share: the header, then each share's lines.
     const std::string head = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
-    out->assign("\xFF\xFE");
-    append_utf8_as_utf16le(head.data(), head.size(), out);
-    export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", true, out, report);
+    pieces->emplace_back("\xFF\xFE");
+    append_utf8_as_utf16le(head.data(), head.size(), &pieces->back());
+    export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", true, pieces, report);
 }
