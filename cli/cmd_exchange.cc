@@ -114,12 +114,12 @@ int run_export(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
     Fault fault;
-    DicWordList words;
-    if (!dictionary_word_list(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
+    DicWordLists words;
+    if (!dictionary_word_lists(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
     std::vector<std::string> pieces;
     ExchangeReport report;
     a.options.every_note = a.notes != nullptr;  // only a notes file lists every one
-    export_word_list(words, *a.format, a.options, &pieces, &report);
+    export_word_lists(words, *a.format, a.options, &pieces, &report);
     return finish(pieces, report, a.path, false, a.notes);
 }
 

@@ -35,6 +35,9 @@ struct DicWordList {
     std::vector<DicWordRef> words;
     std::vector<uint8_t> bytes;
 };
+// Words in lists one after the other (a large dictionary is read a share of
+// its index on each of a few threads, each share a list).
+using DicWordLists = std::vector<DicWordList>;
 
 struct BuildStats {
     size_t words = 0;

@@ -176,7 +176,7 @@ bool anthy_read(const ExchangeFormat&, const ExchangeSource& source, const Excha
     return true;
 }
 
-void anthy_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
+void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
                  std::vector<std::string>* pieces, ExchangeReport* report) {
     const bool utf8 = options.encoding != "euc-jp";
     pieces->emplace_back("#anthy 0.4\n# From a QIRA dictionary: load it with anthy-dic-tool --load");
@@ -209,7 +209,7 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
         of_code[c].ending_bytes = &endings[c];
     }
     std::vector<ExportShare> shares;
-    export_in_shares(words, !utf8, &shares, [&](size_t from, size_t to, ExportShare* share) {
+    export_in_shares(words, !utf8, &shares, [&](const DicWordList& list, ExportShare* share) {
         std::string* text_out = &share->text;
         ExchangeReport* share_report = &share->report;
         WordNote cannot_hold{"words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)", true};
@@ -220,9 +220,9 @@ void anthy_write(const ExchangeFormat& format, const DicWordList& words, const E
         WordNote no_codes{"words written without their attribute and codes (Anthy has no place for them)", false};
         // Kept from word to word.
         std::string reading, word, reading_bytes, word_bytes;
-        text_out->reserve((to - from) * 96);
-        for (size_t i = from; i < to; ++i) {
-            const ExportWord w = export_word(words, i);
+        text_out->reserve(list.words.size() * 96);
+        for (size_t i = 0; i < list.words.size(); ++i) {
+            const ExportWord w = export_word(list, i);
             ++share_report->lines;
             if (!export_texts(w, share_report, &reading, &word)) continue;
             if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {

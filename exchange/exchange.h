@@ -115,7 +115,7 @@ struct ExchangeFormat {
                  std::string* listing, ExchangeReport* report, Fault* fault);
     // The format's text for the words: the bytes to write, in its encoding,
     // as pieces to be written one after the other.
-    void (*write)(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
+    void (*write)(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
                   std::vector<std::string>* pieces, ExchangeReport* report);
     PosSystem pos;     // its column of part-of-speech names
     bool directory;    // it reads a directory, not a file
@@ -138,10 +138,10 @@ std::string exchange_format_names(bool import);
 // there).
 void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report);
-// The same for a list of words, the text as pieces to be written one after
+// The same for lists of words, the text as pieces to be written one after
 // the other.
-void export_word_list(const DicWordList& words, const ExchangeFormat& format, const ExchangeOptions& options,
-                      std::vector<std::string>* pieces, ExchangeReport* report);
+void export_word_lists(const DicWordLists& words, const ExchangeFormat& format, const ExchangeOptions& options,
+                       std::vector<std::string>* pieces, ExchangeReport* report);
 bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* listing, ExchangeReport* report, Fault* fault);
 

@@ -512,21 +512,22 @@ std::vector<uint32_t> sorted_entries(const SkkSection& s, const std::string& sto
     return order;
 }
 
-// The words [from, to) of the list as entries of the sections.
-void skk_words(const DicWordList& words, size_t from, size_t to, const ExchangeOptions& options, const char* letters,
-               SkkText* text, ExchangeReport* report) {
+// The words of the list as entries of the sections.
+void skk_words(const DicWordList& words, const ExchangeOptions& options, const char* letters, SkkText* text,
+               ExchangeReport* report) {
     const bool utf8 = options.encoding == "utf-8";
     WordNote odd_reading{"words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)", true};
     WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
     WordNote no_form{"verbs whose class has no SKK form (their dictionary form is not known)", true};
     WordNote formless_codes{"codes of a class with no SKK form left out of the word's lines", false};
     WordNote no_codes{"words written without their attribute and codes (SKK has no place for them)", false};
-    text->store.reserve((to - from) * 16);
-    text->nasi.entries.reserve((to - from) / 2);
-    text->nasi.candidates.reserve(to - from);
+    const size_t n = words.words.size();
+    text->store.reserve(n * 16);
+    text->nasi.entries.reserve(n / 2);
+    text->nasi.candidates.reserve(n);
     // Kept from word to word.
     std::string reading, word, candidate, reading_bytes, word_bytes, ari_reading;
-    for (size_t i = from; i < to; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
         if (!export_texts(w, report, &reading, &word)) continue;
@@ -575,19 +576,19 @@ void skk_words(const DicWordList& words, size_t from, size_t to, const ExchangeO
 
 }  // namespace
 
-void skk_write(const ExchangeFormat&, const DicWordList& words, const ExchangeOptions& options,
+void skk_write(const ExchangeFormat&, const DicWordLists& words, const ExchangeOptions& options,
                std::vector<std::string>* pieces, ExchangeReport* report) {
     const bool utf8 = options.encoding == "utf-8";
     char letters[256];
     for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
     std::vector<ExportShare> shares;
     std::vector<SkkText> texts;
-    texts.resize(static_cast<size_t>(export_share_count(words)));
-    export_in_shares(words, !utf8, &shares, [&](size_t from, size_t to, ExportShare* share) {
-        skk_words(words, from, to, options, letters, &texts[static_cast<size_t>(share - shares.data())], &share->report);
+    texts.resize(words.size());
+    export_in_shares(words, !utf8, &shares, [&](const DicWordList& list, ExportShare* share) {
+        skk_words(list, options, letters, &texts[static_cast<size_t>(share - shares.data())], &share->report);
     });
     SkkText all;
-    if (shares.size() == 1) {
+    if (texts.size() == 1) {
         all = std::move(texts[0]);
     } else {
         size_t store = 0, entries = 0, candidates = 0;

@@ -219,16 +219,16 @@ struct Line {
     size_t ending_len;
 };
 
-// The lines of the words [from, to) of the list.
-void export_tabbed_words(const DicWordList& words, size_t from, size_t to, const char* comment_marks,
+// The lines of the words of the list.
+void export_tabbed_words(const DicWordList& words, const char* comment_marks,
                          const ExchangeOptions& options, const Line* of_code, const Line& noun_line,
                          const char* line_end, size_t end_len, std::string* out, ExchangeReport* report) {
     WordNote no_name{"words with no code that has a name there, exported as nouns", false};
     // Kept from word to word: nothing is allocated for a word unless a note
     // is made (its listing line is written only then).
     std::string reading, word, comment;
-    out->reserve(out->size() + (to - from) * 64);  // about a line a word
-    for (size_t i = from; i < to; ++i) {
+    out->reserve(out->size() + words.words.size() * 64);  // about a line a word
+    for (size_t i = 0; i < words.words.size(); ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
         if (!export_texts(w, report, &reading, &word)) continue;
@@ -274,7 +274,7 @@ void export_tabbed_words(const DicWordList& words, size_t from, size_t to, const
 // written with that mark's full-width form, which both this import and the
 // other input method read as the same reading (a reading cannot hold a tab,
 // the separator).
-void export_tabbed(const DicWordList& words, PosSystem system, const char* comment_marks,
+void export_tabbed(const DicWordLists& words, PosSystem system, const char* comment_marks,
                    const ExchangeOptions& options, const char* line_end, bool utf16, std::vector<std::string>* pieces,
                    ExchangeReport* report) {
     Line of_code[256] = {};
@@ -288,12 +288,11 @@ void export_tabbed(const DicWordList& words, PosSystem system, const char* comme
     const Line noun_line{pos_row_name(*noun, system), strlen(pos_row_name(*noun, system)), "", 0};
     const size_t end_len = strlen(line_end);
     std::vector<ExportShare> shares;
-    export_in_shares(words, false, &shares, [&](size_t from, size_t to, ExportShare* share) {
+    export_in_shares(words, false, &shares, [&](const DicWordList& list, ExportShare* share) {
         std::string utf8_text;
         std::string* text_out = utf16 ? &utf8_text : &share->text;
         ExchangeReport* share_report = &share->report;
-        export_tabbed_words(words, from, to, comment_marks, options, of_code, noun_line, line_end, end_len, text_out,
-                            share_report);
+        export_tabbed_words(list, comment_marks, options, of_code, noun_line, line_end, end_len, text_out, share_report);
         if (utf16) {
             share->text.reserve(2 * utf8_text.size());
             append_utf8_as_utf16le(utf8_text.data(), utf8_text.size(), &share->text);
@@ -318,7 +317,7 @@ bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const
     return true;
 }
 
-void mozc_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
+void mozc_write(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
                 std::vector<std::string>* pieces, ExchangeReport* report) {
     export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", false, pieces, report);
 }
@@ -343,7 +342,7 @@ bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, cons
     return true;
 }
 
-void msime_write(const ExchangeFormat& format, const DicWordList& words, const ExchangeOptions& options,
+void msime_write(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
                  std::vector<std::string>* pieces, ExchangeReport* report) {
     // Written as UTF-16LE share by share: the header, then each share's lines.
     const std::string head = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";

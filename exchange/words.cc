@@ -670,23 +670,30 @@ ExportWord export_word(const DicWordList& list, size_t i) {
                       b + r.at + r.units_len, r.code_count, r.attribute};
 }
 
-DicWordList word_list_of(const std::vector<DicWord>& words) {
-    DicWordList list;
-    list.words.reserve(words.size());
-    for (const DicWord& w : words) {
-        DicWordRef r{};
-        r.reading_at = static_cast<uint32_t>(list.bytes.size());
-        list.bytes.insert(list.bytes.end(), w.reading.begin(), w.reading.end());
-        r.at = static_cast<uint32_t>(list.bytes.size());
-        list.bytes.insert(list.bytes.end(), w.units.begin(), w.units.end());
-        list.bytes.insert(list.bytes.end(), w.codes.begin(), w.codes.end());
-        r.reading_len = static_cast<uint16_t>(w.reading.size());
-        r.units_len = static_cast<uint16_t>(w.units.size());
-        r.code_count = static_cast<uint16_t>(w.codes.size());
-        r.attribute = w.attribute;
-        list.words.push_back(r);
+DicWordLists word_lists_of(const std::vector<DicWord>& words) {
+    const int count = share_count(static_cast<long>(words.size()), 1024);
+    DicWordLists lists(static_cast<size_t>(count));
+    for (int s = 0; s < count; ++s) {
+        DicWordList& list = lists[static_cast<size_t>(s)];
+        const size_t from = words.size() * static_cast<size_t>(s) / static_cast<size_t>(count);
+        const size_t to = words.size() * static_cast<size_t>(s + 1) / static_cast<size_t>(count);
+        list.words.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            const DicWord& w = words[i];
+            DicWordRef r{};
+            r.reading_at = static_cast<uint32_t>(list.bytes.size());
+            list.bytes.insert(list.bytes.end(), w.reading.begin(), w.reading.end());
+            r.at = static_cast<uint32_t>(list.bytes.size());
+            list.bytes.insert(list.bytes.end(), w.units.begin(), w.units.end());
+            list.bytes.insert(list.bytes.end(), w.codes.begin(), w.codes.end());
+            r.reading_len = static_cast<uint16_t>(w.reading.size());
+            r.units_len = static_cast<uint16_t>(w.units.size());
+            r.code_count = static_cast<uint16_t>(w.codes.size());
+            r.attribute = w.attribute;
+            list.words.push_back(r);
+        }
     }
-    return list;
+    return lists;
 }
 
 bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
@@ -919,25 +926,21 @@ bool word_euc_jp(const ExportWord& w, std::string* out) {
     return true;
 }
 
-int export_share_count(const DicWordList& words) {
-    constexpr long WORDS_PER_SHARE = 1024;
-    return share_count(static_cast<long>(words.words.size()), WORDS_PER_SHARE);
-}
-
-void export_in_shares(const DicWordList& words, bool euc_jp, std::vector<ExportShare>* shares,
-                      const std::function<void(size_t from, size_t to, ExportShare* share)>& write) {
-    const auto n = static_cast<long>(words.words.size());
-    const int count = export_share_count(words);
-    shares->assign(static_cast<size_t>(count), ExportShare{});
+void export_in_shares(const DicWordLists& words, bool euc_jp, std::vector<ExportShare>* shares,
+                      const std::function<void(const DicWordList& list, ExportShare* share)>& write) {
+    const auto count = static_cast<int>(words.size());
+    shares->assign(words.size(), ExportShare{});
     if (count > 1) {
         shares_coming(count);
         // The rows of every unit, of the kana a reading is rendered in, and
         // of the single bytes.
         bool row[256] = {};
         row[0] = row[0x81] = row[0x82] = row[0x83] = true;
-        for (const DicWordRef& r : words.words) {
-            const uint8_t* u = words.bytes.data() + r.at;
-            for (size_t i = 0; i + 1 < r.units_len; i += 2) row[u[i]] = true;
+        for (const DicWordList& list : words) {
+            for (const DicWordRef& r : list.words) {
+                const uint8_t* u = list.bytes.data() + r.at;
+                for (size_t i = 0; i + 1 < r.units_len; i += 2) row[u[i]] = true;
+            }
         }
         for (unsigned b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
         for (unsigned lead = 0x81; lead < 256; ++lead) {
@@ -955,8 +958,8 @@ void export_in_shares(const DicWordList& words, bool euc_jp, std::vector<ExportS
             }
         }
     }
-    run_shares(count, n, [&](int s, long from, long to) {
-        write(static_cast<size_t>(from), static_cast<size_t>(to), &(*shares)[static_cast<size_t>(s)]);
+    run_shares(count, count, [&](int s, long, long) {
+        write(words[static_cast<size_t>(s)], &(*shares)[static_cast<size_t>(s)]);
     });
 }
 

@@ -91,8 +91,9 @@ struct ExportWord {
     uint8_t attribute;
 };
 ExportWord export_word(const DicWordList& list, size_t i);
-// The words as one list, for a writer of lists.
-DicWordList word_list_of(const std::vector<DicWord>& words);
+// The words as lists, for a writer of lists: one, or for many words a few of
+// about the same size.
+DicWordLists word_lists_of(const std::vector<DicWord>& words);
 // A word as one listing line (without its line end), for examples.
 std::string listed_word(const ExportWord& w);
 // The reading and the word's text as an export writes them (UTF-8), into
@@ -109,8 +110,8 @@ bool word_euc_jp(const ExportWord& w, std::string* out);
 // note_extensions does for an export (nothing made when it has none).
 void note_word_extensions(ExchangeReport* report, const ExportWord& w);
 
-// Export on a few threads: the words cut into shares, each written by
-// write(from, to, share) into the share's own text and report.  Whatever the
+// Export on a few threads: each list of words a share, written by
+// write(list, share) into the share's own text and report.  Whatever the
 // words' texts want of the tables filled at first use (their Shift-JIS rows,
 // and EUC-JP's when euc_jp is set) is filled first, so that the shares only
 // read them.  The caller puts the texts together in share order, and the
@@ -119,9 +120,8 @@ struct ExportShare {
     std::string text;
     ExchangeReport report;
 };
-int export_share_count(const DicWordList& words);
-void export_in_shares(const DicWordList& words, bool euc_jp, std::vector<ExportShare>* shares,
-                      const std::function<void(size_t from, size_t to, ExportShare* share)>& write);
+void export_in_shares(const DicWordLists& words, bool euc_jp, std::vector<ExportShare>* shares,
+                      const std::function<void(const DicWordList& list, ExportShare* share)>& write);
 // Adds a share's report to *into as though its notes had been made there,
 // after those of *into (notes of no line, as an export makes them).
 void merge_report(ExchangeReport* into, const ExchangeReport& share);

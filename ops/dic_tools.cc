@@ -337,7 +337,8 @@ DicDamage list_record_words(DicWordList* list, const DicWalk& walk, const Record
 
 }  // namespace
 
-bool dictionary_word_list(const char* path, DicWordList* list, Fault* fault) {
+bool dictionary_word_lists(const char* path, DicWordLists* lists, Fault* fault) {
+    lists->clear();
     struct stat st;
     if (stat(path, &st) == 0) {  // their threads wake while the file opens
         shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
@@ -346,45 +347,26 @@ bool dictionary_word_list(const char* path, DicWordList* list, Fault* fault) {
     if (od.dic == nullptr) return open_failed(path, fault);
     std::vector<uint8_t> bytes;
     if (!read_open_dictionary(od.dic, &bytes, fault)) return false;
-    // A share of the index each on a few threads, as a dump lists it; the
-    // words of the shares put together in order, up to the first fault.
+    // A share of the index each on a few threads, as a dump lists it, each
+    // share's words a list; the words up to the first fault.
     const int n = od.dic->index_count;
     const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
-    std::vector<DicWordList> lists(static_cast<size_t>(shares));
+    lists->resize(static_cast<size_t>(shares));
     std::vector<Fault> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
     run_shares(shares, n, [&](int s, long from, long to) {
         const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
         dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
-        DicWordList* l = &lists[static_cast<size_t>(s)];
+        DicWordList* l = &(*lists)[static_cast<size_t>(s)];
         // About a word to ten bytes of the file.
         l->words.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE / 8);
         l->bytes.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE * 2);
         const auto list_words = [&](const DicWalk& w, const RecordView& rec) { return list_record_words(l, w, rec); };
         listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], list_words);
     });
-    if (shares == 1 && list->words.empty() && list->bytes.empty()) {
-        list->words.swap(lists[0].words);
-        list->bytes.swap(lists[0].bytes);
-        if (!listed[0] && fault != nullptr) *fault = faults[0];
-        return listed[0] != 0;
-    }
-    size_t words = list->words.size(), total = list->bytes.size();
-    for (const DicWordList& l : lists) {
-        words += l.words.size();
-        total += l.bytes.size();
-    }
-    list->words.reserve(words);
-    list->bytes.reserve(total);
-    for (size_t s = 0; s < lists.size(); ++s) {
-        const auto base = static_cast<uint32_t>(list->bytes.size());
-        list->bytes.insert(list->bytes.end(), lists[s].bytes.begin(), lists[s].bytes.end());
-        for (DicWordRef r : lists[s].words) {
-            r.reading_at += base;
-            r.at += base;
-            list->words.push_back(r);
-        }
+    for (size_t s = 0; s < listed.size(); ++s) {
         if (!listed[s]) {
+            lists->resize(s + 1);
             if (fault != nullptr) *fault = faults[s];
             return false;
         }
