@@ -13,6 +13,7 @@
 
 #include "exchange/formats.h"
 #include "exchange/words.h"
+#include "shares/shares.h"
 #include "text/convert.h"
 
 namespace {
@@ -445,48 +446,49 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
     if (s->candidates.size() == had) store->resize(at);  // the entry has it
 }
 
-// Appends a share's sections to *all, their places moved past what it holds.
-void append_sections(SkkText* all, const SkkText& share) {
-    const auto base = static_cast<uint32_t>(all->store.size());
-    all->store.append(share.store);
-    for (int k = 0; k < 2; ++k) {
-        SkkSection& to = k == 0 ? all->ari : all->nasi;
-        const SkkSection& from = k == 0 ? share.ari : share.nasi;
-        const auto cbase = static_cast<uint32_t>(to.candidates.size());
-        for (SkkEntry x : from.entries) {
-            x.at += base;
-            if (x.first != 0) x.first += cbase;
-            if (x.last != 0) x.last += cbase;
-            to.entries.push_back(x);
-        }
-        for (SkkCandidate c : from.candidates) {
-            c.at += base;
-            if (c.next != 0) c.next += cbase;
-            to.candidates.push_back(c);
-        }
-    }
+// An entry of a share's section by its reading's first 16 bytes
+// (big-endian, 0 past its end), the share and its index there.
+struct SkkKey {
+    uint64_t head, next;
+    uint32_t share, entry;
+};
+
+// The bytes of a candidate or an entry's reading.
+const char* text_of(const std::vector<SkkText>& texts, uint32_t share, uint32_t at) {
+    return texts[share].store.data() + at;
 }
 
-// The section's entries by their readings' bytes, ascending or descending,
-// entries of the same reading in the order made.  The entries come mostly in
-// order already (the dictionary's order of codes is nearly that of their
-// bytes): the runs that are in order are merged.
-std::vector<uint32_t> sorted_entries(const SkkSection& s, const std::string& store, bool descending) {
-    // Each entry's first bytes beside its index, the whole reading compared
-    // only where those are the same.
-    struct Key {
-        uint64_t head;
-        uint32_t entry;
-    };
-    std::vector<Key> keys(s.entries.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        keys[i] = Key{descending ? ~s.entries[i].head : s.entries[i].head, static_cast<uint32_t>(i)};
+const SkkSection& section_of(const std::vector<SkkText>& texts, uint32_t share, bool ari) {
+    return ari ? texts[share].ari : texts[share].nasi;
+}
+
+// The entries of every share's section by their readings' bytes, ascending
+// or descending; entries of the same reading in the order made (share by
+// share).  The entries come mostly in order already (the dictionary's order
+// of codes is nearly that of their bytes): the runs that are in order are
+// merged.
+std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, bool descending) {
+    std::vector<SkkKey> keys;
+    size_t n = 0;
+    for (const SkkText& t : texts) n += (ari ? t.ari : t.nasi).entries.size();
+    keys.reserve(n);
+    for (size_t sh = 0; sh < texts.size(); ++sh) {
+        const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
+        const char* store = texts[sh].store.data();
+        for (size_t e = 0; e < s.entries.size(); ++e) {
+            const SkkEntry& x = s.entries[e];
+            uint64_t next = 0;
+            for (size_t k = 8; k < 16; ++k) next = next << 8 | (k < x.len ? static_cast<uint8_t>(store[x.at + k]) : 0);
+            keys.push_back(SkkKey{descending ? ~x.head : x.head, descending ? ~next : next, static_cast<uint32_t>(sh),
+                                  static_cast<uint32_t>(e)});
+        }
     }
-    const auto before = [&](const Key& a, const Key& b) {
+    const auto before = [&](const SkkKey& a, const SkkKey& b) {
         if (a.head != b.head) return a.head < b.head;
-        const SkkEntry& x = s.entries[a.entry];
-        const SkkEntry& y = s.entries[b.entry];
-        const int c = memcmp(store.data() + x.at, store.data() + y.at, x.len < y.len ? x.len : y.len);
+        if (a.next != b.next) return a.next < b.next;
+        const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
+        const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
+        const int c = memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len < y.len ? x.len : y.len);
         return descending ? (c != 0 ? c > 0 : x.len > y.len) : (c != 0 ? c < 0 : x.len < y.len);
     };
     std::vector<size_t> runs{0};  // where each run starts
@@ -494,7 +496,7 @@ std::vector<uint32_t> sorted_entries(const SkkSection& s, const std::string& sto
         if (before(keys[i], keys[i - 1])) runs.push_back(i);
     }
     runs.push_back(keys.size());
-    std::vector<Key> merged(keys.size());
+    std::vector<SkkKey> merged(keys.size());
     while (runs.size() > 2) {
         std::vector<size_t> next{0};
         for (size_t r = 0; r + 1 < runs.size(); r += 2) {
@@ -507,9 +509,50 @@ std::vector<uint32_t> sorted_entries(const SkkSection& s, const std::string& sto
         keys.swap(merged);
         runs.swap(next);
     }
-    std::vector<uint32_t> order(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].entry;
-    return order;
+    return keys;
+}
+
+bool same_reading(const std::vector<SkkText>& texts, bool ari, const SkkKey& a, const SkkKey& b) {
+    if (a.head != b.head || a.next != b.next) return false;
+    const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
+    const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
+    return x.len == y.len && memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len) == 0;
+}
+
+// The lines of the sorted entries [from, to), which begin and end a
+// reading's: each reading once, with the candidates of its entries in the
+// order made, each once.  Returns the lines written.
+size_t write_entries(const std::vector<SkkText>& texts, bool ari, const std::vector<SkkKey>& keys, size_t from,
+                     size_t to, std::string* out) {
+    size_t lines = 0;
+    for (size_t i = from; i < to;) {
+        const SkkKey& k = keys[i];
+        const SkkEntry& x = section_of(texts, k.share, ari).entries[k.entry];
+        out->append(text_of(texts, k.share, x.at), x.len).append(" /");
+        size_t j = i;
+        for (; j < to && (j == i || same_reading(texts, ari, keys[i], keys[j])); ++j) {
+            const SkkSection& s = section_of(texts, keys[j].share, ari);
+            for (uint32_t c = s.entries[keys[j].entry].first; c != 0; c = s.candidates[c - 1].next) {
+                const SkkCandidate& cand = s.candidates[c - 1];
+                const char* bytes = text_of(texts, keys[j].share, cand.at);
+                // Written already by an entry of the reading before this one?
+                bool had = false;
+                for (size_t e = i; e < j && !had; ++e) {
+                    const SkkSection& es = section_of(texts, keys[e].share, ari);
+                    for (uint32_t d = es.entries[keys[e].entry].first; d != 0 && !had; d = es.candidates[d - 1].next) {
+                        const SkkCandidate& y = es.candidates[d - 1];
+                        had = y.hash == cand.hash && y.len == cand.len &&
+                              memcmp(text_of(texts, keys[e].share, y.at), bytes, cand.len) == 0;
+                    }
+                }
+                if (!had) out->append(bytes, cand.len).push_back('/');
+            }
+        }
+        out->push_back('\n');
+        ++lines;
+        i = j;
+    }
+    return lines;
 }
 
 // The words of the list as entries of the sections.
@@ -582,57 +625,37 @@ void skk_write(const ExchangeFormat&, const DicWordLists& words, const ExchangeO
     char letters[256];
     for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
     std::vector<ExportShare> shares;
-    std::vector<SkkText> texts;
-    texts.resize(words.size());
+    std::vector<SkkText> texts(words.size());
     export_in_shares(words, !utf8, &shares, [&](const DicWordList& list, ExportShare* share) {
         skk_words(list, options, letters, &texts[static_cast<size_t>(share - shares.data())], &share->report);
     });
-    SkkText all;
-    if (texts.size() == 1) {
-        all = std::move(texts[0]);
-    } else {
-        size_t store = 0, entries = 0, candidates = 0;
-        for (const SkkText& t : texts) {
-            store += t.store.size();
-            entries += t.nasi.entries.size();
-            candidates += t.nasi.candidates.size();
-        }
-        all.store.reserve(store);
-        all.nasi.entries.reserve(entries);
-        all.nasi.candidates.reserve(candidates);
-        for (size_t s = 0; s < shares.size(); ++s) append_sections(&all, texts[s]);
-    }
     for (const ExportShare& s : shares) merge_report(report, s.report);
     // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
-    // ascending, by their bytes; the entries of one reading made one, its
-    // candidates in the order met.
-    pieces->emplace_back();
-    std::string* out = &pieces->back();
-    out->assign(";; -*- mode: fundamental; coding: ");
-    out->append(utf8 ? "utf-8" : "euc-jp").append(" -*-\n");
-    out->reserve(out->size() + all.store.size() + 4 * (all.ari.candidates.size() + all.nasi.candidates.size()) + 64);
+    // ascending, by their bytes.  The lines are written a part of the sorted
+    // entries each on a few threads, a part ending where a reading does.
+    pieces->emplace_back(";; -*- mode: fundamental; coding: ");
+    pieces->back().append(utf8 ? "utf-8" : "euc-jp").append(" -*-\n");
     for (int section = 0; section < 2; ++section) {
-        SkkSection& s = section == 0 ? all.ari : all.nasi;
-        out->append(section == 0 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
-        const std::vector<uint32_t> order = sorted_entries(s, all.store, section == 0);
-        for (size_t i = 0; i < order.size();) {
-            SkkEntry& x = s.entries[order[i]];
-            size_t j = i + 1;
-            for (; j < order.size(); ++j) {
-                const SkkEntry& y = s.entries[order[j]];
-                if (!same_bytes(all.store, y.at, y.len, all.store.data() + x.at, x.len)) break;
-                for (uint32_t c = y.first; c != 0; c = s.candidates[c - 1].next) {
-                    const SkkCandidate cand = s.candidates[c - 1];
-                    add_candidate(&s, all.store, &x, cand.at, cand.len, cand.hash);
-                }
-            }
-            out->append(all.store, x.at, x.len).append(" /");
-            for (uint32_t c = x.first; c != 0; c = s.candidates[c - 1].next) {
-                out->append(all.store, s.candidates[c - 1].at, s.candidates[c - 1].len).push_back('/');
-            }
-            out->push_back('\n');
-            ++report->words;
-            i = j;
+        const bool ari = section == 0;
+        pieces->emplace_back(ari ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
+        const std::vector<SkkKey> keys = sorted_entries(texts, ari, ari);
+        const int parts = share_count(static_cast<long>(keys.size()), 2048);
+        std::vector<size_t> starts(static_cast<size_t>(parts) + 1, keys.size());
+        for (int p = 0; p < parts; ++p) {
+            size_t at = keys.size() * static_cast<size_t>(p) / static_cast<size_t>(parts);
+            while (at > 0 && at < keys.size() && same_reading(texts, ari, keys[at - 1], keys[at])) ++at;
+            starts[static_cast<size_t>(p)] = p == 0 ? 0 : std::max(at, starts[static_cast<size_t>(p) - 1]);
+        }
+        std::vector<std::string> texts_out(static_cast<size_t>(parts));
+        std::vector<size_t> lines(static_cast<size_t>(parts), 0);
+        run_shares(parts, parts, [&](int p, long, long) {
+            const auto k = static_cast<size_t>(p);
+            texts_out[k].reserve((starts[k + 1] - starts[k]) * 32);
+            lines[k] = write_entries(texts, ari, keys, starts[k], starts[k + 1], &texts_out[k]);
+        });
+        for (size_t p = 0; p < texts_out.size(); ++p) {
+            pieces->push_back(std::move(texts_out[p]));
+            report->words += lines[p];
         }
     }
 }
