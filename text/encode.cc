@@ -15,8 +15,10 @@ iconv_t to_euc() {
     return cd;
 }
 
-// The length of the EUC-JP character whose first byte is b.
-size_t euc_length(uint8_t b) { return b == 0x8F ? 3 : b >= 0x80 ? 2 : 1; }
+// The length of the EUC-JP character whose first byte is b: 8F and two
+// bytes (JIS X 0212), 8E or A1..FE and one, any other byte alone (iconv
+// writes U+0080..U+009F as those single bytes).
+size_t euc_length(uint8_t b) { return b == 0x8F ? 3 : b == 0x8E || (b >= 0xA1 && b <= 0xFE) ? 2 : 1; }
 
 // One code point alone through iconv.
 EucJpForm ask(uint32_t cp) {
@@ -26,7 +28,7 @@ EucJpForm ask(uint32_t cp) {
     char out[8];
     size_t len = sizeof out;
     if (n == 0 || to_euc() == NO_ICONV || !convert_piece(to_euc(), utf8, n, out, &len)) return f;
-    if (len == 0 || len > sizeof f.bytes || euc_length(static_cast<uint8_t>(out[0])) != len) return f;
+    if (len == 0 || len > sizeof f.bytes) return f;
     f.len = static_cast<uint8_t>(len);
     memcpy(f.bytes, out, len);
     return f;
