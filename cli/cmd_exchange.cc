@@ -24,6 +24,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/whole_file.h"
@@ -115,7 +116,17 @@ int run_export(int argc, char** argv) {
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
     Fault fault;
     DicWordLists words;
-    if (!dictionary_word_lists(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
+    // A large dictionary is read on a few threads while one more works out
+    // the tables of characters its words will want.
+    constexpr long LARGE = 256L * 1024;
+    struct stat st;
+    std::thread tables;
+    if (stat(a.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= LARGE) {
+        tables = std::thread([&a] { export_tables_fill(*a.format, a.options); });
+    }
+    const bool read = dictionary_word_lists(a.path, &words, &fault);
+    if (tables.joinable()) tables.join();
+    if (!read) return refuse_file(a.path, fault.reason);
     std::vector<std::string> pieces;
     ExchangeReport report;
     a.options.every_note = a.notes != nullptr;  // only a notes file lists every one

@@ -465,24 +465,11 @@ const SkkSection& section_of(const std::vector<SkkText>& texts, uint32_t share, 
 // The entries of every share's section by their readings' bytes, ascending
 // or descending; entries of the same reading in the order made (share by
 // share).  The entries come mostly in order already (the dictionary's order
-// of codes is nearly that of their bytes): the runs that are in order are
-// merged.
+// of codes is nearly that of their bytes): those that keep the order are
+// kept where they are, the few others sorted apart and merged in.
 std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, bool descending) {
-    std::vector<SkkKey> keys;
     size_t n = 0;
     for (const SkkText& t : texts) n += (ari ? t.ari : t.nasi).entries.size();
-    keys.reserve(n);
-    for (size_t sh = 0; sh < texts.size(); ++sh) {
-        const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
-        const char* store = texts[sh].store.data();
-        for (size_t e = 0; e < s.entries.size(); ++e) {
-            const SkkEntry& x = s.entries[e];
-            uint64_t next = 0;
-            for (size_t k = 8; k < 16; ++k) next = next << 8 | (k < x.len ? static_cast<uint8_t>(store[x.at + k]) : 0);
-            keys.push_back(SkkKey{descending ? ~x.head : x.head, descending ? ~next : next, static_cast<uint32_t>(sh),
-                                  static_cast<uint32_t>(e)});
-        }
-    }
     const auto before = [&](const SkkKey& a, const SkkKey& b) {
         if (a.head != b.head) return a.head < b.head;
         if (a.next != b.next) return a.next < b.next;
@@ -491,24 +478,28 @@ std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, 
         const int c = memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len < y.len ? x.len : y.len);
         return descending ? (c != 0 ? c > 0 : x.len > y.len) : (c != 0 ? c < 0 : x.len < y.len);
     };
-    std::vector<size_t> runs{0};  // where each run starts
-    for (size_t i = 1; i < keys.size(); ++i) {
-        if (before(keys[i], keys[i - 1])) runs.push_back(i);
-    }
-    runs.push_back(keys.size());
-    std::vector<SkkKey> merged(keys.size());
-    while (runs.size() > 2) {
-        std::vector<size_t> next{0};
-        for (size_t r = 0; r + 1 < runs.size(); r += 2) {
-            const size_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
-            std::merge(keys.begin() + static_cast<long>(runs[r]), keys.begin() + static_cast<long>(runs[r + 1]),
-                       keys.begin() + static_cast<long>(runs[r + 1]), keys.begin() + static_cast<long>(end),
-                       merged.begin() + static_cast<long>(runs[r]), before);
-            next.push_back(end);
+    // In order made: each entry that does not come before the last one kept
+    // is kept, the others set apart (an entry equal to one kept comes after
+    // it either way).
+    std::vector<SkkKey> kept, apart;
+    kept.reserve(n);
+    for (size_t sh = 0; sh < texts.size(); ++sh) {
+        const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
+        const char* store = texts[sh].store.data();
+        for (size_t e = 0; e < s.entries.size(); ++e) {
+            const SkkEntry& x = s.entries[e];
+            uint64_t next = 0;
+            for (size_t k = 8; k < 16; ++k) next = next << 8 | (k < x.len ? static_cast<uint8_t>(store[x.at + k]) : 0);
+            const SkkKey key{descending ? ~x.head : x.head, descending ? ~next : next, static_cast<uint32_t>(sh),
+                             static_cast<uint32_t>(e)};
+            if (kept.empty() || !before(key, kept.back())) kept.push_back(key);
+            else apart.push_back(key);
         }
-        keys.swap(merged);
-        runs.swap(next);
     }
+    if (apart.empty()) return kept;
+    std::stable_sort(apart.begin(), apart.end(), before);
+    std::vector<SkkKey> keys(n);
+    std::merge(kept.begin(), kept.end(), apart.begin(), apart.end(), keys.begin(), before);
     return keys;
 }
 

@@ -926,6 +926,39 @@ bool word_euc_jp(const ExportWord& w, std::string* out) {
     return true;
 }
 
+namespace {
+
+// Fills the tables of the rows the words' texts want: the Shift-JIS rows
+// (row 0: the single bytes), their EUC-JP forms when euc_jp is set, and the
+// EUC-JP forms of the reading codes.
+void fill_rows(const bool* row, bool euc_jp) {
+    for (unsigned b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
+    for (unsigned lead = 0x81; lead < 256; ++lead) {
+        if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) sjis_char(static_cast<uint8_t>(lead), 0x40);
+    }
+    if (!euc_jp) return;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
+    }
+    std::string scratch;
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto code = static_cast<uint8_t>(c);
+        reading_euc_jp(&code, 1, false, &scratch);
+        reading_euc_jp(&code, 1, true, &scratch);
+    }
+}
+
+}  // namespace
+
+void export_tables_fill(const ExchangeFormat& format, const ExchangeOptions& options) {
+    // Every row but the user-defined characters' (F0..F9), which few words
+    // hold and which have no EUC-JP form.
+    bool row[256] = {};
+    for (unsigned lead = 0x80; lead < 256; ++lead) row[lead] = lead < 0xF0 || lead > 0xF9;
+    const std::string name = format.name;
+    fill_rows(row, (name == "skk" && options.encoding != "utf-8") || (name == "anthy" && options.encoding == "euc-jp"));
+}
+
 void export_in_shares(const DicWordLists& words, bool euc_jp, std::vector<ExportShare>* shares,
                       const std::function<void(const DicWordList& list, ExportShare* share)>& write) {
     const auto count = static_cast<int>(words.size());
@@ -942,21 +975,7 @@ void export_in_shares(const DicWordLists& words, bool euc_jp, std::vector<Export
                 for (size_t i = 0; i + 1 < r.units_len; i += 2) row[u[i]] = true;
             }
         }
-        for (unsigned b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
-        for (unsigned lead = 0x81; lead < 256; ++lead) {
-            if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) sjis_char(static_cast<uint8_t>(lead), 0x40);
-        }
-        if (euc_jp) {
-            for (unsigned lead = 0; lead < 256; ++lead) {
-                if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
-            }
-            std::string scratch;
-            for (unsigned c = 0; c < 256; ++c) {
-                const auto code = static_cast<uint8_t>(c);
-                reading_euc_jp(&code, 1, false, &scratch);
-                reading_euc_jp(&code, 1, true, &scratch);
-            }
-        }
+        fill_rows(row, euc_jp);
     }
     run_shares(count, count, [&](int s, long, long) {
         write(words[static_cast<size_t>(s)], &(*shares)[static_cast<size_t>(s)]);
