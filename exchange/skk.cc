@@ -391,7 +391,7 @@ struct SkkCandidate {
 struct SkkEntry {
     uint32_t at, len;      // the reading
     uint32_t first, last;  // its candidates + 1
-    uint64_t head;         // its first 8 bytes, big-endian (0 past its end), for the sort
+    uint64_t head, next;   // its first 16 bytes, big-endian (0 past its end), for the sort
 };
 struct SkkSection {
     std::vector<SkkEntry> entries;
@@ -435,6 +435,7 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
         x.at = static_cast<uint32_t>(store->size());
         x.len = static_cast<uint32_t>(reading.size());
         for (size_t k = 0; k < 8; ++k) x.head = x.head << 8 | (k < reading.size() ? static_cast<uint8_t>(reading[k]) : 0);
+        for (size_t k = 8; k < 16; ++k) x.next = x.next << 8 | (k < reading.size() ? static_cast<uint8_t>(reading[k]) : 0);
         store->append(reading);
         s->entries.push_back(x);
     }
@@ -485,12 +486,9 @@ std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, 
     kept.reserve(n);
     for (size_t sh = 0; sh < texts.size(); ++sh) {
         const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
-        const char* store = texts[sh].store.data();
         for (size_t e = 0; e < s.entries.size(); ++e) {
             const SkkEntry& x = s.entries[e];
-            uint64_t next = 0;
-            for (size_t k = 8; k < 16; ++k) next = next << 8 | (k < x.len ? static_cast<uint8_t>(store[x.at + k]) : 0);
-            const SkkKey key{descending ? ~x.head : x.head, descending ? ~next : next, static_cast<uint32_t>(sh),
+            const SkkKey key{descending ? ~x.head : x.head, descending ? ~x.next : x.next, static_cast<uint32_t>(sh),
                              static_cast<uint32_t>(e)};
             if (kept.empty() || !before(key, kept.back())) kept.push_back(key);
             else apart.push_back(key);
