@@ -127,9 +127,12 @@ int run_export(int argc, char** argv) {
     const bool read = dictionary_word_lists(a.path, &words, &fault);
     if (tables.joinable()) tables.join();
     if (!read) return refuse_file(a.path, fault.reason);
-    std::vector<std::string> pieces;
+    std::vector<std::string> pieces;  // none: the text is written as it is made
     ExchangeReport report;
     a.options.every_note = a.notes != nullptr;  // only a notes file lists every one
+    a.options.emit = [](const std::string& piece) {
+        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    };
     export_word_lists(words, *a.format, a.options, &pieces, &report);
     return finish(pieces, report, a.path, false, a.notes);
 }

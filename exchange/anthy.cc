@@ -179,8 +179,9 @@ bool anthy_read(const ExchangeFormat&, const ExchangeSource& source, const Excha
 void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
                  std::vector<std::string>* pieces, ExchangeReport* report) {
     const bool utf8 = options.encoding != "euc-jp";
-    pieces->emplace_back("#anthy 0.4\n# From a QIRA dictionary: load it with anthy-dic-tool --load");
-    pieces->back().append(utf8 ? " --utf8\n" : "\n");
+    put_piece(options, pieces,
+              std::string("#anthy 0.4\n# From a QIRA dictionary: load it with anthy-dic-tool --load") +
+                  (utf8 ? " --utf8\n" : "\n"));
     // Each code's entry: its type's parameters (nullptr for a type with
     // none), in the output's encoding, and the ending its name wants ("" for
     // a code of no type).
@@ -208,8 +209,7 @@ void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const 
         else euc_jp_bytes(of_code[c].ending, false, &endings[c]);
         of_code[c].ending_bytes = &endings[c];
     }
-    std::vector<ExportShare> shares;
-    export_in_shares(words, !utf8, &shares, [&](const DicWordList& list, ExportShare* share) {
+    export_in_shares(words, !utf8, options, pieces, report, [&](const DicWordList& list, ExportShare* share) {
         std::string* text_out = &share->text;
         ExchangeReport* share_report = &share->report;
         WordNote cannot_hold{"words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)", true};
@@ -267,8 +267,4 @@ void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const 
             note_word(&no_codes, options, share_report, w);
         }
     });
-    for (ExportShare& s : shares) {
-        pieces->push_back(std::move(s.text));
-        merge_report(report, s.report);
-    }
 }

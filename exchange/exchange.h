@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,9 @@ struct ExchangeOptions {
     // Export: every note kept in the report's notes (what --notes writes);
     // false keeps the tallies whole but may leave notes out.
     bool every_note = true;
+    // Export: where the text goes piece by piece, in order, as it is made
+    // (while the rest is still being made); none: into the pieces.
+    std::function<void(const std::string& piece)> emit;
 };
 
 // One thing an export or import left out (skipped) or took in changed

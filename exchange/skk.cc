@@ -613,20 +613,18 @@ void skk_write(const ExchangeFormat&, const DicWordLists& words, const ExchangeO
     const bool utf8 = options.encoding == "utf-8";
     char letters[256];
     for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
-    std::vector<ExportShare> shares;
     std::vector<SkkText> texts(words.size());
-    export_in_shares(words, !utf8, &shares, [&](const DicWordList& list, ExportShare* share) {
-        skk_words(list, options, letters, &texts[static_cast<size_t>(share - shares.data())], &share->report);
+    // The entries of a share's words are kept by the list's place.
+    export_in_shares(words, !utf8, options, pieces, report, [&](const DicWordList& list, ExportShare* share) {
+        skk_words(list, options, letters, &texts[static_cast<size_t>(&list - words.data())], &share->report);
     });
-    for (const ExportShare& s : shares) merge_report(report, s.report);
     // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
     // ascending, by their bytes.  The lines are written a part of the sorted
     // entries each on a few threads, a part ending where a reading does.
-    pieces->emplace_back(";; -*- mode: fundamental; coding: ");
-    pieces->back().append(utf8 ? "utf-8" : "euc-jp").append(" -*-\n");
+    put_piece(options, pieces, std::string(";; -*- mode: fundamental; coding: ") + (utf8 ? "utf-8" : "euc-jp") + " -*-\n");
     for (int section = 0; section < 2; ++section) {
         const bool ari = section == 0;
-        pieces->emplace_back(ari ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
+        put_piece(options, pieces, ari ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
         const std::vector<SkkKey> keys = sorted_entries(texts, ari, ari);
         const int parts = share_count(static_cast<long>(keys.size()), 2048);
         std::vector<size_t> starts(static_cast<size_t>(parts) + 1, keys.size());
@@ -643,7 +641,7 @@ void skk_write(const ExchangeFormat&, const DicWordLists& words, const ExchangeO
             lines[k] = write_entries(texts, ari, keys, starts[k], starts[k + 1], &texts_out[k]);
         });
         for (size_t p = 0; p < texts_out.size(); ++p) {
-            pieces->push_back(std::move(texts_out[p]));
+            put_piece(options, pieces, std::move(texts_out[p]));
             report->words += lines[p];
         }
     }

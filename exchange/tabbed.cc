@@ -287,8 +287,7 @@ void export_tabbed(const DicWordLists& words, PosSystem system, const char* comm
     const PosRow* noun = pos_row_of_code(0x20);
     const Line noun_line{pos_row_name(*noun, system), strlen(pos_row_name(*noun, system)), "", 0};
     const size_t end_len = strlen(line_end);
-    std::vector<ExportShare> shares;
-    export_in_shares(words, false, &shares, [&](const DicWordList& list, ExportShare* share) {
+    export_in_shares(words, false, options, pieces, report, [&](const DicWordList& list, ExportShare* share) {
         std::string utf8_text;
         std::string* text_out = utf16 ? &utf8_text : &share->text;
         ExchangeReport* share_report = &share->report;
@@ -298,10 +297,6 @@ void export_tabbed(const DicWordLists& words, PosSystem system, const char* comm
             append_utf8_as_utf16le(utf8_text.data(), utf8_text.size(), &share->text);
         }
     });
-    for (ExportShare& s : shares) {
-        pieces->push_back(std::move(s.text));
-        merge_report(report, s.report);
-    }
 }
 
 }  // namespace
@@ -346,7 +341,8 @@ void msime_write(const ExchangeFormat& format, const DicWordLists& words, const 
                  std::vector<std::string>* pieces, ExchangeReport* report) {
     // Written as UTF-16LE share by share: the header, then each share's lines.
     const std::string head = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
-    pieces->emplace_back("\xFF\xFE");
-    append_utf8_as_utf16le(head.data(), head.size(), &pieces->back());
+    std::string bom = "\xFF\xFE";
+    append_utf8_as_utf16le(head.data(), head.size(), &bom);
+    put_piece(options, pieces, std::move(bom));
     export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", true, pieces, report);
 }

@@ -959,10 +959,17 @@ void export_tables_fill(const ExchangeFormat& format, const ExchangeOptions& opt
     fill_rows(row, (name == "skk" && options.encoding != "utf-8") || (name == "anthy" && options.encoding == "euc-jp"));
 }
 
-void export_in_shares(const DicWordLists& words, bool euc_jp, std::vector<ExportShare>* shares,
+void put_piece(const ExchangeOptions& options, std::vector<std::string>* pieces, std::string&& piece) {
+    if (piece.empty()) return;
+    if (options.emit) options.emit(piece);
+    else pieces->push_back(std::move(piece));
+}
+
+void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOptions& options,
+                      std::vector<std::string>* pieces, ExchangeReport* report,
                       const std::function<void(const DicWordList& list, ExportShare* share)>& write) {
     const auto count = static_cast<int>(words.size());
-    shares->assign(words.size(), ExportShare{});
+    std::vector<ExportShare> shares(words.size());
     if (count > 1) {
         shares_coming(count);
         // The rows of every unit, of the kana a reading is rendered in, and
@@ -977,9 +984,27 @@ void export_in_shares(const DicWordLists& words, bool euc_jp, std::vector<Export
         }
         fill_rows(row, euc_jp);
     }
+    // The share that finds the texts before its own all made puts them, and
+    // those made while it does; one share at a time puts texts.
+    std::mutex putting;
+    std::vector<uint8_t> made(words.size(), 0);
+    size_t next = 0;  // the first share whose text is not put
+    bool busy = false;
     run_shares(count, count, [&](int s, long, long) {
-        write(words[static_cast<size_t>(s)], &(*shares)[static_cast<size_t>(s)]);
+        write(words[static_cast<size_t>(s)], &shares[static_cast<size_t>(s)]);
+        std::unique_lock<std::mutex> lock(putting);
+        made[static_cast<size_t>(s)] = 1;
+        if (busy) return;  // the share putting texts takes this one too
+        busy = true;
+        while (next < made.size() && made[next]) {
+            std::string text = std::move(shares[next++].text);
+            lock.unlock();
+            put_piece(options, pieces, std::move(text));
+            lock.lock();
+        }
+        busy = false;
     });
+    for (const ExportShare& s : shares) merge_report(report, s.report);
 }
 
 void merge_report(ExchangeReport* into, const ExchangeReport& share) {

@@ -110,17 +110,23 @@ bool word_euc_jp(const ExportWord& w, std::string* out);
 // note_extensions does for an export (nothing made when it has none).
 void note_word_extensions(ExchangeReport* report, const ExportWord& w);
 
+// A piece of an export's text: handed to options.emit, or else kept in the
+// pieces (an empty one is left out).
+void put_piece(const ExchangeOptions& options, std::vector<std::string>* pieces, std::string&& piece);
+
 // Export on a few threads: each list of words a share, written by
 // write(list, share) into the share's own text and report.  Whatever the
 // words' texts want of the tables filled at first use (their Shift-JIS rows,
 // and EUC-JP's when euc_jp is set) is filled first, so that the shares only
-// read them.  The caller puts the texts together in share order, and the
-// reports with merge_report.
+// read them.  The texts are put in share order (each as soon as it and those
+// before it are made), and the reports merged into *report as one run over
+// all the words would have made them.
 struct ExportShare {
     std::string text;
     ExchangeReport report;
 };
-void export_in_shares(const DicWordLists& words, bool euc_jp, std::vector<ExportShare>* shares,
+void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOptions& options,
+                      std::vector<std::string>* pieces, ExchangeReport* report,
                       const std::function<void(const DicWordList& list, ExportShare* share)>& write);
 // Adds a share's report to *into as though its notes had been made there,
 // after those of *into (notes of no line, as an export makes them).

@@ -201,6 +201,16 @@ TEST(Export, SharesWriteWhatOneListWrites) {
                 export_word_lists(one, format, options, &b, &rb);
                 const std::string what = std::string(name) + " " + encoding + (every ? " every note" : "");
                 ASSERT_TRUE(joined(a) == joined(b)) << what;
+                // Handed out piece by piece as it is made, the same text.
+                std::string emitted;
+                ExchangeOptions streamed = options;
+                streamed.emit = [&emitted](const std::string& piece) { emitted += piece; };
+                std::vector<std::string> none;
+                ExchangeReport rc;
+                export_word_lists(shares, format, streamed, &none, &rc);
+                EXPECT_TRUE(none.empty()) << what;
+                ASSERT_TRUE(emitted == joined(b)) << what;
+                EXPECT_EQ(exchange_report_text(rc, "W", false), exchange_report_text(rb, "W", false)) << what;
                 EXPECT_EQ(exchange_report_text(ra, "W", false), exchange_report_text(rb, "W", false)) << what;
                 EXPECT_FALSE(ra.skipped.empty()) << what;
                 // Every note, in the order made, where they are all kept.
