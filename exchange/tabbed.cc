@@ -288,13 +288,12 @@ void export_tabbed(const DicWordLists& words, PosSystem system, const char* comm
     const Line noun_line{pos_row_name(*noun, system), strlen(pos_row_name(*noun, system)), "", 0};
     const size_t end_len = strlen(line_end);
     export_in_shares(words, false, options, pieces, report, [&](const DicWordList& list, ExportShare* share) {
-        std::string utf8_text;
-        std::string* text_out = utf16 ? &utf8_text : &share->text;
+        std::string* text_out = utf16 ? &share->scratch : &share->text;
         ExchangeReport* share_report = &share->report;
         export_tabbed_words(list, comment_marks, options, of_code, noun_line, line_end, end_len, text_out, share_report);
         if (utf16) {
-            share->text.reserve(2 * utf8_text.size());
-            append_utf8_as_utf16le(utf8_text.data(), utf8_text.size(), &share->text);
+            share->text.reserve(2 * share->scratch.size());
+            append_utf8_as_utf16le(share->scratch.data(), share->scratch.size(), &share->text);
         }
     });
 }

@@ -986,21 +986,42 @@ void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOpti
     }
     // The share that finds the texts before its own all made puts them, and
     // those made while it does; one share at a time puts texts.
+    // Texts handed out and scratch buffers are kept for later shares: their
+    // memory is not asked of the system again.
     std::mutex putting;
     std::vector<uint8_t> made(words.size(), 0);
     size_t next = 0;  // the first share whose text is not put
     bool busy = false;
+    std::vector<std::string> spare;
+    const auto take = [&spare](std::string* into) {
+        if (spare.empty()) return;
+        into->swap(spare.back());
+        spare.pop_back();
+        into->clear();
+    };
     run_shares(count, count, [&](int s, long, long) {
-        write(words[static_cast<size_t>(s)], &shares[static_cast<size_t>(s)]);
+        ExportShare* share = &shares[static_cast<size_t>(s)];
+        {
+            const std::lock_guard<std::mutex> lock(putting);
+            take(&share->text);
+            take(&share->scratch);
+        }
+        write(words[static_cast<size_t>(s)], share);
         std::unique_lock<std::mutex> lock(putting);
+        spare.push_back(std::move(share->scratch));
         made[static_cast<size_t>(s)] = 1;
         if (busy) return;  // the share putting texts takes this one too
         busy = true;
         while (next < made.size() && made[next]) {
             std::string text = std::move(shares[next++].text);
             lock.unlock();
-            put_piece(options, pieces, std::move(text));
+            if (options.emit) {
+                if (!text.empty()) options.emit(text);
+            } else {
+                put_piece(options, pieces, std::move(text));
+            }
             lock.lock();
+            if (options.emit) spare.push_back(std::move(text));
         }
         busy = false;
     });

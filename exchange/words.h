@@ -123,6 +123,7 @@ void put_piece(const ExchangeOptions& options, std::vector<std::string>* pieces,
 // all the words would have made them.
 struct ExportShare {
     std::string text;
+    std::string scratch;  // for the share's own use (its room kept for a later share)
     ExchangeReport report;
 };
 void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOptions& options,
