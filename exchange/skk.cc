@@ -364,7 +364,10 @@ char okuri_letter(uint8_t code) {
 // *out (its room kept from word to word).
 void candidate_text(const std::string& word, std::string* out) {
     const bool lisp = word.size() > 2 && word[0] == '(' && static_cast<unsigned char>(word[1]) < 0x80 && word.back() == ')';
-    if (word.find_first_of("/;") == std::string::npos && !lisp && word.compare(0, 7, "(concat") != 0) {
+    bool escaped = false;  // a '/' or ';' in it
+    for (const char c : word) escaped = escaped || c == '/' || c == ';';
+    const bool concat = word.size() >= 7 && memcmp(word.data(), "(concat", 7) == 0;
+    if (!escaped && !lisp && !concat) {
         out->assign(word);
         return;
     }

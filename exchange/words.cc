@@ -15,6 +15,37 @@
 #include "text/sjis.h"
 #include "text/utf8.h"
 
+namespace {
+
+// Bytes gathered in a small buffer and appended to a string a buffer's worth
+// at a time: one append for the text of most words.
+struct TextOut {
+    std::string* out;
+    size_t n = 0;
+    char buf[256];
+    explicit TextOut(std::string* o) : out(o) {}
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+    ~TextOut() { flush(); }
+    void put(const char* p, size_t len) {
+        if (len > sizeof buf - n) {
+            flush();
+            if (len > sizeof buf) {
+                out->append(p, len);
+                return;
+            }
+        }
+        memcpy(buf + n, p, len);
+        n += len;
+    }
+    void flush() {
+        out->append(buf, n);
+        n = 0;
+    }
+};
+
+}  // namespace
+
 bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
     if (*i < s.size() && static_cast<uint8_t>(s[*i]) < 0x80) {
         *cp = static_cast<uint8_t>(s[(*i)++]);
@@ -86,10 +117,11 @@ const CodeTexts CODE_TEXTS;
 
 bool reading_text(const uint8_t* codes, size_t n, std::string* out) {
     out->clear();
+    TextOut text(out);
     for (size_t i = 0; i < n; ++i) {
         const CodeText& t = CODE_TEXTS.of[codes[i]];
         if (t.len == 0) return false;
-        out->append(t.bytes, t.len);
+        text.put(t.bytes, t.len);
     }
     return true;
 }
@@ -191,11 +223,11 @@ void put_unit(char* buf, size_t cap, size_t* used, size_t* count, const char* sj
 
 // Whether the Shift-JIS character converts to UTF-8 and back to itself; its
 // UTF-8 form appended to *out when it does.
-bool append_round_trip(const char* sjis, size_t len, std::string* out) {
+bool append_round_trip(const char* sjis, size_t len, TextOut* out) {
     const auto a = static_cast<uint8_t>(sjis[0]);
     const SjisChar& c = len == 2 ? sjis_char(a, static_cast<uint8_t>(sjis[1])) : sjis_char(0, a);
     if (!c.converts || !c.round_trips) return false;
-    out->append(c.utf8, c.len);
+    out->put(c.utf8, c.len);
     return true;
 }
 
@@ -256,17 +288,18 @@ bool is_rendering(const std::string& units, const KanaCode* reading, int kind) {
 
 bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out) {
     out->clear();
+    TextOut text(out);
     if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
         KanaCode r[MAX_READING_CODES + 1] = {};
         memcpy(r, reading, reading_len < MAX_READING_CODES ? reading_len : MAX_READING_CODES);
-        char text[DISPLAY_TEXT_MAX + 1];
-        if (units[1] == 1) kana_to_hiragana(text, r);
-        else if (units[1] == 2) kana_to_katakana(text, r);
-        else kana_to_halfwidth(text, r);
-        const size_t len = strnlen(text, DISPLAY_TEXT_MAX);
+        char rendered[DISPLAY_TEXT_MAX + 1];
+        if (units[1] == 1) kana_to_hiragana(rendered, r);
+        else if (units[1] == 2) kana_to_katakana(rendered, r);
+        else kana_to_halfwidth(rendered, r);
+        const size_t len = strnlen(rendered, DISPLAY_TEXT_MAX);
         for (size_t i = 0; i < len;) {
-            const size_t l = sjis_char_length(text + i, len - i);
-            if (!append_round_trip(text + i, l, out)) return false;
+            const size_t l = sjis_char_length(rendered + i, len - i);
+            if (!append_round_trip(rendered + i, l, &text)) return false;
             i += l;
         }
         return len > 0;
@@ -277,10 +310,10 @@ bool word_text(const char* units, size_t n, const uint8_t* reading, size_t readi
         const auto b = static_cast<uint8_t>(units[i + 1]);
         if (a == 0x80) {
             if (!((b >= 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF))) return false;
-            if (!append_round_trip(&units[i + 1], 1, out)) return false;
+            if (!append_round_trip(&units[i + 1], 1, &text)) return false;
         } else {
             if (!is_sjis_lead(a) || !is_sjis_trail(b)) return false;
-            if (!append_round_trip(&units[i], 2, out)) return false;
+            if (!append_round_trip(&units[i], 2, &text)) return false;
         }
         any = true;
     }
@@ -863,11 +896,11 @@ const EucJpForm& unit_euc_jp(uint8_t lead, uint8_t b) {
 
 // Appends the EUC-JP form of the Shift-JIS character of len bytes (1 or 2);
 // false when it has none.
-bool append_sjis_euc_jp(const char* sjis, size_t len, std::string* out) {
+bool append_sjis_euc_jp(const char* sjis, size_t len, TextOut* out) {
     const auto a = static_cast<uint8_t>(sjis[0]);
     const EucJpForm& f = len == 2 ? unit_euc_jp(a, static_cast<uint8_t>(sjis[1])) : unit_euc_jp(0, a);
     if (f.len == 0) return false;
-    out->append(f.bytes, f.len);
+    out->put(f.bytes, f.len);
     return true;
 }
 
@@ -882,6 +915,7 @@ bool reading_euc_jp(const uint8_t* codes, size_t n, bool voiced_mark, std::strin
     };
     static CodeForm forms[2][256];
     out->clear();
+    TextOut euc(out);
     for (size_t i = 0; i < n; ++i) {
         CodeForm& f = forms[voiced_mark][codes[i]];
         if (!f.known) {
@@ -895,13 +929,14 @@ bool reading_euc_jp(const uint8_t* codes, size_t n, bool voiced_mark, std::strin
             }
         }
         if (f.len == 0) return false;
-        out->append(f.bytes, f.len);
+        euc.put(f.bytes, f.len);
     }
     return true;
 }
 
 bool word_euc_jp(const ExportWord& w, std::string* out) {
     out->clear();
+    TextOut euc(out);
     const char* units = w.units;
     const size_t n = w.units_len;
     if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
@@ -914,14 +949,14 @@ bool word_euc_jp(const ExportWord& w, std::string* out) {
         const size_t len = strnlen(text, DISPLAY_TEXT_MAX);
         for (size_t i = 0; i < len;) {
             const size_t l = sjis_char_length(text + i, len - i);
-            if (!append_sjis_euc_jp(text + i, l, out)) return false;
+            if (!append_sjis_euc_jp(text + i, l, &euc)) return false;
             i += l;
         }
         return true;
     }
     for (size_t i = 0; i + 1 < n; i += 2) {
         const bool single = static_cast<uint8_t>(units[i]) == 0x80;
-        if (!append_sjis_euc_jp(single ? &units[i + 1] : &units[i], single ? 1 : 2, out)) return false;
+        if (!append_sjis_euc_jp(single ? &units[i + 1] : &units[i], single ? 1 : 2, &euc)) return false;
     }
     return true;
 }
