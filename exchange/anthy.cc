@@ -219,12 +219,14 @@ void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const 
         WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
         WordNote no_codes{"words written without their attribute and codes (Anthy has no place for them)", false};
         // Kept from word to word.
-        std::string reading, word, reading_bytes, word_bytes;
+        ReadingText read;
+        std::string word, reading_bytes, word_bytes;
         text_out->reserve(list.words.size() * 96);
         for (size_t i = 0; i < list.words.size(); ++i) {
             const ExportWord w = export_word(list, i);
             ++share_report->lines;
-            if (!export_texts(w, share_report, &reading, &word)) continue;
+            if (!export_texts(w, share_report, &read, &word)) continue;
+            const std::string& reading = read.text;
             if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {
                 note_word(&cannot_hold, options, share_report, w);
                 continue;

@@ -561,11 +561,16 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
     text->nasi.entries.reserve(n / 2);
     text->nasi.candidates.reserve(n);
     // Kept from word to word.
-    std::string reading, word, candidate, reading_bytes, word_bytes, ari_reading;
+    ReadingText read;
+    std::string word, candidate, reading_bytes, word_bytes, ari_reading;
+    const uint8_t* bytes_of = nullptr;  // the codes of reading_bytes, kept as read's are
+    size_t bytes_len = 0;
+    bool bytes_ok = false;
     for (size_t i = 0; i < n; ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
-        if (!export_texts(w, report, &reading, &word)) continue;
+        if (!export_texts(w, report, &read, &word)) continue;
+        const std::string& reading = read.text;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.
         if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {
@@ -577,10 +582,16 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
         if (utf8) {
             reading_bytes.assign(reading);
             candidate_text(word, &word_bytes);
-        } else if (!reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes) || !word_euc_jp(w, &candidate)) {
-            note_word(&no_euc, options, report, w);
-            continue;
         } else {
+            if (w.reading != bytes_of || w.reading_len != bytes_len) {
+                bytes_of = w.reading;
+                bytes_len = w.reading_len;
+                bytes_ok = reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes);
+            }
+            if (!bytes_ok || !word_euc_jp(w, &candidate)) {
+                note_word(&no_euc, options, report, w);
+                continue;
+            }
             candidate_text(candidate, &word_bytes);
         }
         note_word_extensions(report, w);

@@ -226,17 +226,20 @@ void export_tabbed_words(const DicWordList& words, const char* comment_marks,
     WordNote no_name{"words with no code that has a name there, exported as nouns", false};
     // Kept from word to word: nothing is allocated for a word unless a note
     // is made (its listing line is written only then).
-    std::string reading, word, comment;
+    ReadingText read;
+    std::string marked, word, comment;
     out->reserve(out->size() + words.words.size() * 64);  // about a line a word
     for (size_t i = 0; i < words.words.size(); ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
-        if (!export_texts(w, report, &reading, &word)) continue;
+        if (!export_texts(w, report, &read, &word)) continue;
         note_word_extensions(report, w);
-        if (strchr(comment_marks, reading[0]) != nullptr) {
+        const std::string* reading = &read.text;
+        if (strchr(comment_marks, (*reading)[0]) != nullptr) {
             std::string full;
-            append_utf8(&full, 0xFF01u + static_cast<uint32_t>(reading[0] - '!'));
-            reading.replace(0, 1, full);
+            append_utf8(&full, 0xFF01u + static_cast<uint32_t>((*reading)[0] - '!'));
+            marked.assign(*reading).replace(0, 1, full);
+            reading = &marked;
             exchange_note(report, std::string("readings that begin with ") + comment_marks[0] +
                                (comment_marks[1] != 0 ? std::string(" or ") + comment_marks[1] : std::string()) +
                                ", written with its full-width form so that the line is no comment",
@@ -261,7 +264,7 @@ void export_tabbed_words(const DicWordList& words, const char* comment_marks,
         }
         for (size_t k = 0; k < count; ++k) {
             const Line& l = *lines[k];
-            out->append(reading).append(l.ending, l.ending_len).append(1, '\t');
+            out->append(*reading).append(l.ending, l.ending_len).append(1, '\t');
             out->append(word).append(l.ending, l.ending_len).append(1, '\t');
             out->append(l.name, l.name_len).append(1, '\t').append(comment).append(line_end, end_len);
             ++report->words;

@@ -729,6 +729,23 @@ DicWordLists word_lists_of(const std::vector<DicWord>& words) {
     return lists;
 }
 
+bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word) {
+    if (w.reading != reading->codes || w.reading_len != reading->n) {
+        reading->codes = w.reading;
+        reading->n = w.reading_len;
+        reading->ok = reading_text(w.reading, w.reading_len, &reading->text);
+    }
+    if (!reading->ok) {
+        exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed_word(w));
+        return false;
+    }
+    if (!word_text(w.units, w.units_len, w.reading, w.reading_len, word)) {
+        exchange_skip(report, "words with a unit that stands for no printable character", 0, listed_word(w));
+        return false;
+    }
+    return true;
+}
+
 bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
     if (!reading_text(w.reading, w.reading_len, reading)) {
         exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed_word(w));

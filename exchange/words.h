@@ -101,6 +101,16 @@ std::string listed_word(const ExportWord& w);
 // counted under its reason, when either holds a code that stands for no
 // character.
 bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word);
+// The same with the reading's text kept from word to word: the words of a
+// record share their reading's codes, and a word whose reading is the last
+// one's (the same codes in the same place) takes its text again.
+struct ReadingText {
+    const uint8_t* codes = nullptr;
+    size_t n = 0;
+    bool ok = false;
+    std::string text;
+};
+bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word);
 // The reading and the word's text in EUC-JP, as euc_jp_bytes gives their
 // reading_text and word_text (which must have been true); false when a
 // character has no EUC-JP form.
