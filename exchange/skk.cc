@@ -569,7 +569,8 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
     for (size_t i = 0; i < n; ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
-        if (!export_texts(w, report, &read, &word)) continue;
+        // The word's UTF-8 text is written only in UTF-8.
+        if (!export_texts(w, report, &read, utf8 ? &word : nullptr)) continue;
         const std::string& reading = read.text;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.

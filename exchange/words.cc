@@ -28,6 +28,7 @@ struct TextOut {
     TextOut& operator=(const TextOut&) = delete;
     ~TextOut() { flush(); }
     void put(const char* p, size_t len) {
+        if (out == nullptr) return;  // the text only judged
         if (len > sizeof buf - n) {
             flush();
             if (len > sizeof buf) {
@@ -39,7 +40,7 @@ struct TextOut {
         n += len;
     }
     void flush() {
-        out->append(buf, n);
+        if (out != nullptr) out->append(buf, n);
         n = 0;
     }
 };
@@ -287,7 +288,7 @@ bool is_rendering(const std::string& units, const KanaCode* reading, int kind) {
 }  // namespace
 
 bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out) {
-    out->clear();
+    if (out != nullptr) out->clear();
     TextOut text(out);
     if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
         KanaCode r[MAX_READING_CODES + 1] = {};

@@ -54,7 +54,8 @@ const char* sjis_extension(uint8_t lead);
 void note_extensions(ExchangeReport* report, const std::string& units, int line, const std::string& text,
                      bool exporting);
 // The word text of a dictionary word (its n bytes of units) as Unicode
-// text; false when a unit stands for no printable character.
+// text (out nullptr: only whether it has one); false when a unit stands for
+// no printable character.
 bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out);
 // A code string NUL-terminated in out (n + 1 bytes, zeroed), at most n of the
 // codes.
@@ -103,7 +104,8 @@ std::string listed_word(const ExportWord& w);
 bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word);
 // The same with the reading's text kept from word to word: the words of a
 // record share their reading's codes, and a word whose reading is the last
-// one's (the same codes in the same place) takes its text again.
+// one's (the same codes in the same place) takes its text again.  word
+// nullptr: the word's text only judged.
 struct ReadingText {
     const uint8_t* codes = nullptr;
     size_t n = 0;
