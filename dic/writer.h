@@ -22,10 +22,11 @@ struct DicWord {
 
 // Words held as one list with no allocation a word: each a fixed record
 // over the bytes of its reading's codes (no NUL; the words of one record
-// share them), and of its units followed by its codes.
+// share them), and of its word sub-record: its units, its attribute, its
+// codes.
 struct DicWordRef {
     uint32_t reading_at;  // its reading's codes, in DicWordList::bytes
-    uint32_t at;          // its units, then its codes, in DicWordList::bytes
+    uint32_t at;          // its units, attribute and codes, in DicWordList::bytes
     uint16_t reading_len;
     uint16_t units_len;   // bytes of units (twice the units)
     uint16_t code_count;

@@ -701,7 +701,7 @@ ExportWord export_word(const DicWordList& list, size_t i) {
     const DicWordRef& r = list.words[i];
     const uint8_t* b = list.bytes.data();
     return ExportWord{b + r.reading_at, r.reading_len, reinterpret_cast<const char*>(b + r.at), r.units_len,
-                      b + r.at + r.units_len, r.code_count, r.attribute};
+                      b + r.at + r.units_len + 1, r.code_count, r.attribute};
 }
 
 DicWordLists word_lists_of(const std::vector<DicWord>& words) {
@@ -719,6 +719,7 @@ DicWordLists word_lists_of(const std::vector<DicWord>& words) {
             list.bytes.insert(list.bytes.end(), w.reading.begin(), w.reading.end());
             r.at = static_cast<uint32_t>(list.bytes.size());
             list.bytes.insert(list.bytes.end(), w.units.begin(), w.units.end());
+            list.bytes.push_back(w.attribute);
             list.bytes.insert(list.bytes.end(), w.codes.begin(), w.codes.end());
             r.reading_len = static_cast<uint16_t>(w.reading.size());
             r.units_len = static_cast<uint16_t>(w.units.size());

@@ -307,11 +307,12 @@ DicDamage list_record_words(DicWordList* list, const DicWalk& walk, const Record
     const size_t reading_len = strnlen(reinterpret_cast<const char*>(rec.reading), MAX_READING_CODES);
     const size_t reading_at = list->bytes.size();
     const size_t first = list->words.size();
-    // At most the reading and the record's own bytes.
-    list->bytes.resize(reading_at + reading_len + static_cast<size_t>(rec.header.record_len));
-    uint8_t* b = list->bytes.data();
-    memcpy(b + reading_at, rec.reading, reading_len);
-    size_t at = reading_at + reading_len;
+    // The reading, then the record's word sub-records as they stand.
+    const int begin = record_words_begin(rec.pos, rec.header.suffix_len);
+    const int end = rec.pos + rec.header.record_len;
+    const size_t words_at = reading_at + reading_len;
+    list->bytes.insert(list->bytes.end(), rec.reading, rec.reading + reading_len);
+    if (end > begin) list->bytes.insert(list->bytes.end(), walk.block + begin, walk.block + end);
     WordCursor c;
     word_cursor_init(&c, walk.block, rec);
     WordView w;
@@ -319,17 +320,13 @@ DicDamage list_record_words(DicWordList* list, const DicWalk& walk, const Record
     while ((step = word_next(&c, &w)) == WordStep::WORD) {
         DicWordRef r{};
         r.reading_at = static_cast<uint32_t>(reading_at);
-        r.at = static_cast<uint32_t>(at);
+        r.at = static_cast<uint32_t>(words_at + static_cast<size_t>(w.pos - begin));
         r.reading_len = static_cast<uint16_t>(reading_len);
         r.units_len = static_cast<uint16_t>(w.text_len);
         r.code_count = static_cast<uint16_t>(w.code_count);
         r.attribute = w.attribute;
-        memcpy(b + at, w.text, static_cast<size_t>(w.text_len));
-        memcpy(b + at + w.text_len, w.codes, static_cast<size_t>(w.code_count));
-        at += static_cast<size_t>(w.text_len + w.code_count);
         list->words.push_back(r);
     }
-    list->bytes.resize(at);
     if (step == WordStep::END) return DicDamage::NONE;
     list->words.resize(first);
     return c.damage;

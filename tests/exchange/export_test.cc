@@ -166,6 +166,7 @@ DicWordLists one_list(const std::vector<DicWord>& words) {
         lists[0].bytes.insert(lists[0].bytes.end(), w.reading.begin(), w.reading.end());
         r.at = static_cast<uint32_t>(lists[0].bytes.size());
         lists[0].bytes.insert(lists[0].bytes.end(), w.units.begin(), w.units.end());
+        lists[0].bytes.push_back(w.attribute);
         lists[0].bytes.insert(lists[0].bytes.end(), w.codes.begin(), w.codes.end());
         r.reading_len = static_cast<uint16_t>(w.reading.size());
         r.units_len = static_cast<uint16_t>(w.units.size());
