@@ -221,7 +221,7 @@ void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const 
         // Kept from word to word.
         ReadingText read;
         std::string word, reading_bytes, word_bytes;
-        text_out->reserve(list.words.size() * 96);
+        text_out->reserve(list.words.size() * 160);  // about a word's lines and parameters
         for (size_t i = 0; i < list.words.size(); ++i) {
             const ExportWord w = export_word(list, i);
             ++share_report->lines;
@@ -251,18 +251,18 @@ void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const 
             // word text_out (where it has a line to write).
             bool lines = false;
             for (size_t k = 0; k < count; ++k) lines = lines || entries[k]->params != nullptr;
-            if (utf8) {
-                reading_bytes.assign(reading);
-                word_bytes.assign(word);
-            } else if (lines && (!reading_euc_jp(w.reading, w.reading_len, false, &reading_bytes) || !word_euc_jp(w, &word_bytes))) {
+            if (!utf8 && lines &&
+                (!reading_euc_jp(w.reading, w.reading_len, false, &reading_bytes) || !word_euc_jp(w, &word_bytes))) {
                 note_word(&no_euc, options, share_report, w);
                 continue;
             }
+            const std::string& reading_out = utf8 ? reading : reading_bytes;
+            const std::string& word_out = utf8 ? word : word_bytes;
             for (size_t k = 0; k < count; ++k) {
                 const Entry& e = *entries[k];
                 if (e.params == nullptr) continue;
-                text_out->append(reading_bytes).append(*e.ending_bytes).append(" 1 ");
-                text_out->append(word_bytes).append(*e.ending_bytes).append("\n").append(*e.params).append("\n");
+                text_out->append(reading_out).append(*e.ending_bytes).append(" 1 ", 3);
+                text_out->append(word_out).append(*e.ending_bytes).append(1, '\n').append(*e.params).append(1, '\n');
             }
             note_word_extensions(share_report, w);
             share_report->words += count;
