@@ -437,8 +437,12 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
         SkkEntry x{};
         x.at = static_cast<uint32_t>(store->size());
         x.len = static_cast<uint32_t>(reading.size());
-        for (size_t k = 0; k < 8; ++k) x.head = x.head << 8 | (k < reading.size() ? static_cast<uint8_t>(reading[k]) : 0);
-        for (size_t k = 8; k < 16; ++k) x.next = x.next << 8 | (k < reading.size() ? static_cast<uint8_t>(reading[k]) : 0);
+        uint8_t first[16] = {};
+        memcpy(first, reading.data(), reading.size() < sizeof first ? reading.size() : sizeof first);
+        for (size_t k = 0; k < 8; ++k) {
+            x.head = x.head << 8 | first[k];
+            x.next = x.next << 8 | first[k + 8];
+        }
         store->append(reading);
         s->entries.push_back(x);
     }
@@ -517,10 +521,12 @@ bool same_reading(const std::vector<SkkText>& texts, bool ari, const SkkKey& a, 
 size_t write_entries(const std::vector<SkkText>& texts, bool ari, const std::vector<SkkKey>& keys, size_t from,
                      size_t to, std::string* out) {
     size_t lines = 0;
+    TextOut text(out);
     for (size_t i = from; i < to;) {
         const SkkKey& k = keys[i];
         const SkkEntry& x = section_of(texts, k.share, ari).entries[k.entry];
-        out->append(text_of(texts, k.share, x.at), x.len).append(" /");
+        text.put(text_of(texts, k.share, x.at), x.len);
+        text.put(" /", 2);
         size_t j = i;
         for (; j < to && (j == i || same_reading(texts, ari, keys[i], keys[j])); ++j) {
             const SkkSection& s = section_of(texts, keys[j].share, ari);
@@ -537,10 +543,13 @@ size_t write_entries(const std::vector<SkkText>& texts, bool ari, const std::vec
                               memcmp(text_of(texts, keys[e].share, y.at), bytes, cand.len) == 0;
                     }
                 }
-                if (!had) out->append(bytes, cand.len).push_back('/');
+                if (!had) {
+                    text.put(bytes, cand.len);
+                    text.put('/');
+                }
             }
         }
-        out->push_back('\n');
+        text.put('\n');
         ++lines;
         i = j;
     }

@@ -15,38 +15,6 @@
 #include "text/sjis.h"
 #include "text/utf8.h"
 
-namespace {
-
-// Bytes gathered in a small buffer and appended to a string a buffer's worth
-// at a time: one append for the text of most words.
-struct TextOut {
-    std::string* out;
-    size_t n = 0;
-    char buf[256];
-    explicit TextOut(std::string* o) : out(o) {}
-    TextOut(const TextOut&) = delete;
-    TextOut& operator=(const TextOut&) = delete;
-    ~TextOut() { flush(); }
-    void put(const char* p, size_t len) {
-        if (out == nullptr) return;  // the text only judged
-        if (len > sizeof buf - n) {
-            flush();
-            if (len > sizeof buf) {
-                out->append(p, len);
-                return;
-            }
-        }
-        memcpy(buf + n, p, len);
-        n += len;
-    }
-    void flush() {
-        if (out != nullptr) out->append(buf, n);
-        n = 0;
-    }
-};
-
-}  // namespace
-
 bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
     if (*i < s.size() && static_cast<uint8_t>(s[*i]) < 0x80) {
         *cp = static_cast<uint8_t>(s[(*i)++]);

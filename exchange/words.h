@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,35 @@ bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out);
 // The same appended to *out; false, *out as it was, when a character has
 // none.
 bool append_euc_jp(const char* utf8, size_t n, bool voiced_mark, std::string* out);
+
+// Bytes gathered in a small buffer and appended to a string a buffer's worth
+// at a time: one append for the text of most words.
+struct TextOut {
+    std::string* out;
+    size_t n = 0;
+    char buf[256];
+    explicit TextOut(std::string* o) : out(o) {}
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+    ~TextOut() { flush(); }
+    void put(char c) { put(&c, 1); }
+    void put(const char* p, size_t len) {
+        if (out == nullptr) return;  // the text only judged
+        if (len > sizeof buf - n) {
+            flush();
+            if (len > sizeof buf) {
+                out->append(p, len);
+                return;
+            }
+        }
+        memcpy(buf + n, p, len);
+        n += len;
+    }
+    void flush() {
+        if (out != nullptr) out->append(buf, n);
+        n = 0;
+    }
+};
 
 // Export: the words of a list one at a time, as views into it.
 struct ExportWord {
