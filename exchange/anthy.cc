@@ -227,7 +227,10 @@ void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const 
             ++share_report->lines;
             if (!export_texts(w, share_report, &read, &word)) continue;
             const std::string& reading = read.text;
-            if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {
+            bool held = reading[0] != '#';
+            for (const char c : reading) held = held && c != '=';
+            for (const char c : word) held = held && c != ' ' && c != '\t';
+            if (!held) {
                 note_word(&cannot_hold, options, share_report, w);
                 continue;
             }
