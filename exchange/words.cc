@@ -192,9 +192,31 @@ void put_unit(char* buf, size_t cap, size_t* used, size_t* count, const char* sj
 
 // Whether the Shift-JIS character converts to UTF-8 and back to itself; its
 // UTF-8 form appended to *out when it does.
+// Where each Shift-JIS character's entry of sjis_char lies, a lead byte's
+// row at a time (row 0: the single bytes), found the first time one of the
+// row is asked for: the words' units are looked up here without a call.
+struct CharRow {
+    bool known;
+    const SjisChar* of[256];
+};
+CharRow* char_rows[256];  // allocated at first use, kept for the run
+
+// The entry of a single byte (lead 0) or of a lead and trail byte.
+const SjisChar& unit_char(uint8_t lead, uint8_t b) {
+    CharRow*& row = char_rows[lead];
+    if (row == nullptr) row = new CharRow{};
+    if (!row->known) {
+        for (unsigned t = 0; t < 256; ++t) {
+            if (lead == 0 || is_sjis_trail(static_cast<uint8_t>(t))) row->of[t] = &sjis_char(lead, static_cast<uint8_t>(t));
+        }
+        row->known = true;
+    }
+    return *row->of[b];
+}
+
 bool append_round_trip(const char* sjis, size_t len, TextOut* out) {
     const auto a = static_cast<uint8_t>(sjis[0]);
-    const SjisChar& c = len == 2 ? sjis_char(a, static_cast<uint8_t>(sjis[1])) : sjis_char(0, a);
+    const SjisChar& c = len == 2 ? unit_char(a, static_cast<uint8_t>(sjis[1])) : unit_char(0, a);
     if (!c.converts || !c.round_trips) return false;
     out->put(c.utf8, c.len);
     return true;
@@ -955,8 +977,9 @@ namespace {
 // EUC-JP forms of the reading codes.
 void fill_rows(const bool* row, bool euc_jp) {
     for (unsigned b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
+    unit_char(0, 0);
     for (unsigned lead = 0x81; lead < 256; ++lead) {
-        if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) sjis_char(static_cast<uint8_t>(lead), 0x40);
+        if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) unit_char(static_cast<uint8_t>(lead), 0x40);
     }
     if (!euc_jp) return;
     for (unsigned lead = 0; lead < 256; ++lead) {
