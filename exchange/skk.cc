@@ -643,23 +643,23 @@ void skk_write(const ExchangeFormat&, const DicWordLists& words, const ExchangeO
         skk_words(list, options, letters, &texts[static_cast<size_t>(&list - words.data())], &share->report);
     });
     // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
-    // ascending, by their bytes.  The lines are written a part of the sorted
-    // entries each on a few threads, a part ending where a reading does.
+    // ascending, by their bytes.  The lines are written a slice of the sorted
+    // entries each on a few threads, a slice ending where a reading does.
     put_piece(options, pieces, std::string(";; -*- mode: fundamental; coding: ") + (utf8 ? "utf-8" : "euc-jp") + " -*-\n");
     for (int section = 0; section < 2; ++section) {
         const bool ari = section == 0;
         put_piece(options, pieces, ari ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
         const std::vector<SkkKey> keys = sorted_entries(texts, ari, ari);
-        const int parts = share_count(static_cast<long>(keys.size()), 2048);
-        std::vector<size_t> starts(static_cast<size_t>(parts) + 1, keys.size());
-        for (int p = 0; p < parts; ++p) {
-            size_t at = keys.size() * static_cast<size_t>(p) / static_cast<size_t>(parts);
+        const int slices = share_count(static_cast<long>(keys.size()), 2048);
+        std::vector<size_t> starts(static_cast<size_t>(slices) + 1, keys.size());
+        for (int p = 0; p < slices; ++p) {
+            size_t at = keys.size() * static_cast<size_t>(p) / static_cast<size_t>(slices);
             while (at > 0 && at < keys.size() && same_reading(texts, ari, keys[at - 1], keys[at])) ++at;
             starts[static_cast<size_t>(p)] = p == 0 ? 0 : std::max(at, starts[static_cast<size_t>(p) - 1]);
         }
-        std::vector<std::string> texts_out(static_cast<size_t>(parts));
-        std::vector<size_t> lines(static_cast<size_t>(parts), 0);
-        run_shares(parts, parts, [&](int p, long, long) {
+        std::vector<std::string> texts_out(static_cast<size_t>(slices));
+        std::vector<size_t> lines(static_cast<size_t>(slices), 0);
+        run_shares(slices, slices, [&](int p, long, long) {
             const auto k = static_cast<size_t>(p);
             texts_out[k].reserve((starts[k + 1] - starts[k]) * 32);
             lines[k] = write_entries(texts, ari, keys, starts[k], starts[k + 1], &texts_out[k]);
