@@ -24,6 +24,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -122,7 +123,11 @@ int run_export(int argc, char** argv) {
     struct stat st;
     std::thread tables;
     if (stat(a.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= LARGE) {
-        tables = std::thread([&a] { export_tables_fill(*a.format, a.options); });
+        try {
+            tables = std::thread([&a] { export_tables_fill(*a.format, a.options); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the export works the tables out as it goes.
+        }
     }
     const bool read = dictionary_word_lists(a.path, &words, &fault);
     if (tables.joinable()) tables.join();
