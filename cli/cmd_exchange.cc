@@ -26,6 +26,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/whole_file.h"
@@ -90,12 +92,16 @@ int parse_args(int argc, char** argv, bool import, ExchangeArgs* a) {
     return 0;
 }
 
-int finish(const std::string& out, const ExchangeReport& report, const std::string& source, bool import,
+int finish(const std::vector<std::string>& pieces, const ExchangeReport& report, const std::string& source, bool import,
            const char* notes) {
     // The text first: the report says what was written, and comes last on a
     // terminal.
     std::string why;
-    if (!write_output("-", out, nullptr, &why)) return refuse(why);
+    for (const std::string& piece : pieces) {
+        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    std::cout.flush();
+    if (!std::cout) return refuse("standard output: cannot write");
     if (notes != nullptr && !write_output(notes, exchange_notes_text(report, source), nullptr, &why)) {
         return refuse_file(notes, why);
     }
@@ -112,12 +118,30 @@ int run_export(int argc, char** argv) {
     ExchangeArgs a;
     if (const int status = parse_args(argc, argv, false, &a); status != 0) return status;
     Fault fault;
-    std::vector<DicWord> words;
-    if (!dictionary_words(a.path, &words, &fault)) return refuse_file(a.path, fault.reason);
-    std::string out;
+    DicWordLists words;
+    // A large dictionary is read on a few threads while one more works out
+    // the tables of characters its words will want.
+    constexpr long LARGE = 256L * 1024;
+    struct stat st;
+    std::thread tables;
+    if (stat(a.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= LARGE) {
+        try {
+            tables = std::thread([&a] { export_tables_fill(*a.format, a.options); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the export works the tables out as it goes.
+        }
+    }
+    const bool read = dictionary_word_lists(a.path, &words, &fault);
+    if (tables.joinable()) tables.join();
+    if (!read) return refuse_file(a.path, fault.reason);
+    std::vector<std::string> pieces;  // none: the text is written as it is made
     ExchangeReport report;
-    export_words(words, *a.format, a.options, &out, &report);
-    return finish(out, report, a.path, false, a.notes);
+    a.options.every_note = a.notes != nullptr;  // only a notes file lists every one
+    a.options.emit = [](const std::string& piece) {
+        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    };
+    export_word_lists(words, *a.format, a.options, &pieces, &report);
+    return finish(pieces, report, a.path, false, a.notes);
 }
 
 int run_import(int argc, char** argv) {
@@ -168,5 +192,7 @@ int run_import(int argc, char** argv) {
     // A listing of megabytes into a pipe goes in fewer, larger pieces
     // through a larger pipe (nothing changes where standard output is no pipe).
     if (listing.size() > (1u << 20)) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
-    return finish(listing, report, source, true, a.notes);
+    std::vector<std::string> pieces(1);
+    pieces[0].swap(listing);
+    return finish(pieces, report, source, true, a.notes);
 }

@@ -20,6 +20,26 @@ struct DicWord {
     int line = 0;  // where the word came from, for the error
 };
 
+// Words held as one list with no allocation a word: each a fixed record
+// over the bytes of its reading's codes (no NUL; the words of one record
+// share them), and of its word sub-record: its units, its attribute, its
+// codes.
+struct DicWordRef {
+    uint32_t reading_at;  // its reading's codes, in DicWordList::bytes
+    uint32_t at;          // its units, attribute and codes, in DicWordList::bytes
+    uint16_t reading_len;
+    uint16_t units_len;   // bytes of units (twice the units)
+    uint16_t code_count;
+    uint8_t attribute;
+};
+struct DicWordList {
+    std::vector<DicWordRef> words;
+    std::vector<uint8_t> bytes;
+};
+// Words in lists one after the other (a large dictionary is read a share of
+// its index on each of a few threads, each share a list).
+using DicWordLists = std::vector<DicWordList>;
+
 struct BuildStats {
     size_t words = 0;
     size_t records = 0;

@@ -52,13 +52,6 @@ const AnthyType ANTHY_TYPES[] = {
     {"W5", "品詞 = 動詞\n活用 = ワ行五段\n連用形の名詞化 = n\n"},
 };
 
-const char* params_of(const std::string& type) {
-    for (const AnthyType& t : ANTHY_TYPES) {
-        if (type == t.type) return t.params;
-    }
-    return nullptr;
-}
-
 // The type of a word's parameters: the type whose parameters they are, or
 // else the nearest the anthy column names (a noun by な接続 and する接続, a
 // verb by its 活用, whatever its 連用形の名詞化); "" when none is near.
@@ -183,55 +176,100 @@ bool anthy_read(const ExchangeFormat&, const ExchangeSource& source, const Excha
     return true;
 }
 
-void anthy_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
-                 std::string* out, ExchangeReport* report) {
+void anthy_write(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
+                 std::vector<std::string>* pieces, ExchangeReport* report) {
     const bool utf8 = options.encoding != "euc-jp";
-    std::string text = "#anthy 0.4\n# From a QIRA dictionary: load it with anthy-dic-tool --load";
-    text += utf8 ? " --utf8\n" : "\n";
-    for (const DicWord& w : words) {
-        ++report->lines;
-        const std::string listed = listed_word(w);
-        std::string reading, word, bytes;
-        if (!export_texts(w, report, &reading, &word)) continue;
-        if (reading[0] == '#' || reading.find('=') != std::string::npos || word.find_first_of(" \t") != std::string::npos) {
-            exchange_skip(report, "words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)",
-                          0, listed);
-            continue;
-        }
-        // One entry a type (and form), in the order of the codes.
-        std::vector<std::pair<std::string, std::string>> entries;
-        for (uint8_t c : w.codes) {
-            const PosRow* row = pos_row_of_code(c);
-            if (row == nullptr || *pos_row_name(*row, format.pos) == 0) continue;
-            const std::pair<std::string, std::string> e{pos_row_name(*row, format.pos),
-                                                        options.stored_forms ? "" : pos_row_ending(*row, format.pos)};
-            if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
-        }
-        if (entries.empty()) {
-            exchange_skip(report,
-                          "words of classes Anthy has no type for (一段 and カ変 verbs, adnominals, conjunctions, "
-                          "interjections, counters, affixes)",
-                          0, listed);
-            continue;
-        }
-        std::string lines;
-        for (const auto& [type, ending] : entries) {
-            const char* params = params_of(type);
-            if (params == nullptr) continue;
-            lines += reading + ending + " 1 " + word + ending + "\n" + params + "\n";
-        }
-        if (!utf8 && !euc_jp_bytes(lines, false, &bytes)) {
-            exchange_skip(report, "words with a character EUC-JP lacks (--encoding utf-8 keeps them)", 0, listed);
-            continue;
-        }
-        note_extensions(report, w.units, 0, listed, true);
-        text += lines;
-        report->words += entries.size();
-        exchange_note(report, "words written without their attribute and codes (Anthy has no place for them)", 0, listed);
+    put_piece(options, pieces,
+              std::string("#anthy 0.4\n# From a QIRA dictionary: load it with anthy-dic-tool --load") +
+                  (utf8 ? " --utf8\n" : "\n"));
+    // Each code's entry: its type's parameters (nullptr for a type with
+    // none), in the output's encoding, and the ending its name wants ("" for
+    // a code of no type).
+    struct Entry {
+        const char* type;
+        const char* ending;
+        const std::string* params;
+        const std::string* ending_bytes;
+    };
+    std::string params[sizeof ANTHY_TYPES / sizeof ANTHY_TYPES[0]];
+    std::string endings[256];  // each code's ending, in the output's encoding
+    for (size_t t = 0; t < sizeof ANTHY_TYPES / sizeof ANTHY_TYPES[0]; ++t) {
+        if (utf8) params[t] = ANTHY_TYPES[t].params;
+        else euc_jp_bytes(ANTHY_TYPES[t].params, false, &params[t]);
     }
-    if (utf8) {
-        *out = text;
-    } else if (!euc_jp_bytes(text, false, out)) {
-        out->clear();
+    Entry of_code[256] = {};
+    for (unsigned c = 0; c < 256; ++c) {
+        const PosRow* row = pos_row_of_code(static_cast<uint8_t>(c));
+        if (row == nullptr || *pos_row_name(*row, format.pos) == 0) continue;
+        of_code[c] = Entry{pos_row_name(*row, format.pos), options.stored_forms ? "" : pos_row_ending(*row, format.pos), nullptr, nullptr};
+        for (size_t t = 0; t < sizeof ANTHY_TYPES / sizeof ANTHY_TYPES[0]; ++t) {
+            if (strcmp(ANTHY_TYPES[t].type, of_code[c].type) == 0) of_code[c].params = &params[t];
+        }
+        if (utf8) endings[c] = of_code[c].ending;
+        else euc_jp_bytes(of_code[c].ending, false, &endings[c]);
+        of_code[c].ending_bytes = &endings[c];
     }
+    export_in_shares(words, !utf8, options, pieces, report, [&](const DicWordList& list, ExportShare* share) {
+        std::string* text_out = &share->text;
+        ExchangeReport* share_report = &share->report;
+        WordNote cannot_hold{"words Anthy's format cannot hold (a reading starting with # or holding =, a blank in the word)", true};
+        WordNote no_type{"words of classes Anthy has no type for (一段 and カ変 verbs, adnominals, conjunctions, "
+                         "interjections, counters, affixes)",
+                         true};
+        WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
+        WordNote no_codes{"words written without their attribute and codes (Anthy has no place for them)", false};
+        // Kept from word to word.
+        ReadingText read;
+        std::string word, reading_bytes, word_bytes;
+        text_out->reserve(list.words.size() * 160);  // about a word's lines and parameters
+        for (size_t i = 0; i < list.words.size(); ++i) {
+            const ExportWord w = export_word(list, i);
+            ++share_report->lines;
+            if (!export_texts(w, share_report, &read, &word)) continue;
+            const std::string& reading = read.text;
+            bool held = reading[0] != '#';
+            for (const char c : reading) held = held && c != '=';
+            for (const char c : word) held = held && c != ' ' && c != '\t';
+            if (!held) {
+                note_word(&cannot_hold, options, share_report, w);
+                continue;
+            }
+            // One entry a type (and form), in the order of the codes.
+            const Entry* entries[MAX_POS_CODES + 1];
+            size_t count = 0;
+            for (size_t k = 0; k < w.code_count; ++k) {
+                const Entry* e = &of_code[w.codes[k]];
+                if (e->type == nullptr) continue;
+                bool seen = false;
+                for (size_t j = 0; j < count && !seen; ++j) {
+                    seen = entries[j] == e || (strcmp(entries[j]->type, e->type) == 0 && strcmp(entries[j]->ending, e->ending) == 0);
+                }
+                if (!seen && count < sizeof entries / sizeof entries[0]) entries[count++] = e;
+            }
+            if (count == 0) {
+                note_word(&no_type, options, share_report, w);
+                continue;
+            }
+            // In the output's encoding: a character EUC-JP lacks leaves the
+            // word text_out (where it has a line to write).
+            bool lines = false;
+            for (size_t k = 0; k < count; ++k) lines = lines || entries[k]->params != nullptr;
+            if (!utf8 && lines &&
+                (!reading_euc_jp(w.reading, w.reading_len, false, &reading_bytes) || !word_euc_jp(w, &word_bytes))) {
+                note_word(&no_euc, options, share_report, w);
+                continue;
+            }
+            const std::string& reading_out = utf8 ? reading : reading_bytes;
+            const std::string& word_out = utf8 ? word : word_bytes;
+            for (size_t k = 0; k < count; ++k) {
+                const Entry& e = *entries[k];
+                if (e.params == nullptr) continue;
+                text_out->append(reading_out).append(*e.ending_bytes).append(" 1 ", 3);
+                text_out->append(word_out).append(*e.ending_bytes).append(1, '\n').append(*e.params).append(1, '\n');
+            }
+            note_word_extensions(share_report, w);
+            share_report->words += count;
+            note_word(&no_codes, options, share_report, w);
+        }
+    });
 }

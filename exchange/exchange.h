@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,12 @@ struct ExchangeOptions {
     // --encoding: "utf-8" or "euc-jp" for a format written in either (skk:
     // EUC-JP by default, anthy: UTF-8); "" the format's default.
     std::string encoding;
+    // Export: every note kept in the report's notes (what --notes writes);
+    // false keeps the tallies whole but may leave notes out.
+    bool every_note = true;
+    // Export: where the text goes piece by piece, in order, as it is made
+    // (while the rest is still being made); none: into the pieces.
+    std::function<void(const std::string& piece)> emit;
 };
 
 // One thing an export or import left out (skipped) or took in changed
@@ -76,6 +83,9 @@ struct ExchangeNote {
     int line;
     std::string text;  // the source line or listing line, UTF-8
 };
+
+// The examples a tally keeps.
+constexpr size_t EXCHANGE_EXAMPLES = 3;
 
 // The notes of one reason counted, with the first few and a count by kind.
 struct ExchangeTally {
@@ -110,9 +120,10 @@ struct ExchangeFormat {
     // the source cannot be read at all (what a line lacks is in the report).
     bool (*read)(const ExchangeFormat& format, const ExchangeSource& source, const ExchangeOptions& options,
                  std::string* listing, ExchangeReport* report, Fault* fault);
-    // The format's text for the words: the bytes to write, in its encoding.
-    void (*write)(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
-                  std::string* out, ExchangeReport* report);
+    // The format's text for the words: the bytes to write, in its encoding,
+    // as pieces to be written one after the other.
+    void (*write)(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
+                  std::vector<std::string>* pieces, ExchangeReport* report);
     PosSystem pos;     // its column of part-of-speech names
     bool directory;    // it reads a directory, not a file
     bool ranks;        // its reader takes --rank-with files
@@ -130,10 +141,19 @@ const ExchangeFormat& guess_exchange_format(const ExchangeSource& source);
 // The names of the formats that import (or export), as "a, b or c".
 std::string exchange_format_names(bool import);
 
+// Works out now the tables of characters an export in the format will want
+// of most dictionaries (each filled from iconv at first use otherwise), so
+// that it can be done on a thread of its own while the dictionary is read.
+void export_tables_fill(const ExchangeFormat& format, const ExchangeOptions& options);
+
 // Export and import through a format's row (its writer and reader must be
 // there).
 void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report);
+// The same for lists of words, the text as pieces to be written one after
+// the other.
+void export_word_lists(const DicWordLists& words, const ExchangeFormat& format, const ExchangeOptions& options,
+                       std::vector<std::string>* pieces, ExchangeReport* report);
 bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* listing, ExchangeReport* report, Fault* fault);
 

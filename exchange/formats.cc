@@ -46,8 +46,15 @@ std::string exchange_format_names(bool import) {
 
 void export_words(const std::vector<DicWord>& words, const ExchangeFormat& format, const ExchangeOptions& options,
                   std::string* out, ExchangeReport* report) {
-    out->clear();
-    format.write(format, words, options, out, report);
+    std::vector<std::string> pieces;
+    export_word_lists(word_lists_of(words), format, options, &pieces, report);
+    join_pieces(&pieces, out);
+}
+
+void export_word_lists(const DicWordLists& words, const ExchangeFormat& format, const ExchangeOptions& options,
+                       std::vector<std::string>* pieces, ExchangeReport* report) {
+    pieces->clear();
+    format.write(format, words, options, pieces, report);
 }
 
 bool import_words(const ExchangeSource& source, const ExchangeFormat& format, const ExchangeOptions& options,

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t EXAMPLES = 3;       // examples a tally keeps
+constexpr size_t EXAMPLES = EXCHANGE_EXAMPLES;
 constexpr size_t EXAMPLE_BYTES = 100;  // of a line shown on standard error
 
 void tally(std::vector<ExchangeTally>* tallies, bool skipped, std::string_view reason, int line,

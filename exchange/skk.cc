@@ -616,68 +616,254 @@ char okuri_letter(uint8_t code) {
 }
 
 // A candidate as SKK reads it back: a word holding '/' or ';', or one that
-// would read as Lisp, as (concat "...") with those escaped in octal.
-std::string candidate_text(const std::string& word) {
+// would read as Lisp, as (concat "...") with those escaped in octal; into
+// *out (its room kept from word to word).
+void candidate_text(const std::string& word, std::string* out) {
     const bool lisp = word.size() > 2 && word[0] == '(' && static_cast<unsigned char>(word[1]) < 0x80 && word.back() == ')';
-    if (word.find_first_of("/;") == std::string::npos && !lisp && word.compare(0, 7, "(concat") != 0) return word;
-    std::string out = "(concat \"";
-    for (char c : word) {
-        if (c == '/') out += "\\057";
-        else if (c == ';') out += "\\073";
-        else if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else out += c;
+    bool escaped = false;  // a '/' or ';' in it
+    for (const char c : word) escaped = escaped || c == '/' || c == ';';
+    const bool concat = word.size() >= 7 && memcmp(word.data(), "(concat", 7) == 0;
+    if (!escaped && !lisp && !concat) {
+        out->assign(word);
+        return;
     }
-    return out + "\")";
+    out->assign("(concat \"");
+    for (char c : word) {
+        if (c == '/') out->append("\\057");
+        else if (c == ';') out->append("\\073");
+        else if (c == '"' || c == '\\') out->append(1, '\\').append(1, c);
+        else out->push_back(c);
+    }
+    out->append("\")");
 }
 
+// The entries of one section: each a reading with its candidates, both in
+// the output's encoding and held in one store of bytes (no allocation a
+// word).  A word whose reading is not the last entry's makes a new entry:
+// the words of a reading mostly come together, and entries of the same
+// reading are merged once sorted.
+struct SkkCandidate {
+    uint32_t at, len;
+    uint32_t hash;
+    uint32_t next;  // the entry's next candidate + 1, 0 for none
+};
 struct SkkEntry {
-    std::string reading;  // in the output's encoding
-    std::vector<std::string> candidates;
+    uint32_t at, len;      // the reading
+    uint32_t first, last;  // its candidates + 1
+    uint64_t head, next;   // its first 16 bytes, big-endian (0 past its end), for the sort
+};
+struct SkkSection {
+    std::vector<SkkEntry> entries;
+    std::vector<SkkCandidate> candidates;
+};
+// The sections of a share of the words, or of all of them.
+struct SkkText {
+    SkkSection ari, nasi;
+    std::string store;
 };
 
-}  // namespace
+uint32_t bytes_hash(const char* p, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(p[i])) * 16777619u;
+    return h;
+}
 
-void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const ExchangeOptions& options,
-               std::string* out, ExchangeReport* report) {
-    const bool utf8 = options.encoding == "utf-8";
-    // In the output's encoding; false when a character has no form there.
-    const auto encoded = [&](const std::string& text, std::string* bytes) {
-        if (utf8) {
-            *bytes = text;
-            return true;
+bool same_bytes(const std::string& store, uint32_t at, uint32_t len, const char* p, size_t n) {
+    return len == n && memcmp(store.data() + at, p, n) == 0;
+}
+
+// Adds the candidate (already in the store at at, len) to the entry unless
+// the entry has it already.
+void add_candidate(SkkSection* s, const std::string& store, SkkEntry* x, uint32_t at, uint32_t len, uint32_t h) {
+    for (uint32_t c = x->first; c != 0; c = s->candidates[c - 1].next) {
+        const SkkCandidate& y = s->candidates[c - 1];
+        if (y.hash == h && same_bytes(store, y.at, y.len, store.data() + at, len)) return;
+    }
+    s->candidates.push_back(SkkCandidate{at, len, h, 0});
+    const auto added = static_cast<uint32_t>(s->candidates.size());
+    if (x->last != 0) s->candidates[x->last - 1].next = added;
+    else x->first = added;
+    x->last = added;
+}
+
+// Adds the candidate to the reading's entry: the last one when it is the
+// reading's, else a new one.
+void skk_add(SkkSection* s, std::string* store, const std::string& reading, const std::string& candidate) {
+    if (s->entries.empty() || !same_bytes(*store, s->entries.back().at, s->entries.back().len, reading.data(), reading.size())) {
+        SkkEntry x{};
+        x.at = static_cast<uint32_t>(store->size());
+        x.len = static_cast<uint32_t>(reading.size());
+        uint8_t first[16] = {};
+        memcpy(first, reading.data(), reading.size() < sizeof first ? reading.size() : sizeof first);
+        for (size_t k = 0; k < 8; ++k) {
+            x.head = x.head << 8 | first[k];
+            x.next = x.next << 8 | first[k + 8];
         }
-        return euc_jp_bytes(text, true, bytes);
+        store->append(reading);
+        s->entries.push_back(x);
+    }
+    const auto at = static_cast<uint32_t>(store->size());
+    const uint32_t h = bytes_hash(candidate.data(), candidate.size());
+    const size_t had = s->candidates.size();
+    store->append(candidate);
+    add_candidate(s, *store, &s->entries.back(), at, static_cast<uint32_t>(candidate.size()), h);
+    if (s->candidates.size() == had) store->resize(at);  // the entry has it
+}
+
+// An entry of a share's section by its reading's first 16 bytes
+// (big-endian, 0 past its end), the share and its index there.
+struct SkkKey {
+    uint64_t head, next;
+    uint32_t share, entry;
+};
+
+// The bytes of a candidate or an entry's reading.
+const char* text_of(const std::vector<SkkText>& texts, uint32_t share, uint32_t at) {
+    return texts[share].store.data() + at;
+}
+
+const SkkSection& section_of(const std::vector<SkkText>& texts, uint32_t share, bool ari) {
+    return ari ? texts[share].ari : texts[share].nasi;
+}
+
+// The entries of every share's section by their readings' bytes, ascending
+// or descending; entries of the same reading in the order made (share by
+// share).  The entries come mostly in order already (the dictionary's order
+// of codes is nearly that of their bytes): those that keep the order are
+// kept where they are, the few others sorted apart and merged in.
+std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, bool descending) {
+    size_t n = 0;
+    for (const SkkText& t : texts) n += (ari ? t.ari : t.nasi).entries.size();
+    const auto before = [&](const SkkKey& a, const SkkKey& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
+        const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
+        const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
+        const int c = memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len < y.len ? x.len : y.len);
+        return descending ? (c != 0 ? c > 0 : x.len > y.len) : (c != 0 ? c < 0 : x.len < y.len);
     };
-    std::vector<SkkEntry> ari, nasi;
-    std::unordered_map<std::string, size_t> ari_at, nasi_at;
-    const auto add = [&](bool okuri_ari, const std::string& reading, const std::string& candidate) {
-        std::vector<SkkEntry>& entries = okuri_ari ? ari : nasi;
-        auto& at = okuri_ari ? ari_at : nasi_at;
-        const auto [it, fresh] = at.emplace(reading, entries.size());
-        if (fresh) entries.push_back(SkkEntry{reading, {}});
-        std::vector<std::string>& c = entries[it->second].candidates;
-        if (std::find(c.begin(), c.end(), candidate) == c.end()) c.push_back(candidate);
-    };
-    for (const DicWord& w : words) {
+    // In order made: each entry that does not come before the last one kept
+    // is kept, the others set apart (an entry equal to one kept comes after
+    // it either way).
+    std::vector<SkkKey> kept, apart;
+    kept.reserve(n);
+    for (size_t sh = 0; sh < texts.size(); ++sh) {
+        const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
+        for (size_t e = 0; e < s.entries.size(); ++e) {
+            const SkkEntry& x = s.entries[e];
+            const SkkKey key{descending ? ~x.head : x.head, descending ? ~x.next : x.next, static_cast<uint32_t>(sh),
+                             static_cast<uint32_t>(e)};
+            if (kept.empty() || !before(key, kept.back())) kept.push_back(key);
+            else apart.push_back(key);
+        }
+    }
+    if (apart.empty()) return kept;
+    std::stable_sort(apart.begin(), apart.end(), before);
+    std::vector<SkkKey> keys(n);
+    std::merge(kept.begin(), kept.end(), apart.begin(), apart.end(), keys.begin(), before);
+    return keys;
+}
+
+bool same_reading(const std::vector<SkkText>& texts, bool ari, const SkkKey& a, const SkkKey& b) {
+    if (a.head != b.head || a.next != b.next) return false;
+    const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
+    const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
+    return x.len == y.len && memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len) == 0;
+}
+
+// The lines of the sorted entries [from, to), which begin and end a
+// reading's: each reading once, with the candidates of its entries in the
+// order made, each once.  Returns the lines written.
+size_t write_entries(const std::vector<SkkText>& texts, bool ari, const std::vector<SkkKey>& keys, size_t from,
+                     size_t to, std::string* out) {
+    size_t lines = 0;
+    TextOut text(out);
+    for (size_t i = from; i < to;) {
+        const SkkKey& k = keys[i];
+        const SkkEntry& x = section_of(texts, k.share, ari).entries[k.entry];
+        text.put(text_of(texts, k.share, x.at), x.len);
+        text.put(" /", 2);
+        size_t j = i;
+        for (; j < to && (j == i || same_reading(texts, ari, keys[i], keys[j])); ++j) {
+            const SkkSection& s = section_of(texts, keys[j].share, ari);
+            for (uint32_t c = s.entries[keys[j].entry].first; c != 0; c = s.candidates[c - 1].next) {
+                const SkkCandidate& cand = s.candidates[c - 1];
+                const char* bytes = text_of(texts, keys[j].share, cand.at);
+                // Written already by an entry of the reading before this one?
+                bool had = false;
+                for (size_t e = i; e < j && !had; ++e) {
+                    const SkkSection& es = section_of(texts, keys[e].share, ari);
+                    for (uint32_t d = es.entries[keys[e].entry].first; d != 0 && !had; d = es.candidates[d - 1].next) {
+                        const SkkCandidate& y = es.candidates[d - 1];
+                        had = y.hash == cand.hash && y.len == cand.len &&
+                              memcmp(text_of(texts, keys[e].share, y.at), bytes, cand.len) == 0;
+                    }
+                }
+                if (!had) {
+                    text.put(bytes, cand.len);
+                    text.put('/');
+                }
+            }
+        }
+        text.put('\n');
+        ++lines;
+        i = j;
+    }
+    return lines;
+}
+
+// The words of the list as entries of the sections.
+void skk_words(const DicWordList& words, const ExchangeOptions& options, const char* letters, SkkText* text,
+               ExchangeReport* report) {
+    const bool utf8 = options.encoding == "utf-8";
+    WordNote odd_reading{"words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)", true};
+    WordNote no_euc{"words with a character EUC-JP lacks (--encoding utf-8 keeps them)", true};
+    WordNote no_form{"verbs whose class has no SKK form (their dictionary form is not known)", true};
+    WordNote formless_codes{"codes of a class with no SKK form left out of the word's lines", false};
+    WordNote no_codes{"words written without their attribute and codes (SKK has no place for them)", false};
+    const size_t n = words.words.size();
+    text->store.reserve(n * 16);
+    text->nasi.entries.reserve(n / 2);
+    text->nasi.candidates.reserve(n);
+    // Kept from word to word.
+    ReadingText read;
+    std::string word, candidate, reading_bytes, word_bytes, ari_reading;
+    const uint8_t* bytes_of = nullptr;  // the codes of reading_bytes, kept as read's are
+    size_t bytes_len = 0;
+    bool bytes_ok = false;
+    for (size_t i = 0; i < n; ++i) {
+        const ExportWord w = export_word(words, i);
         ++report->lines;
-        const std::string listed = listed_word(w);
-        std::string reading, word, reading_bytes, word_bytes;
-        if (!export_texts(w, report, &reading, &word)) continue;
+        // The word's UTF-8 text is written only in UTF-8.
+        if (!export_texts(w, report, &read, utf8 ? &word : nullptr)) continue;
+        const std::string& reading = read.text;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.
         if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {
-            exchange_skip(report, "words whose reading SKK reads as a comment, a number or an affix (;, #, > with kana)",
-                          0, listed);
+            note_word(&odd_reading, options, report, w);
             continue;
         }
-        if (!encoded(reading, &reading_bytes) || !encoded(candidate_text(word), &word_bytes)) {
-            exchange_skip(report, "words with a character EUC-JP lacks (--encoding utf-8 keeps them)", 0, listed);
-            continue;
+        // In the output's encoding (the escapes are ASCII, the same in
+        // both): a character EUC-JP lacks leaves the word out.
+        if (utf8) {
+            reading_bytes.assign(reading);
+            candidate_text(word, &word_bytes);
+        } else {
+            if (w.reading != bytes_of || w.reading_len != bytes_len) {
+                bytes_of = w.reading;
+                bytes_len = w.reading_len;
+                bytes_ok = reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes);
+            }
+            if (!bytes_ok || !word_euc_jp(w, &candidate)) {
+                note_word(&no_euc, options, report, w);
+                continue;
+            }
+            candidate_text(candidate, &word_bytes);
         }
-        note_extensions(report, w.units, 0, listed, true);
-        bool nasi_line = w.codes.empty(), ari_line = false, formless = false;
-        for (uint8_t c : w.codes) {
-            const char letter = okuri_letter(c);
+        note_word_extensions(report, w);
+        bool nasi_line = w.code_count == 0, ari_line = false, formless = false;
+        for (size_t k = 0; k < w.code_count; ++k) {
+            const char letter = letters[w.codes[k]];
             if (letter == 0) {
                 nasi_line = true;
             } else if (letter == '?') {
@@ -685,32 +871,58 @@ void skk_write(const ExchangeFormat&, const std::vector<DicWord>& words, const E
             } else if (static_cast<unsigned char>(reading.back()) < 0x80) {
                 formless = true;  // an okuri-ari reading is kana before its letter
             } else {
-                add(true, reading_bytes + letter, word_bytes);
+                ari_reading.assign(reading_bytes).push_back(letter);
+                skk_add(&text->ari, &text->store, ari_reading, word_bytes);
                 ari_line = true;
             }
         }
-        if (nasi_line) add(false, reading_bytes, word_bytes);
+        if (nasi_line) skk_add(&text->nasi, &text->store, reading_bytes, word_bytes);
         if (!nasi_line && !ari_line) {
-            exchange_skip(report, "verbs whose class has no SKK form (their dictionary form is not known)", 0, listed);
+            note_word(&no_form, options, report, w);
             continue;
         }
-        if (formless) {
-            exchange_note(report, "codes of a class with no SKK form left out of the word's lines", 0, listed);
-        }
-        exchange_note(report, "words written without their attribute and codes (SKK has no place for them)", 0, listed);
+        if (formless) note_word(&formless_codes, options, report, w);
+        note_word(&no_codes, options, report, w);
     }
+}
+
+}  // namespace
+
+void skk_write(const ExchangeFormat&, const DicWordLists& words, const ExchangeOptions& options,
+               std::vector<std::string>* pieces, ExchangeReport* report) {
+    const bool utf8 = options.encoding == "utf-8";
+    char letters[256];
+    for (unsigned c = 0; c < 256; ++c) letters[c] = okuri_letter(static_cast<uint8_t>(c));
+    std::vector<SkkText> texts(words.size());
+    // The entries of a share's words are kept by the list's place.
+    export_in_shares(words, !utf8, options, pieces, report, [&](const DicWordList& list, ExportShare* share) {
+        skk_words(list, options, letters, &texts[static_cast<size_t>(&list - words.data())], &share->report);
+    });
     // As SKK's tools sort: okuri-ari readings descending, okuri-nasi
-    // ascending, by their bytes.
-    std::sort(ari.begin(), ari.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading > b.reading; });
-    std::sort(nasi.begin(), nasi.end(), [](const SkkEntry& a, const SkkEntry& b) { return a.reading < b.reading; });
-    *out = std::string(";; -*- mode: fundamental; coding: ") + (utf8 ? "utf-8" : "euc-jp") + " -*-\n";
+    // ascending, by their bytes.  The lines are written a slice of the sorted
+    // entries each on a few threads, a slice ending where a reading does.
+    put_piece(options, pieces, std::string(";; -*- mode: fundamental; coding: ") + (utf8 ? "utf-8" : "euc-jp") + " -*-\n");
     for (int section = 0; section < 2; ++section) {
-        *out += section == 0 ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n";
-        for (const SkkEntry& e : section == 0 ? ari : nasi) {
-            *out += e.reading + " /";
-            for (const std::string& c : e.candidates) *out += c + "/";
-            *out += "\n";
-            ++report->words;
+        const bool ari = section == 0;
+        put_piece(options, pieces, ari ? ";; okuri-ari entries.\n" : ";; okuri-nasi entries.\n");
+        const std::vector<SkkKey> keys = sorted_entries(texts, ari, ari);
+        const int slices = share_count(static_cast<long>(keys.size()), 2048);
+        std::vector<size_t> starts(static_cast<size_t>(slices) + 1, keys.size());
+        for (int p = 0; p < slices; ++p) {
+            size_t at = keys.size() * static_cast<size_t>(p) / static_cast<size_t>(slices);
+            while (at > 0 && at < keys.size() && same_reading(texts, ari, keys[at - 1], keys[at])) ++at;
+            starts[static_cast<size_t>(p)] = p == 0 ? 0 : std::max(at, starts[static_cast<size_t>(p) - 1]);
+        }
+        std::vector<std::string> texts_out(static_cast<size_t>(slices));
+        std::vector<size_t> lines(static_cast<size_t>(slices), 0);
+        run_shares(slices, slices, [&](int p, long, long) {
+            const auto k = static_cast<size_t>(p);
+            texts_out[k].reserve((starts[k + 1] - starts[k]) * 32);
+            lines[k] = write_entries(texts, ari, keys, starts[k], starts[k + 1], &texts_out[k]);
+        });
+        for (size_t p = 0; p < texts_out.size(); ++p) {
+            put_piece(options, pieces, std::move(texts_out[p]));
+            report->words += lines[p];
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "exchange/formats.h"
 #include "exchange/words.h"
 #include "text/convert.h"
+#include "text/encode.h"
 
 namespace {
 
@@ -209,61 +210,95 @@ void import_tabbed(const std::string& text, PosSystem system, const char* encodi
     }
 }
 
+// A code's line: its row's name and the ending that name wants (name
+// nullptr for a code whose row has none there).
+struct Line {
+    const char* name;
+    size_t name_len;
+    const char* ending;
+    size_t ending_len;
+};
+
+// The lines of the words of the list.
+void export_tabbed_words(const DicWordList& words, const char* comment_marks,
+                         const ExchangeOptions& options, const Line* of_code, const Line& noun_line,
+                         const char* line_end, size_t end_len, std::string* out, ExchangeReport* report) {
+    WordNote no_name{"words with no code that has a name there, exported as nouns", false};
+    // Kept from word to word: nothing is allocated for a word unless a note
+    // is made (its listing line is written only then).
+    ReadingText read;
+    std::string marked, word, comment;
+    out->reserve(out->size() + words.words.size() * 64);  // about a line a word
+    for (size_t i = 0; i < words.words.size(); ++i) {
+        const ExportWord w = export_word(words, i);
+        ++report->lines;
+        if (!export_texts(w, report, &read, &word)) continue;
+        note_word_extensions(report, w);
+        const std::string* reading = &read.text;
+        if (strchr(comment_marks, (*reading)[0]) != nullptr) {
+            std::string full;
+            append_utf8(&full, 0xFF01u + static_cast<uint32_t>((*reading)[0] - '!'));
+            marked.assign(*reading).replace(0, 1, full);
+            reading = &marked;
+            exchange_note(report, std::string("readings that begin with ") + comment_marks[0] +
+                               (comment_marks[1] != 0 ? std::string(" or ") + comment_marks[1] : std::string()) +
+                               ", written with its full-width form so that the line is no comment",
+                           0, listed_word(w));
+        }
+        set_qira_comment(&comment, w.attribute, w.codes, w.code_count);
+        // One line per distinct name (and form), in the order of the codes.
+        const Line* lines[MAX_POS_CODES + 1];
+        size_t count = 0;
+        for (size_t k = 0; k < w.code_count; ++k) {
+            const Line* l = &of_code[w.codes[k]];
+            if (l->name == nullptr) continue;
+            bool seen = false;
+            for (size_t j = 0; j < count && !seen; ++j) {
+                seen = lines[j] == l || (strcmp(lines[j]->name, l->name) == 0 && strcmp(lines[j]->ending, l->ending) == 0);
+            }
+            if (!seen && count < sizeof lines / sizeof lines[0]) lines[count++] = l;
+        }
+        if (count == 0) {
+            lines[count++] = &noun_line;
+            note_word(&no_name, options, report, w);
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const Line& l = *lines[k];
+            out->append(*reading).append(l.ending, l.ending_len).append(1, '\t');
+            out->append(word).append(l.ending, l.ending_len).append(1, '\t');
+            out->append(l.name, l.name_len).append(1, '\t').append(comment).append(line_end, end_len);
+            ++report->words;
+        }
+    }
+}
+
 // The lines of the words under the names of the column, each ended by
 // line_end.  A reading that would begin with one of the comment marks is
 // written with that mark's full-width form, which both this import and the
 // other input method read as the same reading (a reading cannot hold a tab,
 // the separator).
-void export_tabbed(const std::vector<DicWord>& words, PosSystem system, const char* comment_marks,
-                   const ExchangeOptions& options, const char* line_end, std::string* out, ExchangeReport* report) {
-    // Kept from word to word: nothing is allocated for a word unless a note
-    // is made (its listing line is written only then).
-    std::string reading, word, comment;
-    out->reserve(out->size() + words.size() * 64);  // about a line a word
-    for (const DicWord& w : words) {
-        ++report->lines;
-        const auto listed = [&w] { return listed_word(w); };
-        if (!export_texts(w, report, &reading, &word)) continue;
-        if (has_extension(w.units.data(), w.units.size())) note_extensions(report, w.units, 0, listed(), true);
-        if (strchr(comment_marks, reading[0]) != nullptr) {
-            std::string full;
-            append_utf8(&full, 0xFF01u + static_cast<uint32_t>(reading[0] - '!'));
-            reading.replace(0, 1, full);
-            exchange_note(report, std::string("readings that begin with ") + comment_marks[0] +
-                               (comment_marks[1] != 0 ? std::string(" or ") + comment_marks[1] : std::string()) +
-                               ", written with its full-width form so that the line is no comment",
-                           0, listed());
-        }
-        set_qira_comment(&comment, w.attribute, w.codes);
-        // One line per distinct name (and form), in the order of the codes.
-        struct Line {
-            const char* name;
-            const char* ending;
-        };
-        Line lines[MAX_POS_CODES + 1];
-        size_t count = 0;
-        for (uint8_t c : w.codes) {
-            const PosRow* row = pos_row_of_code(c);
-            if (row == nullptr || *pos_row_name(*row, system) == 0) continue;
-            const Line l{pos_row_name(*row, system), options.stored_forms ? "" : pos_row_ending(*row, system)};
-            bool seen = false;
-            for (size_t k = 0; k < count; ++k) {
-                seen = seen || (strcmp(lines[k].name, l.name) == 0 && strcmp(lines[k].ending, l.ending) == 0);
-            }
-            if (!seen && count < sizeof lines / sizeof lines[0]) lines[count++] = l;
-        }
-        if (count == 0) {
-            const PosRow* row = pos_row_of_code(0x20);
-            lines[count++] = Line{pos_row_name(*row, system), ""};
-            exchange_note(report, "words with no code that has a name there, exported as nouns", 0, listed());
-        }
-        for (size_t k = 0; k < count; ++k) {
-            out->append(reading).append(lines[k].ending).append(1, '\t');
-            out->append(word).append(lines[k].ending).append(1, '\t');
-            out->append(lines[k].name).append(1, '\t').append(comment).append(line_end);
-            ++report->words;
-        }
+void export_tabbed(const DicWordLists& words, PosSystem system, const char* comment_marks,
+                   const ExchangeOptions& options, const char* line_end, bool utf16, std::vector<std::string>* pieces,
+                   ExchangeReport* report) {
+    Line of_code[256] = {};
+    for (unsigned c = 0; c < 256; ++c) {
+        const PosRow* row = pos_row_of_code(static_cast<uint8_t>(c));
+        if (row == nullptr || *pos_row_name(*row, system) == 0) continue;
+        const char* ending = options.stored_forms ? "" : pos_row_ending(*row, system);
+        of_code[c] = Line{pos_row_name(*row, system), strlen(pos_row_name(*row, system)), ending, strlen(ending)};
     }
+    const PosRow* noun = pos_row_of_code(0x20);
+    const Line noun_line{pos_row_name(*noun, system), strlen(pos_row_name(*noun, system)), "", 0};
+    const size_t end_len = strlen(line_end);
+    export_in_shares(words, false, options, pieces, report, [&](const DicWordList& list, ExportShare* share) {
+        std::string* text_out = utf16 ? &share->scratch : &share->text;
+        ExchangeReport* share_report = &share->report;
+        export_tabbed_words(list, comment_marks, options, of_code, noun_line, line_end, end_len, text_out, share_report);
+        if (utf16) {
+            share->text.reserve(2 * share->scratch.size());
+            append_utf8_as_utf16le(share->scratch.data(), share->scratch.size(), &share->text);
+        }
+    });
 }
 
 }  // namespace
@@ -279,9 +314,9 @@ bool mozc_read(const ExchangeFormat& format, const ExchangeSource& source, const
     return true;
 }
 
-void mozc_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
-                std::string* out, ExchangeReport* report) {
-    export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", out, report);
+void mozc_write(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
+                std::vector<std::string>* pieces, ExchangeReport* report) {
+    export_tabbed(words, format.pos, MOZC_COMMENTS, options, "\n", false, pieces, report);
 }
 
 bool msime_recognises(const ExchangeSource& source) {
@@ -304,11 +339,12 @@ bool msime_read(const ExchangeFormat& format, const ExchangeSource& source, cons
     return true;
 }
 
-void msime_write(const ExchangeFormat& format, const std::vector<DicWord>& words, const ExchangeOptions& options,
-                 std::string* out, ExchangeReport* report) {
-    std::string text = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
-    export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", &text, report);
-    std::string utf16;
-    convert_text("UTF-16LE", "UTF-8", text, &utf16);
-    *out = "\xFF\xFE" + utf16;
+void msime_write(const ExchangeFormat& format, const DicWordLists& words, const ExchangeOptions& options,
+                 std::vector<std::string>* pieces, ExchangeReport* report) {
+    // Written as UTF-16LE share by share: the header, then each share's lines.
+    const std::string head = "!Microsoft IME Dictionary Tool\r\n!Version:\r\n!Format:WORDLIST\r\n\r\n";
+    std::string bom = "\xFF\xFE";
+    append_utf8_as_utf16le(head.data(), head.size(), &bom);
+    put_piece(options, pieces, std::move(bom));
+    export_tabbed(words, format.pos, MSIME_COMMENTS, options, "\r\n", true, pieces, report);
 }

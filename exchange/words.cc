@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "dic/dic.h"
 #include "dic/format.h"
@@ -11,6 +12,8 @@
 #include "platform/alloc.h"
 #include "shares/shares.h"
 #include "text/convert.h"
+#include "text/encode.h"
+#include "text/sjis.h"
 #include "text/utf8.h"
 
 bool next_code_point(std::string_view s, size_t* i, uint32_t* cp) {
@@ -58,14 +61,37 @@ bool ends_with(const std::string& s, const std::string& end) {
 // ---------------------------------------------------------------------------
 // Readings and words, this dictionary's form against Unicode text.
 
-bool reading_text(const std::vector<uint8_t>& codes, std::string* out) {
+namespace {
+
+// The UTF-8 form of each reading code an export writes (len 0: none).
+struct CodeText {
+    uint8_t len;
+    char bytes[3];
+};
+struct CodeTexts {
+    CodeText of[256];
+    CodeTexts() : of() {
+        for (unsigned c = 0; c < 256; ++c) {
+            uint32_t cp = 0;
+            if (c >= 0x02 && c <= 0x54) cp = 0x3041u + (c - 0x02u);
+            else if (c == 0x55) cp = 0x3094;  // ゔ
+            else if (c == 0x56) cp = 0x30FC;  // ー
+            else if (c >= 0xA1 && c <= 0xFE) cp = c - 0x80;
+            if (cp != 0) of[c].len = static_cast<uint8_t>(utf8_encode(cp, of[c].bytes));
+        }
+    }
+};
+const CodeTexts CODE_TEXTS;
+
+}  // namespace
+
+bool reading_text(const uint8_t* codes, size_t n, std::string* out) {
     out->clear();
-    for (uint8_t c : codes) {
-        if (c >= 0x02 && c <= 0x54) append_utf8(out, 0x3041u + (c - 0x02u));
-        else if (c == 0x55) append_utf8(out, 0x3094);  // ゔ
-        else if (c == 0x56) append_utf8(out, 0x30FC);  // ー
-        else if (c >= 0xA1 && c <= 0xFE) out->push_back(static_cast<char>(c - 0x80));
-        else return false;
+    TextOut text(out);
+    for (size_t i = 0; i < n; ++i) {
+        const CodeText& t = CODE_TEXTS.of[codes[i]];
+        if (t.len == 0) return false;
+        text.put(t.bytes, t.len);
     }
     return true;
 }
@@ -167,11 +193,33 @@ void put_unit(char* buf, size_t cap, size_t* used, size_t* count, const char* sj
 
 // Whether the Shift-JIS character converts to UTF-8 and back to itself; its
 // UTF-8 form appended to *out when it does.
-bool append_round_trip(const char* sjis, size_t len, std::string* out) {
+// Where each Shift-JIS character's entry of sjis_char lies, a lead byte's
+// row at a time (row 0: the single bytes), found the first time one of the
+// row is asked for: the words' units are looked up here without a call.
+struct CharRow {
+    bool known;
+    const SjisChar* of[256];
+};
+CharRow* char_rows[256];  // allocated at first use, kept for the run
+
+// The entry of a single byte (lead 0) or of a lead and trail byte.
+const SjisChar& unit_char(uint8_t lead, uint8_t b) {
+    CharRow*& row = char_rows[lead];
+    if (row == nullptr) row = new CharRow{};
+    if (!row->known) {
+        for (unsigned t = 0; t < 256; ++t) {
+            if (lead == 0 || is_sjis_trail(static_cast<uint8_t>(t))) row->of[t] = &sjis_char(lead, static_cast<uint8_t>(t));
+        }
+        row->known = true;
+    }
+    return *row->of[b];
+}
+
+bool append_round_trip(const char* sjis, size_t len, TextOut* out) {
     const auto a = static_cast<uint8_t>(sjis[0]);
-    const SjisChar& c = len == 2 ? sjis_char(a, static_cast<uint8_t>(sjis[1])) : sjis_char(0, a);
+    const SjisChar& c = len == 2 ? unit_char(a, static_cast<uint8_t>(sjis[1])) : unit_char(0, a);
     if (!c.converts || !c.round_trips) return false;
-    out->append(c.utf8, c.len);
+    out->put(c.utf8, c.len);
     return true;
 }
 
@@ -230,33 +278,34 @@ bool is_rendering(std::string_view units, const KanaCode* reading, int kind) {
 
 }  // namespace
 
-bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out) {
-    out->clear();
-    if (units.size() == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
-        KanaCode r[MAX_READING_CODES + 1];
-        copy_codes(r, MAX_READING_CODES, reading);
-        char text[DISPLAY_TEXT_MAX + 1];
-        if (units[1] == 1) kana_to_hiragana(text, r);
-        else if (units[1] == 2) kana_to_katakana(text, r);
-        else kana_to_halfwidth(text, r);
-        const size_t n = strnlen(text, DISPLAY_TEXT_MAX);
-        for (size_t i = 0; i < n;) {
-            const size_t len = sjis_char_length(text + i, n - i);
-            if (!append_round_trip(text + i, len, out)) return false;
-            i += len;
+bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out) {
+    if (out != nullptr) out->clear();
+    TextOut text(out);
+    if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
+        KanaCode r[MAX_READING_CODES + 1] = {};
+        memcpy(r, reading, reading_len < MAX_READING_CODES ? reading_len : MAX_READING_CODES);
+        char rendered[DISPLAY_TEXT_MAX + 1];
+        if (units[1] == 1) kana_to_hiragana(rendered, r);
+        else if (units[1] == 2) kana_to_katakana(rendered, r);
+        else kana_to_halfwidth(rendered, r);
+        const size_t len = strnlen(rendered, DISPLAY_TEXT_MAX);
+        for (size_t i = 0; i < len;) {
+            const size_t l = sjis_char_length(rendered + i, len - i);
+            if (!append_round_trip(rendered + i, l, &text)) return false;
+            i += l;
         }
-        return n > 0;
+        return len > 0;
     }
     bool any = false;
-    for (size_t i = 0; i + 1 < units.size(); i += 2) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
         const auto a = static_cast<uint8_t>(units[i]);
         const auto b = static_cast<uint8_t>(units[i + 1]);
         if (a == 0x80) {
             if (!((b >= 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF))) return false;
-            if (!append_round_trip(&units[i + 1], 1, out)) return false;
+            if (!append_round_trip(&units[i + 1], 1, &text)) return false;
         } else {
             if (!is_sjis_lead(a) || !is_sjis_trail(b)) return false;
-            if (!append_round_trip(&units[i], 2, out)) return false;
+            if (!append_round_trip(&units[i], 2, &text)) return false;
         }
         any = true;
     }
@@ -852,12 +901,16 @@ std::string import_listing(const ImportedWords& w) {
 }
 
 void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes) {
+    set_qira_comment(out, attribute, codes.data(), codes.size());
+}
+
+void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes, size_t n) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     out->assign("qira:");
     out->push_back(HEX[attribute >> 4]);
     out->push_back(HEX[attribute & 0x0F]);
     out->push_back(':');
-    for (size_t i = 0; i < codes.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (i > 0) out->push_back(',');
         out->push_back(HEX[codes[i] >> 4]);
         out->push_back(HEX[codes[i] & 0x0F]);
@@ -870,24 +923,103 @@ std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes) {
     return std::string("qira:") + attr + ":" + codes_text(codes);
 }
 
-bool export_texts(const DicWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
-    if (!reading_text(w.reading, reading)) {
+ExportWord export_word(const DicWordList& list, size_t i) {
+    const DicWordRef& r = list.words[i];
+    const uint8_t* b = list.bytes.data();
+    return ExportWord{b + r.reading_at, r.reading_len, reinterpret_cast<const char*>(b + r.at), r.units_len,
+                      b + r.at + r.units_len + 1, r.code_count, r.attribute};
+}
+
+DicWordLists word_lists_of(const std::vector<DicWord>& words) {
+    const int count = share_count(static_cast<long>(words.size()), 1024);
+    DicWordLists lists(static_cast<size_t>(count));
+    for (int s = 0; s < count; ++s) {
+        DicWordList& list = lists[static_cast<size_t>(s)];
+        const size_t from = words.size() * static_cast<size_t>(s) / static_cast<size_t>(count);
+        const size_t to = words.size() * static_cast<size_t>(s + 1) / static_cast<size_t>(count);
+        list.words.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            const DicWord& w = words[i];
+            DicWordRef r{};
+            r.reading_at = static_cast<uint32_t>(list.bytes.size());
+            list.bytes.insert(list.bytes.end(), w.reading.begin(), w.reading.end());
+            r.at = static_cast<uint32_t>(list.bytes.size());
+            list.bytes.insert(list.bytes.end(), w.units.begin(), w.units.end());
+            list.bytes.push_back(w.attribute);
+            list.bytes.insert(list.bytes.end(), w.codes.begin(), w.codes.end());
+            r.reading_len = static_cast<uint16_t>(w.reading.size());
+            r.units_len = static_cast<uint16_t>(w.units.size());
+            r.code_count = static_cast<uint16_t>(w.codes.size());
+            r.attribute = w.attribute;
+            list.words.push_back(r);
+        }
+    }
+    return lists;
+}
+
+bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word) {
+    if (w.reading != reading->codes || w.reading_len != reading->n) {
+        reading->codes = w.reading;
+        reading->n = w.reading_len;
+        reading->ok = reading_text(w.reading, w.reading_len, &reading->text);
+    }
+    if (!reading->ok) {
         exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed_word(w));
         return false;
     }
-    if (!word_text(w.units, w.reading, word)) {
+    if (!word_text(w.units, w.units_len, w.reading, w.reading_len, word)) {
         exchange_skip(report, "words with a unit that stands for no printable character", 0, listed_word(w));
         return false;
     }
     return true;
 }
 
-std::string listed_word(const DicWord& w) {
-    KanaCode r[MAX_READING_CODES + 1];
-    copy_codes(r, MAX_READING_CODES, w.reading);
-    uint8_t cs[POS_CODES_SIZE];
-    copy_codes(cs, MAX_POS_CODES, w.codes);
-    return listing_line(r, w.units.c_str(), w.attribute, cs);
+bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
+    if (!reading_text(w.reading, w.reading_len, reading)) {
+        exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed_word(w));
+        return false;
+    }
+    if (!word_text(w.units, w.units_len, w.reading, w.reading_len, word)) {
+        exchange_skip(report, "words with a unit that stands for no printable character", 0, listed_word(w));
+        return false;
+    }
+    return true;
+}
+
+std::string listed_word(const ExportWord& w) {
+    // The listing's tables are filled at first use: the shares of an export
+    // print their few lines one at a time.
+    static std::mutex one_at_a_time;
+    const std::lock_guard<std::mutex> lock(one_at_a_time);
+    KanaCode r[MAX_READING_CODES + 1] = {};
+    memcpy(r, w.reading, w.reading_len < MAX_READING_CODES ? w.reading_len : MAX_READING_CODES);
+    uint8_t cs[POS_CODES_SIZE] = {};
+    memcpy(cs, w.codes, w.code_count < MAX_POS_CODES ? w.code_count : MAX_POS_CODES);
+    return listing_line(r, std::string(w.units, w.units_len).c_str(), w.attribute, cs);
+}
+
+void note_word_extensions(ExchangeReport* report, const ExportWord& w) {
+    if (has_extension(w.units, w.units_len)) note_extensions(report, std::string(w.units, w.units_len), 0, listed_word(w), true);
+}
+
+void note_word(WordNote* note, const ExchangeOptions& options, ExchangeReport* report, const ExportWord& w) {
+    std::vector<ExchangeTally>& tallies = note->skipped ? report->skipped : report->noted;
+    // A tally of notes of no line takes each as an example until it has its
+    // few: once it counts more than it shows, it takes no more.
+    if (!options.every_note && note->tally < tallies.size()) {
+        ExchangeTally& t = tallies[note->tally];
+        if (t.count > t.examples.size()) {
+            ++t.count;
+            return;
+        }
+    }
+    if (note->skipped) exchange_skip(report, note->reason, 0, listed_word(w));
+    else exchange_note(report, note->reason, 0, listed_word(w));
+    if (note->tally >= tallies.size()) {
+        for (size_t i = 0; i < tallies.size(); ++i) {
+            if (tallies[i].reason == note->reason) note->tally = i;
+        }
+    }
 }
 
 std::string decoded(const std::string& bytes, const char* from) {
@@ -946,16 +1078,273 @@ uint32_t jis_form(uint32_t cp) {
 
 }  // namespace
 
-bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {
-    std::string jis;
-    uint32_t cp;
-    for (size_t i = 0; i < utf8.size();) {
-        if (!next_code_point(utf8, &i, &cp)) return false;
-        if (cp == 0x3094 && voiced_mark) {
-            jis += "う゛";
-            continue;
+bool append_euc_jp(const char* utf8, size_t n, bool voiced_mark, std::string* out) {
+    const size_t start = out->size();
+    for (size_t i = 0; i < n;) {
+        const auto b = static_cast<uint8_t>(utf8[i]);
+        uint32_t cp = b;
+        size_t len = 1;
+        if (b >= 0x80) len = utf8_decode(utf8 + i, n - i, &cp);
+        if (len == 0) {
+            out->resize(start);
+            return false;
         }
-        append_utf8(&jis, jis_form(cp));
+        i += len;
+        const bool voiced = cp == 0x3094 && voiced_mark;  // ゔ as う゛
+        const EucJpForm f = euc_jp_form(voiced ? 0x3046 : jis_form(cp));
+        const EucJpForm mark = voiced ? euc_jp_form(0x309B) : EucJpForm{1, {}};
+        if (f.len == 0 || mark.len == 0) {
+            out->resize(start);
+            return false;
+        }
+        out->append(f.bytes, f.len);
+        if (voiced) out->append(mark.bytes, mark.len);
     }
-    return convert_text("EUC-JP", "UTF-8", jis, out);
+    return true;
+}
+
+namespace {
+
+// The EUC-JP forms of the Shift-JIS characters, worked out a lead byte's
+// row at a time (row 0: the single-byte characters) the first time one of
+// the row is asked for: each character's UTF-8 form, in the form EUC-JP has
+// (jis_form), through iconv at once.
+struct UnitRow {
+    bool known;
+    EucJpForm form[256];
+};
+UnitRow* unit_rows[256];  // allocated at first use, kept for the run
+
+const EucJpForm& unit_euc_jp(uint8_t lead, uint8_t b) {
+    UnitRow*& row = unit_rows[lead];
+    if (row == nullptr) row = new UnitRow{};
+    if (!row->known) {
+        uint32_t cps[256];
+        uint8_t which[256];
+        size_t n = 0;
+        for (unsigned t = 0; t < 256; ++t) {
+            const bool pair = lead != 0;
+            if (pair && !is_sjis_trail(static_cast<uint8_t>(t))) continue;
+            const SjisChar& c = sjis_char(lead, static_cast<uint8_t>(t));
+            uint32_t cp = 0;
+            if (!c.converts || utf8_decode(c.utf8, c.len, &cp) != c.len) continue;
+            cps[n] = jis_form(cp);
+            which[n++] = static_cast<uint8_t>(t);
+        }
+        EucJpForm forms[256];
+        euc_jp_forms(cps, n, forms);
+        for (size_t i = 0; i < n; ++i) row->form[which[i]] = forms[i];
+        row->known = true;
+    }
+    return row->form[b];
+}
+
+// Appends the EUC-JP form of the Shift-JIS character of len bytes (1 or 2);
+// false when it has none.
+bool append_sjis_euc_jp(const char* sjis, size_t len, TextOut* out) {
+    const auto a = static_cast<uint8_t>(sjis[0]);
+    const EucJpForm& f = len == 2 ? unit_euc_jp(a, static_cast<uint8_t>(sjis[1])) : unit_euc_jp(0, a);
+    if (f.len == 0) return false;
+    out->put(f.bytes, f.len);
+    return true;
+}
+
+}  // namespace
+
+bool reading_euc_jp(const uint8_t* codes, size_t n, bool voiced_mark, std::string* out) {
+    // Each code's form, worked out at first use.
+    struct CodeForm {
+        bool known;
+        uint8_t len;
+        char bytes[6];
+    };
+    static CodeForm forms[2][256];
+    out->clear();
+    TextOut euc(out);
+    for (size_t i = 0; i < n; ++i) {
+        CodeForm& f = forms[voiced_mark][codes[i]];
+        if (!f.known) {
+            const CodeText& t = CODE_TEXTS.of[codes[i]];
+            std::string bytes;
+            f.known = true;
+            f.len = 0;
+            if (t.len > 0 && euc_jp_bytes(std::string(t.bytes, t.len), voiced_mark, &bytes) && bytes.size() <= sizeof f.bytes) {
+                f.len = static_cast<uint8_t>(bytes.size());
+                memcpy(f.bytes, bytes.data(), bytes.size());
+            }
+        }
+        if (f.len == 0) return false;
+        euc.put(f.bytes, f.len);
+    }
+    return true;
+}
+
+bool word_euc_jp(const ExportWord& w, std::string* out) {
+    out->clear();
+    TextOut euc(out);
+    const char* units = w.units;
+    const size_t n = w.units_len;
+    if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
+        KanaCode r[MAX_READING_CODES + 1] = {};
+        memcpy(r, w.reading, w.reading_len < MAX_READING_CODES ? w.reading_len : MAX_READING_CODES);
+        char text[DISPLAY_TEXT_MAX + 1];
+        if (units[1] == 1) kana_to_hiragana(text, r);
+        else if (units[1] == 2) kana_to_katakana(text, r);
+        else kana_to_halfwidth(text, r);
+        const size_t len = strnlen(text, DISPLAY_TEXT_MAX);
+        for (size_t i = 0; i < len;) {
+            const size_t l = sjis_char_length(text + i, len - i);
+            if (!append_sjis_euc_jp(text + i, l, &euc)) return false;
+            i += l;
+        }
+        return true;
+    }
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        const bool single = static_cast<uint8_t>(units[i]) == 0x80;
+        if (!append_sjis_euc_jp(single ? &units[i + 1] : &units[i], single ? 1 : 2, &euc)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Fills the tables of the rows the words' texts want: the Shift-JIS rows
+// (row 0: the single bytes), their EUC-JP forms when euc_jp is set, and the
+// EUC-JP forms of the reading codes.
+void fill_rows(const bool* row, bool euc_jp) {
+    for (unsigned b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
+    unit_char(0, 0);
+    for (unsigned lead = 0x81; lead < 256; ++lead) {
+        if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) unit_char(static_cast<uint8_t>(lead), 0x40);
+    }
+    if (!euc_jp) return;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
+    }
+    std::string scratch;
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto code = static_cast<uint8_t>(c);
+        reading_euc_jp(&code, 1, false, &scratch);
+        reading_euc_jp(&code, 1, true, &scratch);
+    }
+}
+
+}  // namespace
+
+void export_tables_fill(const ExchangeFormat& format, const ExchangeOptions& options) {
+    // Every row but the user-defined characters' (F0..F9), which few words
+    // hold and which have no EUC-JP form.
+    bool row[256] = {};
+    for (unsigned lead = 0x80; lead < 256; ++lead) row[lead] = lead < 0xF0 || lead > 0xF9;
+    const std::string name = format.name;
+    fill_rows(row, (name == "skk" && options.encoding != "utf-8") || (name == "anthy" && options.encoding == "euc-jp"));
+}
+
+void put_piece(const ExchangeOptions& options, std::vector<std::string>* pieces, std::string&& piece) {
+    if (piece.empty()) return;
+    if (options.emit) options.emit(piece);
+    else pieces->push_back(std::move(piece));
+}
+
+void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOptions& options,
+                      std::vector<std::string>* pieces, ExchangeReport* report,
+                      const std::function<void(const DicWordList& list, ExportShare* share)>& write) {
+    const auto count = static_cast<int>(words.size());
+    std::vector<ExportShare> shares(words.size());
+    if (count > 1) {
+        shares_coming(count);
+        // The rows of every unit, of the kana a reading is rendered in, and
+        // of the single bytes.
+        bool row[256] = {};
+        row[0] = row[0x81] = row[0x82] = row[0x83] = true;
+        for (const DicWordList& list : words) {
+            for (const DicWordRef& r : list.words) {
+                const uint8_t* u = list.bytes.data() + r.at;
+                for (size_t i = 0; i + 1 < r.units_len; i += 2) row[u[i]] = true;
+            }
+        }
+        fill_rows(row, euc_jp);
+    }
+    // The share that finds the texts before its own all made puts them, and
+    // those made while it does; one share at a time puts texts.
+    // Texts handed out and scratch buffers are kept for later shares: their
+    // memory is not asked of the system again.
+    std::mutex putting;
+    std::vector<uint8_t> made(words.size(), 0);
+    size_t next = 0;  // the first share whose text is not put
+    bool busy = false;
+    std::vector<std::string> spare;
+    const auto take = [&spare](std::string* into) {
+        if (spare.empty()) return;
+        into->swap(spare.back());
+        spare.pop_back();
+        into->clear();
+    };
+    run_shares(count, count, [&](int s, long, long) {
+        ExportShare* share = &shares[static_cast<size_t>(s)];
+        {
+            const std::lock_guard<std::mutex> lock(putting);
+            take(&share->text);
+            take(&share->scratch);
+        }
+        write(words[static_cast<size_t>(s)], share);
+        std::unique_lock<std::mutex> lock(putting);
+        spare.push_back(std::move(share->scratch));
+        made[static_cast<size_t>(s)] = 1;
+        if (busy) return;  // the share putting texts takes this one too
+        busy = true;
+        while (next < made.size() && made[next]) {
+            std::string text = std::move(shares[next++].text);
+            lock.unlock();
+            if (options.emit) {
+                if (!text.empty()) options.emit(text);
+            } else {
+                put_piece(options, pieces, std::move(text));
+            }
+            lock.lock();
+            if (options.emit) spare.push_back(std::move(text));
+        }
+        busy = false;
+    });
+    for (const ExportShare& s : shares) merge_report(report, s.report);
+}
+
+void merge_report(ExchangeReport* into, const ExchangeReport& share) {
+    into->lines += share.lines;
+    into->words += share.words;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<ExchangeTally>& to = pass == 0 ? into->skipped : into->noted;
+        for (const ExchangeTally& t : pass == 0 ? share.skipped : share.noted) {
+            ExchangeTally* u = nullptr;
+            for (ExchangeTally& x : to) {
+                if (x.reason == t.reason) u = &x;
+            }
+            if (u == nullptr) {
+                to.push_back(ExchangeTally{t.reason, 0, {}, {}, 0, 0, {}});
+                u = &to.back();
+            }
+            u->count += t.count;
+            // The share's first notes are its examples: those the tally
+            // still has room for.
+            for (const ExchangeNote& e : t.examples) {
+                if (u->examples.size() < EXCHANGE_EXAMPLES) u->examples.push_back(e);
+            }
+            for (const auto& [kind, n] : t.kinds) {
+                bool had = false;
+                for (auto& k : u->kinds) {
+                    if (k.first == kind) {
+                        k.second += n;
+                        had = true;
+                    }
+                }
+                if (!had) u->kinds.emplace_back(kind, n);
+            }
+        }
+    }
+    into->notes.insert(into->notes.end(), share.notes.begin(), share.notes.end());
+}
+
+bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out) {
+    out->clear();
+    return append_euc_jp(utf8.data(), utf8.size(), voiced_mark, out);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ bool ends_with(const std::string& s, const std::string& end);
 
 // The reading field of another input method: hiragana, ゔ for ヴ, ASCII as
 // ASCII.  False when a code stands for no character.
-bool reading_text(const std::vector<uint8_t>& codes, std::string* out);
+bool reading_text(const uint8_t* codes, size_t n, std::string* out);
 // The codes of a reading from another input method: hiragana or katakana,
 // ヴ/ゔ, ー, ASCII, full-width ASCII, half-width katakana.  False with the
 // reason (REFUSED, or TOO_BIG past 32 codes) when the dictionary cannot hold
@@ -53,9 +54,10 @@ const char* sjis_extension(uint8_t lead);
 // it is written as.
 void note_extensions(ExchangeReport* report, const std::string& units, int line, const std::string& text,
                      bool exporting);
-// The word text of a dictionary word (its units) as Unicode text; false when
-// a unit stands for no printable character.
-bool word_text(const std::string& units, const std::vector<uint8_t>& reading, std::string* out);
+// The word text of a dictionary word (its n bytes of units) as Unicode
+// text (out nullptr: only whether it has one); false when a unit stands for
+// no printable character.
+bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out);
 // A code string NUL-terminated in out (n + 1 bytes, zeroed), at most n of the
 // codes.
 void copy_codes(uint8_t* out, size_t n, const std::vector<uint8_t>& codes);
@@ -68,20 +70,121 @@ bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vec
 std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
 // The same into *out (its room kept from word to word).
 void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes);
+void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes, size_t n);
 // Whether a unit of the n bytes of units lies outside JIS X 0208 and NEC's
 // row 13 (what note_extensions notes).
 bool has_extension(const char* units, size_t n);
-// A word as one listing line (without its line end), for examples.
-std::string listed_word(const DicWord& w);
-// The reading and the word's text of a dictionary word as an export writes
-// them (UTF-8); false, the word skipped and counted under its reason, when
-// either holds a code that stands for no character.
-bool export_texts(const DicWord& w, ExchangeReport* report, std::string* reading, std::string* word);
-
 // UTF-8 text as EUC-JP, CP932's forms of JIS X 0208 characters (～) in the
 // forms EUC-JP has (〜), and ゔ, which JIS X 0208 lacks, as う゛ when
 // voiced_mark is set; false when a character has no EUC-JP form.
 bool euc_jp_bytes(const std::string& utf8, bool voiced_mark, std::string* out);
+// The same appended to *out; false, *out as it was, when a character has
+// none.
+bool append_euc_jp(const char* utf8, size_t n, bool voiced_mark, std::string* out);
+
+// Bytes gathered in a small buffer and appended to a string a buffer's worth
+// at a time: one append for the text of most words.
+struct TextOut {
+    std::string* out;
+    size_t n = 0;
+    char buf[256];
+    explicit TextOut(std::string* o) : out(o) {}
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+    ~TextOut() { flush(); }
+    void put(char c) { put(&c, 1); }
+    void put(const char* p, size_t len) {
+        if (out == nullptr) return;  // the text only judged
+        if (len > sizeof buf - n) {
+            flush();
+            if (len > sizeof buf) {
+                out->append(p, len);
+                return;
+            }
+        }
+        memcpy(buf + n, p, len);
+        n += len;
+    }
+    void flush() {
+        if (out != nullptr) out->append(buf, n);
+        n = 0;
+    }
+};
+
+// Export: the words of a list one at a time, as views into it.
+struct ExportWord {
+    const uint8_t* reading;
+    size_t reading_len;
+    const char* units;
+    size_t units_len;
+    const uint8_t* codes;
+    size_t code_count;
+    uint8_t attribute;
+};
+ExportWord export_word(const DicWordList& list, size_t i);
+// The words as lists, for a writer of lists: one, or for many words a few of
+// about the same size.
+DicWordLists word_lists_of(const std::vector<DicWord>& words);
+// A word as one listing line (without its line end), for examples.
+std::string listed_word(const ExportWord& w);
+// The reading and the word's text as an export writes them (UTF-8), into
+// buffers the caller keeps from word to word; false, the word skipped and
+// counted under its reason, when either holds a code that stands for no
+// character.
+bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word);
+// The same with the reading's text kept from word to word: the words of a
+// record share their reading's codes, and a word whose reading is the last
+// one's (the same codes in the same place) takes its text again.  word
+// nullptr: the word's text only judged.
+struct ReadingText {
+    const uint8_t* codes = nullptr;
+    size_t n = 0;
+    bool ok = false;
+    std::string text;
+};
+bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word);
+// The reading and the word's text in EUC-JP, as euc_jp_bytes gives their
+// reading_text and word_text (which must have been true); false when a
+// character has no EUC-JP form.
+bool reading_euc_jp(const uint8_t* codes, size_t n, bool voiced_mark, std::string* out);
+bool word_euc_jp(const ExportWord& w, std::string* out);
+// Notes each unit of the word outside JIS X 0208 and NEC's row 13, as
+// note_extensions does for an export (nothing made when it has none).
+void note_word_extensions(ExchangeReport* report, const ExportWord& w);
+
+// A piece of an export's text: handed to options.emit, or else kept in the
+// pieces (an empty one is left out).
+void put_piece(const ExchangeOptions& options, std::vector<std::string>* pieces, std::string&& piece);
+
+// Export on a few threads: each list of words a share, written by
+// write(list, share) into the share's own text and report.  Whatever the
+// words' texts want of the tables filled at first use (their Shift-JIS rows,
+// and EUC-JP's when euc_jp is set) is filled first, so that the shares only
+// read them.  The texts are put in share order (each as soon as it and those
+// before it are made), and the reports merged into *report as one run over
+// all the words would have made them.
+struct ExportShare {
+    std::string text;
+    std::string scratch;  // for the share's own use (its room kept for a later share)
+    ExchangeReport report;
+};
+void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOptions& options,
+                      std::vector<std::string>* pieces, ExchangeReport* report,
+                      const std::function<void(const DicWordList& list, ExportShare* share)>& write);
+// Adds a share's report to *into as though its notes had been made there,
+// after those of *into (notes of no line, as an export makes them).
+void merge_report(ExchangeReport* into, const ExchangeReport& share);
+
+// A note (or skip) an export makes of one reason for many words, made as
+// exchange_note makes it while the reason's tally still takes examples or
+// every note is kept; past that only counted, the word's listing line never
+// made.  The reason must outlive the counter.
+struct WordNote {
+    const char* reason;
+    bool skipped;
+    size_t tally = SIZE_MAX;  // its tally, once made
+};
+void note_word(WordNote* note, const ExchangeOptions& options, ExchangeReport* report, const ExportWord& w);
 
 // Calls visit(line number from 1, line) for each line of the text, without
 // its line end ("\r\n" or "\n").

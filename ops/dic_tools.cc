@@ -346,6 +346,78 @@ bool dictionary_words(const char* path, std::vector<DicWord>* words, Fault* faul
 
 namespace {
 
+// The words of the records of one walk appended to *list; the damage of the
+// first record whose words do not split.
+DicDamage list_record_words(DicWordList* list, const DicWalk& walk, const RecordView& rec) {
+    const size_t reading_len = strnlen(reinterpret_cast<const char*>(rec.reading), MAX_READING_CODES);
+    const size_t reading_at = list->bytes.size();
+    const size_t first = list->words.size();
+    // The reading, then the record's word sub-records as they stand.
+    const int begin = record_words_begin(rec.pos, rec.header.suffix_len);
+    const int end = rec.pos + rec.header.record_len;
+    const size_t words_at = reading_at + reading_len;
+    list->bytes.insert(list->bytes.end(), rec.reading, rec.reading + reading_len);
+    if (end > begin) list->bytes.insert(list->bytes.end(), walk.block + begin, walk.block + end);
+    WordCursor c;
+    word_cursor_init(&c, walk.block, rec);
+    WordView w;
+    WordStep step;
+    while ((step = word_next(&c, &w)) == WordStep::WORD) {
+        DicWordRef r{};
+        r.reading_at = static_cast<uint32_t>(reading_at);
+        r.at = static_cast<uint32_t>(words_at + static_cast<size_t>(w.pos - begin));
+        r.reading_len = static_cast<uint16_t>(reading_len);
+        r.units_len = static_cast<uint16_t>(w.text_len);
+        r.code_count = static_cast<uint16_t>(w.code_count);
+        r.attribute = w.attribute;
+        list->words.push_back(r);
+    }
+    if (step == WordStep::END) return DicDamage::NONE;
+    list->words.resize(first);
+    return c.damage;
+}
+
+}  // namespace
+
+bool dictionary_word_lists(const char* path, DicWordLists* lists, Fault* fault) {
+    lists->clear();
+    struct stat st;
+    if (stat(path, &st) == 0) {  // their threads wake while the file opens
+        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+    }
+    OpenDictionary od(path, false);
+    if (od.dic == nullptr) return open_failed(path, fault);
+    std::vector<uint8_t> bytes;
+    if (!read_open_dictionary(od.dic, &bytes, fault)) return false;
+    // A share of the index each on a few threads, as a dump lists it, each
+    // share's words a list; the words up to the first fault.
+    const int n = od.dic->index_count;
+    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
+    lists->resize(static_cast<size_t>(shares));
+    std::vector<Fault> faults(static_cast<size_t>(shares));
+    std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
+    run_shares(shares, n, [&](int s, long from, long to) {
+        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
+        dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
+        DicWordList* l = &(*lists)[static_cast<size_t>(s)];
+        // About a word to ten bytes of the file.
+        l->words.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE / 8);
+        l->bytes.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE * 2);
+        const auto list_words = [&](const DicWalk& w, const RecordView& rec) { return list_record_words(l, w, rec); };
+        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], list_words);
+    });
+    for (size_t s = 0; s < listed.size(); ++s) {
+        if (!listed[s]) {
+            lists->resize(s + 1);
+            if (fault != nullptr) *fault = faults[s];
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
 // What is harmless but worth saying: a spare block (no index record names
 // it) that holds anything but 0xFF, and bytes after the last whole block.
 void check_notes(const DicHandle* dic, long blocks_in_file, long file_size, std::vector<std::string>* notes) {

@@ -33,6 +33,9 @@ bool dump_exact_pieces(const char* path, std::vector<std::string>* pieces, std::
 // The words of the dictionary at path, in stored order (what a plain dump
 // lists).  False with a message as for dump_dictionary.
 bool dictionary_words(const char* path, std::vector<DicWord>* words, Fault* fault);
+// The same words in lists one after the other, the same fault on damage
+// (the lists then hold the words up to it).
+bool dictionary_word_lists(const char* path, DicWordLists* lists, Fault* fault);
 
 // Every structural fault of the dictionary at path, as "block N, byte K:
 // reason" (or a fault of the header).  An empty list means none was found.
