@@ -78,6 +78,7 @@ bool decode_concat(std::string_view form, std::string* out) {
 // plain reading.
 bool affix_reading(std::string_view reading) {
     size_t from = 0, to = reading.size();
+    if (to == 0) return false;
     if (reading.front() == '>') ++from;
     else if (reading.back() == '>') --to;
     else return false;
