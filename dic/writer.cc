@@ -165,24 +165,13 @@ size_t encode_index(const std::vector<DicIndexRecord>& index, uint8_t* header, i
 bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, const char* units, size_t units_len,
                uint8_t attribute, const uint8_t* codes, size_t code_count, int line) {
     if (reading_len > MAX_READING_CODES || units_len > 2 * MAX_WORD_UNITS || code_count > MAX_POS_CODES) return false;
-    const size_t at = out->bytes.size();
-    const size_t n = reading_len + units_len + 1 + code_count;
-    if (at > PACKED_BYTES_MAX - n || out->words.size() >= UINT32_MAX) return false;
-    // One append of the word's bytes, gathered here.
+    // The word's bytes gathered here, for one append.
     char buf[MAX_READING_CODES + 2 * MAX_WORD_UNITS + 1 + MAX_POS_CODES];
     if (reading_len > 0) memcpy(buf, reading, reading_len);
     if (units_len > 0) memcpy(buf + reading_len, units, units_len);
     buf[reading_len + units_len] = static_cast<char>(attribute);
     if (code_count > 0) memcpy(buf + reading_len + units_len + 1, codes, code_count);
-    out->bytes.append(buf, n);
-    PackedWord w;
-    w.at = static_cast<uint32_t>(at);
-    w.reading_len = static_cast<uint8_t>(reading_len);
-    w.units_len = static_cast<uint8_t>(units_len);
-    w.code_count = static_cast<uint8_t>(code_count);
-    w.line = line;
-    out->words.push_back(w);
-    return true;
+    return pack_word_bytes(out, buf, reading_len, units_len, code_count, line);
 }
 
 bool pack_word_bytes(PackedWords* out, const char* bytes, size_t reading_len, size_t units_len, size_t code_count, int line) {

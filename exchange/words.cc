@@ -276,19 +276,26 @@ bool is_rendering(std::string_view units, const KanaCode* reading, int kind) {
     return u == units.size();
 }
 
+// The Shift-JIS text of a word whose units stand for its reading in a form
+// (0x81 0x01 hiragana, 0x02 katakana, 0x03 half-width katakana), into out
+// (DISPLAY_TEXT_MAX + 1 bytes); its length.
+size_t reading_form_text(uint8_t form, const uint8_t* reading, size_t reading_len, char* out) {
+    KanaCode r[MAX_READING_CODES + 1] = {};
+    memcpy(r, reading, reading_len < MAX_READING_CODES ? reading_len : MAX_READING_CODES);
+    if (form == 1) kana_to_hiragana(out, r);
+    else if (form == 2) kana_to_katakana(out, r);
+    else kana_to_halfwidth(out, r);
+    return strnlen(out, DISPLAY_TEXT_MAX);
+}
+
 }  // namespace
 
 bool word_text(const char* units, size_t n, const uint8_t* reading, size_t reading_len, std::string* out) {
     if (out != nullptr) out->clear();
     TextOut text(out);
     if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
-        KanaCode r[MAX_READING_CODES + 1] = {};
-        memcpy(r, reading, reading_len < MAX_READING_CODES ? reading_len : MAX_READING_CODES);
         char rendered[DISPLAY_TEXT_MAX + 1];
-        if (units[1] == 1) kana_to_hiragana(rendered, r);
-        else if (units[1] == 2) kana_to_katakana(rendered, r);
-        else kana_to_halfwidth(rendered, r);
-        const size_t len = strnlen(rendered, DISPLAY_TEXT_MAX);
+        const size_t len = reading_form_text(static_cast<uint8_t>(units[1]), reading, reading_len, rendered);
         for (size_t i = 0; i < len;) {
             const size_t l = sjis_char_length(rendered + i, len - i);
             if (!append_round_trip(rendered + i, l, &text)) return false;
@@ -1185,13 +1192,8 @@ bool word_euc_jp(const ExportWord& w, std::string* out) {
     const char* units = w.units;
     const size_t n = w.units_len;
     if (n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3) {
-        KanaCode r[MAX_READING_CODES + 1] = {};
-        memcpy(r, w.reading, w.reading_len < MAX_READING_CODES ? w.reading_len : MAX_READING_CODES);
         char text[DISPLAY_TEXT_MAX + 1];
-        if (units[1] == 1) kana_to_hiragana(text, r);
-        else if (units[1] == 2) kana_to_katakana(text, r);
-        else kana_to_halfwidth(text, r);
-        const size_t len = strnlen(text, DISPLAY_TEXT_MAX);
+        const size_t len = reading_form_text(static_cast<uint8_t>(units[1]), w.reading, w.reading_len, text);
         for (size_t i = 0; i < len;) {
             const size_t l = sjis_char_length(text + i, len - i);
             if (!append_sjis_euc_jp(text + i, l, &euc)) return false;

@@ -28,6 +28,13 @@
 
 namespace {
 
+// The threads a share of the blocks each of the dictionary at path would
+// take are woken, to wait for the work awake while the file opens.
+void wake_shares_for(const char* path) {
+    struct stat st;
+    if (stat(path, &st) == 0) shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+}
+
 // A dictionary is a regular file read or written in place: "-" names no
 // dictionary (standard input or output would be), whatever the command.
 constexpr const char* NOT_STDIO = "a dictionary is a file, not standard input or output";
@@ -194,10 +201,7 @@ std::string labelled_codes(const uint8_t* codes) {
 
 bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, Fault* fault) {
     pieces->clear();
-    struct stat st;
-    if (stat(path, &st) == 0) {  // their threads wake while the file opens
-        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
-    }
+    wake_shares_for(path);
     OpenDictionary od(path, false);
     if (od.dic == nullptr) return open_failed(path, fault);
     std::vector<uint8_t> bytes;
@@ -381,10 +385,7 @@ DicDamage list_record_words(DicWordList* list, const DicWalk& walk, const Record
 
 bool dictionary_word_lists(const char* path, DicWordLists* lists, Fault* fault) {
     lists->clear();
-    struct stat st;
-    if (stat(path, &st) == 0) {  // their threads wake while the file opens
-        shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
-    }
+    wake_shares_for(path);
     OpenDictionary od(path, false);
     if (od.dic == nullptr) return open_failed(path, fault);
     std::vector<uint8_t> bytes;
@@ -922,8 +923,7 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
     make_pattern(text, pattern.get());
     const std::unique_ptr<ReadingTexts> texts(new ReadingTexts);
     make_reading_texts(text, texts.get());
-    struct stat st;
-    if (stat(path, &st) == 0) shares_coming(share_count((st.st_size - DIC_HEADER_SIZE) / DIC_BLOCK_SIZE, DIC_BLOCKS_PER_SHARE));
+    wake_shares_for(path);
     OpenDictionary od(path, false);
     if (od.dic == nullptr) return open_failed(path, fault);
     struct stat fst;
