@@ -113,7 +113,7 @@ const QiradicCommand* find_qiradic_command(const char* name) {
 }
 
 int run_qiradic(int argc, char** argv) {
-    set_usage_after_errors("", qiradic_usage());
+    set_usage_after_errors(nullptr, qiradic_command_usage, qiradic_usage);
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         std::cout << qiradic_usage();
         return finish_output(0);
@@ -131,7 +131,7 @@ int run_qiradic(int argc, char** argv) {
         std::cout << qiradic_command_usage(c);
         return finish_output(0);
     }
-    set_usage_after_errors(qiradic_command_usage(c), qiradic_usage());
+    set_usage_after_errors(c, qiradic_command_usage, qiradic_usage);
     const int operands = argc - 2;
     if (operands < c->min_args) return usage_error(std::string(c->name) + ": too few operands");
     if (c->max_args >= 0 && operands > c->max_args) return usage_error(std::string(c->name) + ": too many operands");

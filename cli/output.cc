@@ -14,8 +14,9 @@
 
 namespace {
 
-std::string usage_of_command;  // the running command's, empty before one is known
-std::string usage_of_all;
+const QiradicCommand* running_command = nullptr;  // null before one is known
+std::string (*usage_of_command)(const QiradicCommand*) = nullptr;
+std::string (*usage_of_all)() = nullptr;
 
 bool locale_is_utf8() { return strcmp(locale_iconv_name(), "UTF-8") == 0; }
 
@@ -29,7 +30,9 @@ std::string recode(const std::string& in, const char* to, const char* from) {
 
 }  // namespace
 
-void set_usage_after_errors(const std::string& command_usage, const std::string& everything) {
+void set_usage_after_errors(const QiradicCommand* command, std::string (*command_usage)(const QiradicCommand*),
+                            std::string (*everything)()) {
+    running_command = command;
     usage_of_command = command_usage;
     usage_of_all = everything;
 }
@@ -38,10 +41,10 @@ void set_usage_after_errors(const std::string& command_usage, const std::string&
 // the reason stays on the screen; without a known command, by every one.
 int usage_error(const std::string& what) {
     std::cerr << "qiradic: " << text_only(what) << "\n";
-    if (!usage_of_command.empty()) {
-        std::cerr << usage_of_command << "(qiradic --help lists every command)\n";
-    } else {
-        std::cerr << usage_of_all;
+    if (running_command != nullptr && usage_of_command != nullptr) {
+        std::cerr << usage_of_command(running_command) << "(qiradic --help lists every command)\n";
+    } else if (usage_of_all != nullptr) {
+        std::cerr << usage_of_all();
     }
     return EXIT_USAGE;
 }

@@ -15,9 +15,12 @@
 #include "cli/exit_status.h"
 
 // The usage shown after a usage error: the running command's, set by the
-// command table before the command runs (empty: none known yet, every
-// command's is shown, which is `everything`).
-void set_usage_after_errors(const std::string& command_usage, const std::string& everything);
+// command table before the command runs (null: none known yet, every
+// command's is shown, which everything makes).  The texts are made only
+// when an error shows them.
+struct QiradicCommand;
+void set_usage_after_errors(const QiradicCommand* command, std::string (*command_usage)(const QiradicCommand*),
+                            std::string (*everything)());
 
 // "qiradic: WHAT" on standard error, then the running command's usage (every
 // command's before one is known); returns EXIT_USAGE.

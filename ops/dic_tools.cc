@@ -624,13 +624,14 @@ size_t sjis_codes_of(const char* utf8, size_t len, uint16_t* codes, size_t max) 
     const auto same = [&](const SjisChar& c) { return c.converts && c.len == len && memcmp(c.utf8, utf8, len) == 0; };
     size_t n = 0;
     const auto a = static_cast<uint8_t>(sj[0]);
-    if (sj.size() == 1) {
-        if (max > 0 && same(sjis_char(0, a))) codes[n++] = a;
-        return n;
-    }
-    const auto b = static_cast<uint8_t>(sj[1]);
-    if (!in_duplicate_row(a)) {
-        if (max > 0 && same(sjis_char(a, b))) codes[n++] = static_cast<uint16_t>(a << 8 | b);
+    // A code alone in code page 932 is its character's when it converts
+    // back to it: one conversion, as sjis_char's entry for it would be made,
+    // without filling the table's whole row.
+    if (sj.size() == 1 || !in_duplicate_row(a)) {
+        std::string back;
+        if (max > 0 && sjis_to_utf8(sj, &back) && back.size() == len && memcmp(back.data(), utf8, len) == 0) {
+            codes[n++] = sj.size() == 1 ? a : static_cast<uint16_t>(a << 8 | static_cast<uint8_t>(sj[1]));
+        }
         return n;
     }
     for (uint8_t row : DUPLICATE_ROWS) {
@@ -873,6 +874,9 @@ struct FindHit {
     int number;
 };
 
+// Words found a share holds without an allocation of its own thread's.
+constexpr size_t HITS_KEPT_PER_SHARE = 8;
+
 // The words of one record that match: appended to *hits, nothing from a
 // record whose words are damaged (its damage is returned).
 DicDamage find_in_record(const FindPattern& p, const std::string& search, const ReadingTexts& texts, const uint8_t* block,
@@ -945,6 +949,12 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
         return block_walks_whole(wk.block);
     };
     std::vector<std::vector<FindHit>> hits(static_cast<size_t>(shares));
+    // Room for a share's first words is taken here: a thread that takes
+    // none of its own takes no heap of its own either (the allocator would
+    // map one for it).
+    if (shares > 1) {
+        for (std::vector<FindHit>& h : hits) h.reserve(HITS_KEPT_PER_SHARE);
+    }
     std::vector<Fault> faults(static_cast<size_t>(shares));
     std::vector<uint8_t> done(static_cast<size_t>(shares), 0);
     run_shares(shares, n, [&](int s, long from, long to) {
