@@ -71,16 +71,12 @@ void make_masks(const uint8_t* b, BlockMasks* m) {
     for (int w = DIC_BLOCK_SIZE / 64; w < MASK_WORDS; ++w) m->high[w] = m->zero[w] = 0;
 }
 
-// The 64 bits of a mask from bit x on (x < DIC_BLOCK_SIZE + 64).
+// The 64 bits of a mask from bit x on (x < DIC_BLOCK_SIZE + 64): the two
+// words shifted apart, the upper one twice so that an offset of 0 takes
+// none of it (a 128-bit shift would go through memory).
 inline uint64_t bits_at(const uint64_t* m, int x) {
     const int w = x >> 6, o = x & 63;
-#if defined(__SIZEOF_INT128__)
-    // One double shift of the two words.
-    const unsigned __int128 both = static_cast<unsigned __int128>(m[w + 1]) << 64 | m[w];
-    return static_cast<uint64_t>(both >> o);
-#else
     return (m[w] >> o) | ((m[w + 1] << 1) << (63 - o));
-#endif
 }
 
 // The low n bits (n <= 64).
