@@ -15,12 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 
 #include "dic/dic.h"
 #include "dic/format.h"
 #include "tests/support/fixtures.h"
 #include "cli/commands.h"
+#include "text/convert.h"
 
 namespace {
 
@@ -214,6 +216,41 @@ TEST(Qiradic, BuildDumpCheck) {
     const Result c = run("check " + dic);
     EXPECT_EQ(c.status, EXIT_DAMAGED);
     EXPECT_NE(c.out.find("block 0, byte 16"), std::string::npos) << c.out;
+}
+
+// The locale is the environment's whichever variable names it: with LC_ALL
+// the character set and messages are taken alone, otherwise the whole is;
+// a category that names no locale leaves every one as "C" (find then
+// answers in UTF-8).
+TEST(Qiradic, LocaleOfTheEnvironment) {
+    if (setlocale(LC_CTYPE, "ja_JP.eucjp") == nullptr) GTEST_SKIP() << "no ja_JP.eucjp locale";
+    setlocale(LC_CTYPE, "C");
+    const std::string dic = temp_dir() + "/QIRA.DIC";
+    ASSERT_EQ(run("build " + listing_file(LISTING) + " " + dic).status, 0);
+    const Result u = run("find --romaji " + dic + " kana", "LC_ALL=C.UTF-8", true);
+    ASSERT_EQ(u.status, 0) << u.err;
+    std::string euc;
+    ASSERT_TRUE(convert_text("EUC-JP", "UTF-8", u.out, &euc));
+    ASSERT_NE(euc, u.out);
+    const struct {
+        const char* env;
+        bool in_euc;
+    } cases[] = {
+        {"LC_ALL=ja_JP.eucjp", true},
+        {"LC_ALL= LANG=ja_JP.eucjp", true},
+        {"LC_ALL= LANG=C.UTF-8 LC_CTYPE=ja_JP.eucjp", true},
+        {"LC_ALL=C.UTF-8 LANG=ja_JP.eucjp LC_CTYPE=ja_JP.eucjp", false},
+        {"LC_ALL=no_SUCH.locale LANG=ja_JP.eucjp", false},
+        {"LC_ALL= LANG=ja_JP.eucjp LC_TIME=no_SUCH.locale", false},  // one category fails: all stay "C"
+        {"LC_ALL= LANG=ja_JP.eucjp LC_MESSAGES=no_SUCH.locale", false},
+        {"LC_ALL= LANG=ja_JP.eucjp LC_CTYPE=C", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        const Result r = run("find --romaji " + dic + " kana", std::string("env -u LANGUAGE ") + c.env, true);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.in_euc ? euc : u.out);
+    }
 }
 
 TEST(Qiradic, SetChangesExactlyOneWord) {
