@@ -651,7 +651,6 @@ struct SkkCandidate {
 struct SkkEntry {
     uint32_t at, len;      // the reading
     uint32_t first, last;  // its candidates + 1
-    uint64_t head, next;   // its first 16 bytes, big-endian (0 past its end), for the sort
 };
 struct SkkSection {
     std::vector<SkkEntry> entries;
@@ -694,12 +693,6 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
         SkkEntry x{};
         x.at = static_cast<uint32_t>(store->size());
         x.len = static_cast<uint32_t>(reading.size());
-        uint8_t first[16] = {};
-        memcpy(first, reading.data(), reading.size() < sizeof first ? reading.size() : sizeof first);
-        for (size_t k = 0; k < 8; ++k) {
-            x.head = x.head << 8 | first[k];
-            x.next = x.next << 8 | first[k + 8];
-        }
         store->append(reading);
         s->entries.push_back(x);
     }
@@ -711,10 +704,10 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
     if (s->candidates.size() == had) store->resize(at);  // the entry has it
 }
 
-// An entry of a share's section by its reading's first 16 bytes
+// An entry of a share's section by its reading's first 8 bytes
 // (big-endian, 0 past its end), the share and its index there.
 struct SkkKey {
-    uint64_t head, next;
+    uint64_t head;
     uint32_t share, entry;
 };
 
@@ -737,7 +730,6 @@ std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, 
     for (const SkkText& t : texts) n += (ari ? t.ari : t.nasi).entries.size();
     const auto before = [&](const SkkKey& a, const SkkKey& b) {
         if (a.head != b.head) return a.head < b.head;
-        if (a.next != b.next) return a.next < b.next;
         const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
         const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
         const int c = memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len < y.len ? x.len : y.len);
@@ -745,28 +737,35 @@ std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, 
     };
     // In order made: each entry that does not come before the last one kept
     // is kept, the others set apart (an entry equal to one kept comes after
-    // it either way).
-    std::vector<SkkKey> kept, apart;
-    kept.reserve(n);
+    // it either way); those set apart go sorted after the kept ones, and the
+    // two runs are merged in place.
+    std::vector<SkkKey> keys, apart;
+    keys.reserve(n);
     for (size_t sh = 0; sh < texts.size(); ++sh) {
         const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
+        const char* store = texts[sh].store.data();
         for (size_t e = 0; e < s.entries.size(); ++e) {
             const SkkEntry& x = s.entries[e];
-            const SkkKey key{descending ? ~x.head : x.head, descending ? ~x.next : x.next, static_cast<uint32_t>(sh),
-                             static_cast<uint32_t>(e)};
-            if (kept.empty() || !before(key, kept.back())) kept.push_back(key);
+            // The reading's first 8 bytes, big-endian, 0 past its end.
+            uint8_t first[8] = {};
+            memcpy(first, store + x.at, x.len < sizeof first ? x.len : sizeof first);
+            uint64_t head = 0;
+            for (const uint8_t b : first) head = head << 8 | b;
+            const SkkKey key{descending ? ~head : head, static_cast<uint32_t>(sh), static_cast<uint32_t>(e)};
+            if (keys.empty() || !before(key, keys.back())) keys.push_back(key);
             else apart.push_back(key);
         }
     }
-    if (apart.empty()) return kept;
+    if (apart.empty()) return keys;
     std::stable_sort(apart.begin(), apart.end(), before);
-    std::vector<SkkKey> keys(n);
-    std::merge(kept.begin(), kept.end(), apart.begin(), apart.end(), keys.begin(), before);
+    const auto kept = static_cast<std::ptrdiff_t>(keys.size());
+    keys.insert(keys.end(), apart.begin(), apart.end());
+    std::inplace_merge(keys.begin(), keys.begin() + kept, keys.end(), before);
     return keys;
 }
 
 bool same_reading(const std::vector<SkkText>& texts, bool ari, const SkkKey& a, const SkkKey& b) {
-    if (a.head != b.head || a.next != b.next) return false;
+    if (a.head != b.head) return false;
     const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
     const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
     return x.len == y.len && memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len) == 0;
