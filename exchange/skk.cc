@@ -834,8 +834,12 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
     for (size_t i = 0; i < n; ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
-        // The word's UTF-8 text is written only in UTF-8.
-        if (!export_texts(w, report, &read, utf8 ? &word : nullptr)) continue;
+        // The word's UTF-8 text is written only in UTF-8, its EUC-JP text
+        // made straight from its units otherwise.
+        bool word_euc = true;
+        if (utf8 ? !export_texts(w, report, &read, &word) : !export_texts_euc_jp(w, report, &read, &candidate, &word_euc)) {
+            continue;
+        }
         const std::string& reading = read.text;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.
@@ -854,7 +858,7 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
                 bytes_len = w.reading_len;
                 bytes_ok = reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes);
             }
-            if (!bytes_ok || !word_euc_jp(w, &candidate)) {
+            if (!bytes_ok || !word_euc) {
                 note_word(&no_euc, options, report, w);
                 continue;
             }
