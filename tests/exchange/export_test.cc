@@ -42,8 +42,10 @@ bool iconv_euc_jp(const std::string& utf8, bool voiced_mark, std::string* out) {
     return convert_text("EUC-JP", "UTF-8", jis, out);
 }
 
+// A word of no codes (a skip lists it, so its codes point somewhere).
 ExportWord word_of(const std::vector<uint8_t>& reading, const std::string& units) {
-    return ExportWord{reading.data(), reading.size(), units.data(), units.size(), nullptr, 0, 0};
+    static const uint8_t NO_CODES[1] = {};
+    return ExportWord{reading.data(), reading.size(), units.data(), units.size(), NO_CODES, 0, 0};
 }
 
 // Every reading code alone and after ゔ, both with and without the voiced
