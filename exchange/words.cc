@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "dic/dic.h"
 #include "dic/format.h"
@@ -1295,9 +1297,25 @@ void fill_rows(const bool* row, bool euc_jp) {
         if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) unit_char(static_cast<uint8_t>(lead), 0x40);
     }
     if (!euc_jp) return;
-    for (unsigned lead = 0; lead < 256; ++lead) {
-        if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
+    // The EUC-JP rows (each its own, from the Shift-JIS rows now filled) on
+    // two threads when there are many to work out, odd leads on the other.
+    const auto euc_rows = [row](unsigned first, unsigned step) {
+        for (unsigned lead = first; lead < 256; lead += step) {
+            if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
+        }
+    };
+    size_t unknown = 0;
+    for (unsigned lead = 0; lead < 256; ++lead) unknown += row[lead] && (unit_rows[lead] == nullptr || !unit_rows[lead]->known);
+    std::thread other;
+    if (unknown >= 16) {
+        try {
+            other = std::thread(euc_rows, 1u, 2u);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one works them all out.
+        }
     }
+    euc_rows(0, other.joinable() ? 2 : 1);
+    if (other.joinable()) other.join();
     for (unsigned a = 1; a < 256; ++a) {
         if (row[a]) word_unit_euc_jp(static_cast<uint8_t>(a), 0x40);
     }

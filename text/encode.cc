@@ -16,10 +16,20 @@ iconv_t to_euc() {
 }
 
 // The same from code points as wchar_t (iconv's own form of them, so one
-// step where UTF-8 takes two: the same EUC-JP, in half the time).
+// step where UTF-8 takes two: the same EUC-JP, in half the time); one a
+// thread, so that rows of forms can be worked out on two at once.
+struct WideToEuc {
+    iconv_t cd = iconv_open("EUC-JP", "WCHAR_T");
+    WideToEuc() = default;
+    WideToEuc(const WideToEuc&) = delete;
+    WideToEuc& operator=(const WideToEuc&) = delete;
+    ~WideToEuc() {
+        if (cd != NO_ICONV) iconv_close(cd);
+    }
+};
 iconv_t wide_to_euc() {
-    static iconv_t cd = iconv_open("EUC-JP", "WCHAR_T");
-    return cd;
+    thread_local WideToEuc w;
+    return w.cd;
 }
 
 // The length of the EUC-JP character whose first byte is b: 8F and two
