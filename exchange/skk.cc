@@ -651,7 +651,17 @@ struct SkkCandidate {
 struct SkkEntry {
     uint32_t at, len;      // the reading
     uint32_t first, last;  // its candidates + 1
+    uint64_t head;         // its first 8 bytes, big-endian (0 past its end), for the sort
 };
+
+// The first 8 bytes of a reading, big-endian, 0 past its end.
+uint64_t reading_head(const char* p, size_t n) {
+    uint8_t first[8] = {};
+    memcpy(first, p, n < sizeof first ? n : sizeof first);
+    uint64_t head = 0;
+    for (const uint8_t b : first) head = head << 8 | b;
+    return head;
+}
 struct SkkSection {
     std::vector<SkkEntry> entries;
     std::vector<SkkCandidate> candidates;
@@ -693,6 +703,7 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
         SkkEntry x{};
         x.at = static_cast<uint32_t>(store->size());
         x.len = static_cast<uint32_t>(reading.size());
+        x.head = reading_head(reading.data(), reading.size());
         store->append(reading);
         s->entries.push_back(x);
     }
@@ -743,15 +754,9 @@ std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, 
     keys.reserve(n);
     for (size_t sh = 0; sh < texts.size(); ++sh) {
         const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
-        const char* store = texts[sh].store.data();
         for (size_t e = 0; e < s.entries.size(); ++e) {
             const SkkEntry& x = s.entries[e];
-            // The reading's first 8 bytes, big-endian, 0 past its end.
-            uint8_t first[8] = {};
-            memcpy(first, store + x.at, x.len < sizeof first ? x.len : sizeof first);
-            uint64_t head = 0;
-            for (const uint8_t b : first) head = head << 8 | b;
-            const SkkKey key{descending ? ~head : head, static_cast<uint32_t>(sh), static_cast<uint32_t>(e)};
+            const SkkKey key{descending ? ~x.head : x.head, static_cast<uint32_t>(sh), static_cast<uint32_t>(e)};
             if (keys.empty() || !before(key, keys.back())) keys.push_back(key);
             else apart.push_back(key);
         }
