@@ -617,17 +617,15 @@ char okuri_letter(uint8_t code) {
 }
 
 // A candidate as SKK reads it back: a word holding '/' or ';', or one that
-// would read as Lisp, as (concat "...") with those escaped in octal; into
-// *out (its room kept from word to word).
-void candidate_text(const std::string& word, std::string* out) {
+// would read as Lisp, as (concat "...") with those escaped in octal: the
+// word itself, or the escaped form made in *out (its room kept from word to
+// word).
+const std::string& candidate_text(const std::string& word, std::string* out) {
     const bool lisp = word.size() > 2 && word[0] == '(' && static_cast<unsigned char>(word[1]) < 0x80 && word.back() == ')';
     bool escaped = false;  // a '/' or ';' in it
     for (const char c : word) escaped = escaped || c == '/' || c == ';';
     const bool concat = word.size() >= 7 && memcmp(word.data(), "(concat", 7) == 0;
-    if (!escaped && !lisp && !concat) {
-        out->assign(word);
-        return;
-    }
+    if (!escaped && !lisp && !concat) return word;
     out->assign("(concat \"");
     for (char c : word) {
         if (c == '/') out->append("\\057");
@@ -636,6 +634,7 @@ void candidate_text(const std::string& word, std::string* out) {
         else out->push_back(c);
     }
     out->append("\")");
+    return *out;
 }
 
 // The entries of one section: each a reading with its candidates, both in
@@ -832,7 +831,7 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
     text->nasi.candidates.reserve(n);
     // Kept from word to word.
     ReadingText read;
-    std::string word, candidate, reading_bytes, word_bytes, ari_reading;
+    std::string word, candidate, reading_bytes, escaped, ari_reading;
     const uint8_t* bytes_of = nullptr;  // the codes of reading_bytes, kept as read's are
     size_t bytes_len = 0;
     bool bytes_ok = false;
@@ -854,9 +853,10 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
         }
         // In the output's encoding (the escapes are ASCII, the same in
         // both): a character EUC-JP lacks leaves the word out.
+        const std::string* word_bytes = nullptr;
         if (utf8) {
             reading_bytes.assign(reading);
-            candidate_text(word, &word_bytes);
+            word_bytes = &candidate_text(word, &escaped);
         } else {
             if (w.reading != bytes_of || w.reading_len != bytes_len) {
                 bytes_of = w.reading;
@@ -867,7 +867,7 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
                 note_word(&no_euc, options, report, w);
                 continue;
             }
-            candidate_text(candidate, &word_bytes);
+            word_bytes = &candidate_text(candidate, &escaped);
         }
         note_word_extensions(report, w);
         bool nasi_line = w.code_count == 0, ari_line = false, formless = false;
@@ -881,11 +881,11 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
                 formless = true;  // an okuri-ari reading is kana before its letter
             } else {
                 ari_reading.assign(reading_bytes).push_back(letter);
-                skk_add(&text->ari, &text->store, ari_reading, word_bytes);
+                skk_add(&text->ari, &text->store, ari_reading, *word_bytes);
                 ari_line = true;
             }
         }
-        if (nasi_line) skk_add(&text->nasi, &text->store, reading_bytes, word_bytes);
+        if (nasi_line) skk_add(&text->nasi, &text->store, reading_bytes, *word_bytes);
         if (!nasi_line && !ari_line) {
             note_word(&no_form, options, report, w);
             continue;
