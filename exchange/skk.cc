@@ -844,7 +844,16 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
         if (utf8 ? !export_texts(w, report, &read, &word) : !export_texts_euc_jp(w, report, &read, &candidate, &word_euc)) {
             continue;
         }
-        const std::string& reading = read.text;
+        if (!utf8 && (w.reading != bytes_of || w.reading_len != bytes_len)) {
+            bytes_of = w.reading;
+            bytes_len = w.reading_len;
+            bytes_ok = reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes);
+            // Without EUC-JP bytes the reading is judged by its UTF-8 text.
+            if (!bytes_ok) reading_text(w.reading, w.reading_len, &read.text);
+        }
+        // Judged in the output's bytes: ASCII is the same in both, and every
+        // other character's bytes lie past it.
+        const std::string& reading = utf8 || !bytes_ok ? read.text : reading_bytes;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.
         if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {
@@ -858,11 +867,6 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
             reading_bytes.assign(reading);
             word_bytes = &candidate_text(word, &escaped);
         } else {
-            if (w.reading != bytes_of || w.reading_len != bytes_len) {
-                bytes_of = w.reading;
-                bytes_len = w.reading_len;
-                bytes_ok = reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes);
-            }
             if (!bytes_ok || !word_euc) {
                 note_word(&no_euc, options, report, w);
                 continue;

@@ -1210,6 +1210,13 @@ const EucJpForm& word_unit_euc_jp(uint8_t a, uint8_t b) {
 
 bool export_texts_euc_jp(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word,
                          bool* euc_jp) {
+    if (w.reading != reading->codes || w.reading_len != reading->n) {
+        reading->codes = w.reading;
+        reading->n = w.reading_len;
+        reading->ok = true;
+        for (size_t i = 0; i < w.reading_len; ++i) reading->ok = reading->ok && CODE_TEXTS.of[w.reading[i]].len != 0;
+        reading->text.clear();
+    }
     if (!export_reading(w, report, reading)) return false;
     const char* units = w.units;
     const size_t n = w.units_len;

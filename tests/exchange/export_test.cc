@@ -126,7 +126,8 @@ TEST(Export, TextsEucJpAreExportTextsAndWordEucJp) {
             ++skipped;
             return;
         }
-        ASSERT_EQ(got_reading.text, want_reading.text);
+        ASSERT_TRUE(got_reading.ok);
+        ASSERT_TRUE(got_reading.text.empty());  // judged, not made
         ASSERT_EQ(has, want_has);
         if (has) {
             ASSERT_EQ(got, want);
