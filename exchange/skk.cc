@@ -827,7 +827,9 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
     WordNote no_codes{"words written without their attribute and codes (SKK has no place for them)", false};
     const size_t n = words.words.size();
     text->store.reserve(n * 16);
-    text->nasi.entries.reserve(n / 2);
+    // About a reading to two words, but a share may have more readings:
+    // room never written costs no memory, where growing copies.
+    text->nasi.entries.reserve(n);
     text->nasi.candidates.reserve(n);
     // Kept from word to word.
     ReadingText read;
