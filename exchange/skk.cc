@@ -617,17 +617,15 @@ char okuri_letter(uint8_t code) {
 }
 
 // A candidate as SKK reads it back: a word holding '/' or ';', or one that
-// would read as Lisp, as (concat "...") with those escaped in octal; into
-// *out (its room kept from word to word).
-void candidate_text(const std::string& word, std::string* out) {
+// would read as Lisp, as (concat "...") with those escaped in octal: the
+// word itself, or the escaped form made in *out (its room kept from word to
+// word).
+const std::string& candidate_text(const std::string& word, std::string* out) {
     const bool lisp = word.size() > 2 && word[0] == '(' && static_cast<unsigned char>(word[1]) < 0x80 && word.back() == ')';
     bool escaped = false;  // a '/' or ';' in it
     for (const char c : word) escaped = escaped || c == '/' || c == ';';
     const bool concat = word.size() >= 7 && memcmp(word.data(), "(concat", 7) == 0;
-    if (!escaped && !lisp && !concat) {
-        out->assign(word);
-        return;
-    }
+    if (!escaped && !lisp && !concat) return word;
     out->assign("(concat \"");
     for (char c : word) {
         if (c == '/') out->append("\\057");
@@ -636,6 +634,7 @@ void candidate_text(const std::string& word, std::string* out) {
         else out->push_back(c);
     }
     out->append("\")");
+    return *out;
 }
 
 // The entries of one section: each a reading with its candidates, both in
@@ -651,8 +650,17 @@ struct SkkCandidate {
 struct SkkEntry {
     uint32_t at, len;      // the reading
     uint32_t first, last;  // its candidates + 1
-    uint64_t head, next;   // its first 16 bytes, big-endian (0 past its end), for the sort
+    uint64_t head;         // its first 8 bytes, big-endian (0 past its end), for the sort
 };
+
+// The first 8 bytes of a reading, big-endian, 0 past its end.
+uint64_t reading_head(const char* p, size_t n) {
+    uint8_t first[8] = {};
+    memcpy(first, p, n < sizeof first ? n : sizeof first);
+    uint64_t head = 0;
+    for (const uint8_t b : first) head = head << 8 | b;
+    return head;
+}
 struct SkkSection {
     std::vector<SkkEntry> entries;
     std::vector<SkkCandidate> candidates;
@@ -694,12 +702,7 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
         SkkEntry x{};
         x.at = static_cast<uint32_t>(store->size());
         x.len = static_cast<uint32_t>(reading.size());
-        uint8_t first[16] = {};
-        memcpy(first, reading.data(), reading.size() < sizeof first ? reading.size() : sizeof first);
-        for (size_t k = 0; k < 8; ++k) {
-            x.head = x.head << 8 | first[k];
-            x.next = x.next << 8 | first[k + 8];
-        }
+        x.head = reading_head(reading.data(), reading.size());
         store->append(reading);
         s->entries.push_back(x);
     }
@@ -711,10 +714,10 @@ void skk_add(SkkSection* s, std::string* store, const std::string& reading, cons
     if (s->candidates.size() == had) store->resize(at);  // the entry has it
 }
 
-// An entry of a share's section by its reading's first 16 bytes
+// An entry of a share's section by its reading's first 8 bytes
 // (big-endian, 0 past its end), the share and its index there.
 struct SkkKey {
-    uint64_t head, next;
+    uint64_t head;
     uint32_t share, entry;
 };
 
@@ -737,7 +740,6 @@ std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, 
     for (const SkkText& t : texts) n += (ari ? t.ari : t.nasi).entries.size();
     const auto before = [&](const SkkKey& a, const SkkKey& b) {
         if (a.head != b.head) return a.head < b.head;
-        if (a.next != b.next) return a.next < b.next;
         const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
         const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
         const int c = memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len < y.len ? x.len : y.len);
@@ -745,28 +747,29 @@ std::vector<SkkKey> sorted_entries(const std::vector<SkkText>& texts, bool ari, 
     };
     // In order made: each entry that does not come before the last one kept
     // is kept, the others set apart (an entry equal to one kept comes after
-    // it either way).
-    std::vector<SkkKey> kept, apart;
-    kept.reserve(n);
+    // it either way); those set apart go sorted after the kept ones, and the
+    // two runs are merged in place.
+    std::vector<SkkKey> keys, apart;
+    keys.reserve(n);
     for (size_t sh = 0; sh < texts.size(); ++sh) {
         const SkkSection& s = section_of(texts, static_cast<uint32_t>(sh), ari);
         for (size_t e = 0; e < s.entries.size(); ++e) {
             const SkkEntry& x = s.entries[e];
-            const SkkKey key{descending ? ~x.head : x.head, descending ? ~x.next : x.next, static_cast<uint32_t>(sh),
-                             static_cast<uint32_t>(e)};
-            if (kept.empty() || !before(key, kept.back())) kept.push_back(key);
+            const SkkKey key{descending ? ~x.head : x.head, static_cast<uint32_t>(sh), static_cast<uint32_t>(e)};
+            if (keys.empty() || !before(key, keys.back())) keys.push_back(key);
             else apart.push_back(key);
         }
     }
-    if (apart.empty()) return kept;
+    if (apart.empty()) return keys;
     std::stable_sort(apart.begin(), apart.end(), before);
-    std::vector<SkkKey> keys(n);
-    std::merge(kept.begin(), kept.end(), apart.begin(), apart.end(), keys.begin(), before);
+    const auto kept = static_cast<std::ptrdiff_t>(keys.size());
+    keys.insert(keys.end(), apart.begin(), apart.end());
+    std::inplace_merge(keys.begin(), keys.begin() + kept, keys.end(), before);
     return keys;
 }
 
 bool same_reading(const std::vector<SkkText>& texts, bool ari, const SkkKey& a, const SkkKey& b) {
-    if (a.head != b.head || a.next != b.next) return false;
+    if (a.head != b.head) return false;
     const SkkEntry& x = section_of(texts, a.share, ari).entries[a.entry];
     const SkkEntry& y = section_of(texts, b.share, ari).entries[b.entry];
     return x.len == y.len && memcmp(text_of(texts, a.share, x.at), text_of(texts, b.share, y.at), x.len) == 0;
@@ -824,20 +827,35 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
     WordNote no_codes{"words written without their attribute and codes (SKK has no place for them)", false};
     const size_t n = words.words.size();
     text->store.reserve(n * 16);
-    text->nasi.entries.reserve(n / 2);
+    // About a reading to two words, but a share may have more readings:
+    // room never written costs no memory, where growing copies.
+    text->nasi.entries.reserve(n);
     text->nasi.candidates.reserve(n);
     // Kept from word to word.
     ReadingText read;
-    std::string word, candidate, reading_bytes, word_bytes, ari_reading;
+    std::string word, candidate, reading_bytes, escaped, ari_reading;
     const uint8_t* bytes_of = nullptr;  // the codes of reading_bytes, kept as read's are
     size_t bytes_len = 0;
     bool bytes_ok = false;
     for (size_t i = 0; i < n; ++i) {
         const ExportWord w = export_word(words, i);
         ++report->lines;
-        // The word's UTF-8 text is written only in UTF-8.
-        if (!export_texts(w, report, &read, utf8 ? &word : nullptr)) continue;
-        const std::string& reading = read.text;
+        // The word's UTF-8 text is written only in UTF-8, its EUC-JP text
+        // made straight from its units otherwise.
+        bool word_euc = true;
+        if (utf8 ? !export_texts(w, report, &read, &word) : !export_texts_euc_jp(w, report, &read, &candidate, &word_euc)) {
+            continue;
+        }
+        if (!utf8 && (w.reading != bytes_of || w.reading_len != bytes_len)) {
+            bytes_of = w.reading;
+            bytes_len = w.reading_len;
+            bytes_ok = reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes);
+            // Without EUC-JP bytes the reading is judged by its UTF-8 text.
+            if (!bytes_ok) reading_text(w.reading, w.reading_len, &read.text);
+        }
+        // Judged in the output's bytes: ASCII is the same in both, and every
+        // other character's bytes lie past it.
+        const std::string& reading = utf8 || !bytes_ok ? read.text : reading_bytes;
         // A reading SKK would read otherwise: a comment, a number entry, a
         // prefix or suffix entry.
         if (reading[0] == ';' || reading.find('#') != std::string::npos || affix_reading(reading)) {
@@ -846,20 +864,16 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
         }
         // In the output's encoding (the escapes are ASCII, the same in
         // both): a character EUC-JP lacks leaves the word out.
+        const std::string* word_bytes = nullptr;
         if (utf8) {
             reading_bytes.assign(reading);
-            candidate_text(word, &word_bytes);
+            word_bytes = &candidate_text(word, &escaped);
         } else {
-            if (w.reading != bytes_of || w.reading_len != bytes_len) {
-                bytes_of = w.reading;
-                bytes_len = w.reading_len;
-                bytes_ok = reading_euc_jp(w.reading, w.reading_len, true, &reading_bytes);
-            }
-            if (!bytes_ok || !word_euc_jp(w, &candidate)) {
+            if (!bytes_ok || !word_euc) {
                 note_word(&no_euc, options, report, w);
                 continue;
             }
-            candidate_text(candidate, &word_bytes);
+            word_bytes = &candidate_text(candidate, &escaped);
         }
         note_word_extensions(report, w);
         bool nasi_line = w.code_count == 0, ari_line = false, formless = false;
@@ -873,11 +887,11 @@ void skk_words(const DicWordList& words, const ExchangeOptions& options, const c
                 formless = true;  // an okuri-ari reading is kana before its letter
             } else {
                 ari_reading.assign(reading_bytes).push_back(letter);
-                skk_add(&text->ari, &text->store, ari_reading, word_bytes);
+                skk_add(&text->ari, &text->store, ari_reading, *word_bytes);
                 ari_line = true;
             }
         }
-        if (nasi_line) skk_add(&text->nasi, &text->store, reading_bytes, word_bytes);
+        if (nasi_line) skk_add(&text->nasi, &text->store, reading_bytes, *word_bytes);
         if (!nasi_line && !ari_line) {
             note_word(&no_form, options, report, w);
             continue;

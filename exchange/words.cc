@@ -1,10 +1,13 @@
 #include "exchange/words.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "dic/dic.h"
 #include "dic/format.h"
@@ -964,7 +967,10 @@ DicWordLists word_lists_of(const std::vector<DicWord>& words) {
     return lists;
 }
 
-bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word) {
+namespace {
+
+// The reading's text of export_texts, and the word's.
+bool export_reading(const ExportWord& w, ExchangeReport* report, ReadingText* reading) {
     if (w.reading != reading->codes || w.reading_len != reading->n) {
         reading->codes = w.reading;
         reading->n = w.reading_len;
@@ -974,11 +980,21 @@ bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* read
         exchange_skip(report, "words whose reading has a code that stands for no character", 0, listed_word(w));
         return false;
     }
+    return true;
+}
+
+bool export_word_text(const ExportWord& w, ExchangeReport* report, std::string* word) {
     if (!word_text(w.units, w.units_len, w.reading, w.reading_len, word)) {
         exchange_skip(report, "words with a unit that stands for no printable character", 0, listed_word(w));
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word) {
+    return export_reading(w, report, reading) && export_word_text(w, report, word);
 }
 
 bool export_texts(const ExportWord& w, ExchangeReport* report, std::string* reading, std::string* word) {
@@ -1156,7 +1172,75 @@ bool append_sjis_euc_jp(const char* sjis, size_t len, TextOut* out) {
     return true;
 }
 
+// What an export in EUC-JP makes of each 2-byte unit of a word, a row of
+// the unit's first byte at a time, worked out the first time one of the row
+// is asked for: its EUC-JP form, len 0 when it has none, or len UNIT_NO_TEXT
+// when word_text finds it no printable character.
+constexpr uint8_t UNIT_NO_TEXT = 0xFF;
+struct WordUnitRow {
+    bool known;
+    EucJpForm form[256];
+};
+WordUnitRow* word_unit_rows[256];  // allocated at first use, kept for the run
+
+const EucJpForm& word_unit_euc_jp(uint8_t a, uint8_t b) {
+    WordUnitRow*& row = word_unit_rows[a];
+    if (row == nullptr) row = new WordUnitRow{};
+    if (!row->known) {
+        for (unsigned t = 0; t < 256; ++t) {
+            const auto c = static_cast<uint8_t>(t);
+            EucJpForm& f = row->form[t];
+            f = EucJpForm{UNIT_NO_TEXT, {}};
+            // As word_text judges a unit: a printable single byte after 0x80,
+            // or a lead and trail byte, whose character converts both ways.
+            const bool single = a == 0x80;
+            if (single ? !((c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xDF)) : !is_sjis_lead(a) || !is_sjis_trail(c)) {
+                continue;
+            }
+            const SjisChar& ch = single ? unit_char(0, c) : unit_char(a, c);
+            if (!ch.converts || !ch.round_trips) continue;
+            f = single ? unit_euc_jp(0, c) : unit_euc_jp(a, c);
+        }
+        row->known = true;
+    }
+    return row->form[b];
+}
+
 }  // namespace
+
+bool export_texts_euc_jp(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word,
+                         bool* euc_jp) {
+    if (w.reading != reading->codes || w.reading_len != reading->n) {
+        reading->codes = w.reading;
+        reading->n = w.reading_len;
+        reading->ok = true;
+        for (size_t i = 0; i < w.reading_len; ++i) reading->ok = reading->ok && CODE_TEXTS.of[w.reading[i]].len != 0;
+        reading->text.clear();
+    }
+    if (!export_reading(w, report, reading)) return false;
+    const char* units = w.units;
+    const size_t n = w.units_len;
+    word->clear();
+    bool whole = n >= 2 && !(n == 2 && static_cast<uint8_t>(units[0]) == 0x81 && units[1] >= 1 && units[1] <= 3);
+    bool has = true;
+    if (whole) {
+        TextOut euc(word);
+        for (size_t i = 0; i + 1 < n && whole; i += 2) {
+            const EucJpForm& f = word_unit_euc_jp(static_cast<uint8_t>(units[i]), static_cast<uint8_t>(units[i + 1]));
+            if (f.len == UNIT_NO_TEXT) whole = false;
+            else if (f.len == 0) has = false;
+            else if (has) euc.put(f.bytes, f.len);
+        }
+    }
+    if (!whole) {
+        // A rendering of the reading, or a unit word_text refuses: judged
+        // and converted as the word's text is.
+        if (!export_word_text(w, report, nullptr)) return false;
+        has = word_euc_jp(w, word);
+    }
+    *euc_jp = has;
+    return true;
+}
 
 bool reading_euc_jp(const uint8_t* codes, size_t n, bool voiced_mark, std::string* out) {
     // Each code's form, worked out at first use.
@@ -1220,8 +1304,27 @@ void fill_rows(const bool* row, bool euc_jp) {
         if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) unit_char(static_cast<uint8_t>(lead), 0x40);
     }
     if (!euc_jp) return;
-    for (unsigned lead = 0; lead < 256; ++lead) {
-        if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
+    // The EUC-JP rows (each its own, from the Shift-JIS rows now filled) on
+    // two threads when there are many to work out, odd leads on the other.
+    const auto euc_rows = [row](unsigned first, unsigned step) {
+        for (unsigned lead = first; lead < 256; lead += step) {
+            if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
+        }
+    };
+    size_t unknown = 0;
+    for (unsigned lead = 0; lead < 256; ++lead) unknown += row[lead] && (unit_rows[lead] == nullptr || !unit_rows[lead]->known);
+    std::thread other;
+    if (unknown >= 16) {
+        try {
+            other = std::thread(euc_rows, 1u, 2u);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one works them all out.
+        }
+    }
+    euc_rows(0, other.joinable() ? 2 : 1);
+    if (other.joinable()) other.join();
+    for (unsigned a = 1; a < 256; ++a) {
+        if (row[a]) word_unit_euc_jp(static_cast<uint8_t>(a), 0x40);
     }
     std::string scratch;
     for (unsigned c = 0; c < 256; ++c) {
@@ -1257,13 +1360,21 @@ void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOpti
         shares_coming(count);
         // The rows of every unit, of the kana a reading is rendered in, and
         // of the single bytes.
+        // Each list looked through on the shares' threads.
+        std::vector<std::array<bool, 256>> seen(words.size());
+        run_shares(count, count, [&](int s, long, long) {
+            const DicWordList& list = words[static_cast<size_t>(s)];
+            std::array<bool, 256>& r = seen[static_cast<size_t>(s)];
+            r.fill(false);
+            for (const DicWordRef& w : list.words) {
+                const uint8_t* u = list.bytes.data() + w.at;
+                for (size_t i = 0; i + 1 < w.units_len; i += 2) r[u[i]] = true;
+            }
+        });
         bool row[256] = {};
         row[0] = row[0x81] = row[0x82] = row[0x83] = true;
-        for (const DicWordList& list : words) {
-            for (const DicWordRef& r : list.words) {
-                const uint8_t* u = list.bytes.data() + r.at;
-                for (size_t i = 0; i + 1 < r.units_len; i += 2) row[u[i]] = true;
-            }
+        for (const std::array<bool, 256>& r : seen) {
+            for (size_t b = 0; b < r.size(); ++b) row[b] = row[b] || r[b];
         }
         fill_rows(row, euc_jp);
     }

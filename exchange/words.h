@@ -143,6 +143,13 @@ struct ReadingText {
     std::string text;
 };
 bool export_texts(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word);
+// The same for an export in EUC-JP: the reading judged (its text not
+// made: reading->text is left empty), and the word's text in EUC-JP as
+// word_euc_jp gives it into *word, with *euc_jp false when a character of
+// it has no EUC-JP form (the skips those of export_texts, no UTF-8 text
+// made).
+bool export_texts_euc_jp(const ExportWord& w, ExchangeReport* report, ReadingText* reading, std::string* word,
+                         bool* euc_jp);
 // The reading and the word's text in EUC-JP, as euc_jp_bytes gives their
 // reading_text and word_text (which must have been true); false when a
 // character has no EUC-JP form.

@@ -15,6 +15,23 @@ iconv_t to_euc() {
     return cd;
 }
 
+// The same from code points as wchar_t (iconv's own form of them, so one
+// step where UTF-8 takes two: the same EUC-JP, in half the time); one a
+// thread, so that rows of forms can be worked out on two at once.
+struct WideToEuc {
+    iconv_t cd = iconv_open("EUC-JP", "WCHAR_T");
+    WideToEuc() = default;
+    WideToEuc(const WideToEuc&) = delete;
+    WideToEuc& operator=(const WideToEuc&) = delete;
+    ~WideToEuc() {
+        if (cd != NO_ICONV) iconv_close(cd);
+    }
+};
+iconv_t wide_to_euc() {
+    thread_local WideToEuc w;
+    return w.cd;
+}
+
 // The length of the EUC-JP character whose first byte is b: 8F and two
 // bytes (JIS X 0212), 8E or A1..FE and one, any other byte alone (iconv
 // writes U+0080..U+009F as those single bytes).
@@ -47,35 +64,38 @@ constexpr size_t BATCH = 256;
 // each one iconv refuses; false where the output does not split into one
 // character a code point as expected.
 bool forms_together(const uint32_t* cps, size_t count, EucJpForm* forms) {
-    char in[BATCH * UTF8_MAX_LENGTH];
-    size_t at[BATCH], len[BATCH];
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wchar_t holds a code point");
+    // The code points UTF-8 has (no surrogate, none past U+10FFFF), each
+    // with its place in cps.
+    wchar_t in[BATCH];
+    size_t place[BATCH];
     size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
-        at[i] = n;
-        len[i] = utf8_encode(cps[i], in + n);
-        n += len[i];
+        char utf8[UTF8_MAX_LENGTH];
+        if (utf8_encode(cps[i], utf8) == 0) continue;
+        place[n] = i;
+        in[n++] = static_cast<wchar_t>(cps[i]);
     }
     bool converted[BATCH] = {};
     char out[BATCH * 4];
     char* dst = out;
     size_t room = sizeof out;
-    if (to_euc() == NO_ICONV) return false;
-    iconv(to_euc(), nullptr, nullptr, nullptr, nullptr);
-    char* src = in;
-    size_t left = n;
-    size_t next = 0;  // the code point at src
+    if (wide_to_euc() == NO_ICONV) return false;
+    iconv(wide_to_euc(), nullptr, nullptr, nullptr, nullptr);
+    char* const start = reinterpret_cast<char*>(in);
+    char* src = start;
+    size_t left = n * sizeof(wchar_t);
+    size_t next = 0;  // the first of in not yet judged
     while (left > 0) {
-        const size_t r = iconv(to_euc(), &src, &left, &dst, &room);
-        const auto done = static_cast<size_t>(src - in);
-        while (next < count && at[next] + len[next] <= done) {
-            converted[next] = len[next] != 0;
-            ++next;
-        }
+        const size_t r = iconv(wide_to_euc(), &src, &left, &dst, &room);
+        const auto consumed = static_cast<size_t>(src - start);
+        if (consumed % sizeof(wchar_t) != 0) return false;
+        const size_t done = consumed / sizeof(wchar_t);
+        for (; next < done; ++next) converted[place[next]] = true;
         if (r != static_cast<size_t>(-1)) break;
-        while (next < count && len[next] == 0) ++next;
-        if (errno != EILSEQ || next == count || at[next] != done) return false;
-        src += len[next];  // passes over the code point iconv refuses
-        left -= len[next];
+        if (errno != EILSEQ || next >= n) return false;
+        src += sizeof(wchar_t);  // passes over the code point iconv refuses
+        left -= sizeof(wchar_t);
         ++next;
     }
     const auto produced = static_cast<size_t>(dst - out);

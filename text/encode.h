@@ -20,7 +20,8 @@ struct EucJpForm {
 };
 EucJpForm euc_jp_form(uint32_t cp);
 // The forms of n code points at once (not kept), in one iconv call where
-// they all have one: quicker for many code points that mostly do.
+// they all have one: quicker for many code points that mostly do.  Threads
+// may ask at once (each has its own conversion).
 void euc_jp_forms(const uint32_t* cps, size_t n, EucJpForm* forms);
 
 // UTF-8 text (n bytes at in) appended to *out as UTF-16LE, as

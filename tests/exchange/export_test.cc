@@ -42,8 +42,10 @@ bool iconv_euc_jp(const std::string& utf8, bool voiced_mark, std::string* out) {
     return convert_text("EUC-JP", "UTF-8", jis, out);
 }
 
+// A word of no codes (a skip lists it, so its codes point somewhere).
 ExportWord word_of(const std::vector<uint8_t>& reading, const std::string& units) {
-    return ExportWord{reading.data(), reading.size(), units.data(), units.size(), nullptr, 0, 0};
+    static const uint8_t NO_CODES[1] = {};
+    return ExportWord{reading.data(), reading.size(), units.data(), units.size(), NO_CODES, 0, 0};
 }
 
 // Every reading code alone and after ゔ, both with and without the voiced
@@ -97,6 +99,60 @@ TEST(Export, WordEucJpIsIconvs) {
         }
     }
     EXPECT_GT(checked, 9000u);
+    EXPECT_GT(without, 0u);  // NEC's row 13, user-defined characters
+}
+
+// The EUC-JP text made straight from the units: the same skips, with their
+// reasons, as export_texts, and the same bytes and answer as word_euc_jp,
+// over every 2-byte unit alone and among others, renderings of readings,
+// an empty word and a reading that stands for no text.
+TEST(Export, TextsEucJpAreExportTextsAndWordEucJp) {
+    size_t skipped = 0, without = 0, with = 0;
+    const auto check = [&](const std::vector<uint8_t>& r, const std::string& units) {
+        const ExportWord w = word_of(r, units);
+        ExchangeReport want_report, got_report;
+        ReadingText want_reading, got_reading;
+        std::string word, want, got;
+        bool has = false;
+        const bool want_kept = export_texts(w, &want_report, &want_reading, &word);
+        const bool want_has = want_kept && word_euc_jp(w, &want);
+        const bool got_kept = export_texts_euc_jp(w, &got_report, &got_reading, &got, &has);
+        ASSERT_EQ(got_kept, want_kept) << std::hex << units.size();
+        ASSERT_EQ(got_report.skipped.size(), want_report.skipped.size());
+        for (size_t i = 0; i < got_report.skipped.size(); ++i) {
+            EXPECT_EQ(got_report.skipped[i].reason, want_report.skipped[i].reason);
+        }
+        if (!want_kept) {
+            ++skipped;
+            return;
+        }
+        ASSERT_TRUE(got_reading.ok);
+        ASSERT_TRUE(got_reading.text.empty());  // judged, not made
+        ASSERT_EQ(has, want_has);
+        if (has) {
+            ASSERT_EQ(got, want);
+        }
+        ++(has ? with : without);
+    };
+    const std::vector<uint8_t> reading{0x0C, 0x55, 0x2A};
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string unit{static_cast<char>(a), static_cast<char>(b)};
+            check(reading, unit);
+            if (b % 13 == 0) check(reading, "\x88\x9F" + unit + "\x80" "A");
+            if (b % 29 == 0) check(reading, unit + "\xF0\x40" "\x88\x9F");
+        }
+    }
+    for (int kind = 1; kind <= 3; ++kind) {
+        for (int c = 0; c < 256; ++c) {
+            check(std::vector<uint8_t>{static_cast<uint8_t>(c), 0x0C}, std::string{'\x81', static_cast<char>(kind)});
+        }
+    }
+    check(reading, "");
+    check(reading, "\x88");
+    check(std::vector<uint8_t>{0x0C, 0x00}, "\x88\x9F");
+    EXPECT_GT(skipped, 1000u);
+    EXPECT_GT(with, 8000u);
     EXPECT_GT(without, 0u);  // NEC's row 13, user-defined characters
 }
 

@@ -40,8 +40,10 @@ TEST(Encode, EucJpFormOfEveryCodePointIsIconvs) {
         ASSERT_EQ(std::string(f.bytes, f.len), expected) << std::hex << cp;
         ASSERT_EQ(f.len != 0, has && !expected.empty()) << std::hex << cp;
         with_form += f.len != 0;
-        // The batches: each plane's first pages, the kana and CJK rows whole.
-        if (cp < 0x3400 || (cp >= 0x4E00 && cp < 0xA000) || (cp >= 0xFF00 && cp < 0x10100)) {
+        // The batches: each plane's first pages, the kana and CJK rows whole,
+        // and the surrogates among the characters about them.
+        if (cp < 0x3400 || (cp >= 0x4E00 && cp < 0xA000) || (cp >= 0xFF00 && cp < 0x10100) ||
+            (cp >= 0xD780 && cp < 0xE080 && cp % 3 == 0) || cp >= 0x10FF80) {
             batch.push_back(cp);
             want.push_back(expected);
         }
@@ -59,6 +61,18 @@ TEST(Encode, EucJpFormOfEveryCodePointIsIconvs) {
     euc_jp_forms(none, 4, f);
     for (const EucJpForm& x : f) EXPECT_EQ(x.len, 0);
     euc_jp_forms(none, 0, f);
+    // Past U+10FFFF and surrogates between characters with a form.
+    const uint32_t mixed[] = {0x3042, 0x110000, 0x4E9C, 0xDC00, 0x41, 0xFFFFFFFF, 0x3044};
+    EucJpForm m[7];
+    euc_jp_forms(mixed, 7, m);
+    for (size_t i = 0; i < 7; ++i) {
+        std::string expected;
+        iconv_t one = iconv_open("EUC-JP", "UTF-8");
+        iconv_euc_jp(one, mixed[i], &expected);
+        iconv_close(one);
+        EXPECT_EQ(std::string(m[i].bytes, m[i].len), expected) << std::hex << mixed[i];
+        EXPECT_EQ(m[i].len != 0, i % 2 == 0) << std::hex << mixed[i];
+    }
 }
 
 std::string iconv_utf16le(const std::string& in, bool* whole) {
