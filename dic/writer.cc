@@ -394,8 +394,6 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
 
 }  // namespace
 
-void pack_words(const std::vector<DicWord>& words, PackedWords* out) { pack_all(words, out); }
-
 bool gather_records(const PackedWords& words, DicRecords* out, Fault* err) {
     *out = DicRecords{};
     return gather(words, out, err);

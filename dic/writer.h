@@ -70,7 +70,7 @@ struct PackedWord {
     uint8_t reading_len = 0;   // reading codes
     uint8_t units_len = 0;     // bytes of units (two a unit)
     uint8_t code_count = 0;
-    uint8_t fault = 0;         // 0, or why the word cannot be stored (set by pack_words)
+    uint8_t fault = 0;         // 0, or why the word cannot be stored (set as the words are packed)
     int line = 0;              // where the word came from, for the error
 };
 
@@ -92,10 +92,6 @@ bool pack_word(PackedWords* out, const uint8_t* reading, size_t reading_len, con
 // The same for a word already laid out as the buffer holds it (reading_len
 // codes, units_len bytes of units, the attribute, code_count codes).
 bool pack_word_bytes(PackedWords* out, const char* bytes, size_t reading_len, size_t units_len, size_t code_count, int line);
-
-// The words packed, in order; a word that cannot be stored keeps its line
-// and the reason (which the gather gives), and no bytes.
-void pack_words(const std::vector<DicWord>& words, PackedWords* out);
 
 // The words made ready to be written, once: checked, gathered under their
 // readings in reading order (a reading's words in the order given), each

@@ -322,17 +322,6 @@ bool word_text(const char* units, size_t n, const uint8_t* reading, size_t readi
     return any;
 }
 
-std::string codes_text(const std::vector<uint8_t>& codes) {
-    std::string out;
-    char buf[4];
-    for (uint8_t c : codes) {
-        snprintf(buf, sizeof buf, "%02X", c);
-        if (!out.empty()) out += ',';
-        out += buf;
-    }
-    return out;
-}
-
 bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vector<uint8_t>* codes) {
     if (comment.compare(0, 5, "qira:") != 0) return false;
     const std::vector<std::string> parts = split_at(comment.substr(5), ':');
@@ -910,10 +899,6 @@ std::string import_listing(const ImportedWords& w) {
     return out;
 }
 
-void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes) {
-    set_qira_comment(out, attribute, codes.data(), codes.size());
-}
-
 void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes, size_t n) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     out->assign("qira:");
@@ -925,12 +910,6 @@ void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes,
         out->push_back(HEX[codes[i] >> 4]);
         out->push_back(HEX[codes[i] & 0x0F]);
     }
-}
-
-std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes) {
-    char attr[4];
-    snprintf(attr, sizeof attr, "%02X", attribute);
-    return std::string("qira:") + attr + ":" + codes_text(codes);
 }
 
 ExportWord export_word(const DicWordList& list, size_t i) {

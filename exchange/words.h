@@ -62,14 +62,11 @@ bool word_text(const char* units, size_t n, const uint8_t* reading, size_t readi
 // codes.
 void copy_codes(uint8_t* out, size_t n, const std::vector<uint8_t>& codes);
 
-// Codes as "CC,CC" (hex), and "qira:AA:CC,CC" read back (false, nothing
-// changed, when the comment is not one).
-std::string codes_text(const std::vector<uint8_t>& codes);
+// "qira:AA:CC,CC" (hex) read back (false, nothing changed, when the
+// comment is not one).
 bool parse_qira_comment(const std::string& comment, uint8_t* attribute, std::vector<uint8_t>* codes);
-// The comment export writes for a word: "qira:AA:CC,CC".
-std::string qira_comment(uint8_t attribute, const std::vector<uint8_t>& codes);
-// The same into *out (its room kept from word to word).
-void set_qira_comment(std::string* out, uint8_t attribute, const std::vector<uint8_t>& codes);
+// The comment export writes for a word, "qira:AA:CC,CC", into *out (its
+// room kept from word to word).
 void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes, size_t n);
 // Whether a unit of the n bytes of units lies outside JIS X 0208 and NEC's
 // row 13 (what note_extensions notes).

@@ -841,14 +841,6 @@ std::string listing_line(const uint8_t* reading, const char* word_text, uint8_t 
     return out;
 }
 
-void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w) {
-    append_listing_reading(out, reading);
-    char buf[LISTING_LINE_MAX + PIECE_SLACK];
-    char* o = put_word(buf, w.text, static_cast<size_t>(w.text_len), w.attribute, w.codes, static_cast<size_t>(w.code_count));
-    *o++ = '\n';
-    out->append(buf, static_cast<size_t>(o - buf));
-}
-
 namespace {
 
 // The lines of the words the cursor stands before, each starting with the
@@ -977,14 +969,6 @@ DicDamage listing_lines_record(ListingLines* l, const uint8_t* block, const Reco
     WordCursor c;
     word_cursor_init(&c, block, record);
     return lines_of(l, record.reading, &c);
-}
-
-DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record) {
-    static ListingLines l;
-    listing_lines_begin(&l, out);
-    const DicDamage why = listing_lines_record(&l, block, record);
-    listing_lines_flush(&l);
-    return why;
 }
 
 DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len) {

@@ -72,13 +72,9 @@ std::string listing_reading(const uint8_t* reading);
 void append_listing_line(std::string* out, const uint8_t* reading, const char* word_text, uint8_t attribute,
                          const uint8_t* codes);
 void append_listing_reading(std::string* out, const uint8_t* reading);
-// A word as the walk finds it, as one listing line with its line end.
-void append_listing_word(std::string* out, const uint8_t* reading, const WordView& w);
-// Every word of a record of the block, one listing line each; nothing when
-// the words are damaged (the reason is returned, NONE otherwise).
-DicDamage append_listing_record(std::string* out, const uint8_t* block, const RecordView& record);
-// The same for a record's word sub-records held apart (len bytes at words)
-// under a NUL-terminated reading.
+// Every word of a record's word sub-records held apart (len bytes at words)
+// under a NUL-terminated reading, one listing line each; nothing when the
+// words are damaged (the reason is returned, NONE otherwise).
 DicDamage append_listing_words(std::string* out, const uint8_t* reading, const uint8_t* words, int len);
 
 // Listing lines gathered in a buffer and appended to a text in large pieces:

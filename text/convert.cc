@@ -403,17 +403,6 @@ bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* 
     return whole;
 }
 
-void sjis_tables_fill() {
-    static bool filled = false;
-    if (filled) return;
-    for (int b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
-    for (int a = 0x81; a <= 0xFC; ++a) {
-        if (is_sjis_lead(static_cast<uint8_t>(a))) sjis_char(static_cast<uint8_t>(a), 0x40);
-    }
-    for (uint32_t cp = 0; cp < 0x10000; ++cp) sjis_form(cp);
-    filled = true;
-}
-
 namespace {
 
 // The UTF-8 forms of EUC-JP characters: a byte alone, a lead byte (8E,

@@ -76,10 +76,6 @@ uint32_t sjis_form_bits(uint32_t cp);
 // character, a character has no form or the output does not fit.
 bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* out_len);
 
-// Works out every entry of both tables now (every double-byte row and every
-// code point below U+10000), where it is otherwise worked out at first use:
-// afterwards several threads may read them at once.
-void sjis_tables_fill();
 
 // EUC-JP text to UTF-8 exactly as convert_text("UTF-8", "EUC-JP", ...)
 // converts it (each byte that does not convert becomes the substitute), one
