@@ -3,7 +3,6 @@
 // The words go into the dictionary in place, all of them or none.
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -70,7 +69,7 @@ int run_add(int argc, char** argv) {
         const std::string where = a.source == "add" ? std::string(a.path) + ": " : a.source + ":" + std::to_string(fault.line) + ": ";
         return refuse(where + fault.reason + (a.words.size() > 1 ? " (no word of the listing was added)" : ""), status);
     }
-    for (const DicWord& w : a.words) std::cout << to_terminal(word_listing_line(w)) << "\n";
+    for (const DicWord& w : a.words) out_write(to_terminal(word_listing_line(w)) + "\n");
     say_summary(a.path, counted(a.words.size(), "word") + " added, " + ranges_written(ranges));
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -78,7 +77,7 @@ int run_build(int argc, char** argv) {
     BuildResult built;
     const bool ok = build_from_listing(rq, &built, &fault);
     if (built.left_out > 0) {
-        std::cerr << "qiradic: --repack: " << built.left_out << " records of blocks that no index record names left out\n";
+        err_write("qiradic: --repack: " + std::to_string(built.left_out) + " records of blocks that no index record names left out\n");
     }
     if (!ok && built.cut) return refuse_file(listing_name.c_str(), fault.reason + " (qiradic build --fit builds those)");
     if (!ok) {

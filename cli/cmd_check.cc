@@ -1,5 +1,4 @@
 // qiradic check DIC: each structural fault, then the notes.
-#include <iostream>
 
 #include "cli/commands.h"
 #include "ops/dic_tools.h"
@@ -9,8 +8,8 @@ int run_check(int, char** argv) {
     std::vector<std::string> faults, notes;
     Fault fault;
     if (!check_dictionary(path, &faults, &fault, &notes)) return refuse_file(path, fault.reason);
-    for (const std::string& f : faults) std::cout << text_only(std::string(path) + ": " + f) << "\n";
+    for (const std::string& f : faults) out_write(text_only(std::string(path) + ": " + f) + "\n");
     // Notes: what is harmless; they do not change the status.
-    for (const std::string& n : notes) std::cout << text_only(std::string(path) + ": note: " + n) << "\n";
+    for (const std::string& n : notes) out_write(text_only(std::string(path) + ": note: " + n) + "\n");
     return faults.empty() ? EXIT_DONE : EXIT_DAMAGED;
 }

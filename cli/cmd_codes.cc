@@ -2,7 +2,6 @@
 // editor's legend, one a line: CODE, LABEL, GROUP and the legend's note,
 // separated by tabs; a code in common use (yellow in the legend) marked *.
 #include <cstdio>
-#include <iostream>
 
 #include "cli/commands.h"
 #include "ops/codes.h"
@@ -14,7 +13,7 @@ int run_codes(int, char**) {
         std::string line = std::string(hex) + "\t" + r.label + "\t" + r.group;
         if (!r.note.empty()) line += " (" + r.note + ")";
         if (r.common) line += " *";
-        std::cout << to_terminal(line) << "\n";
+        out_write(to_terminal(line) + "\n");
     }
     return 0;
 }

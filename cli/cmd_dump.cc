@@ -1,5 +1,4 @@
 // qiradic dump [--words] DIC: the exact listing, or the plain one.
-#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -25,8 +24,8 @@ int run_dump(int argc, char** argv) {
     Fault fault;
     std::vector<std::string> pieces;
     const auto print = [&pieces] {
-        for (const std::string& p : pieces) std::cout.write(p.data(), static_cast<std::streamsize>(p.size()));
-        std::cout.flush();
+        for (const std::string& p : pieces) out_write(p);
+        out_flush();
     };
     if (a.words) {
         // What was listed before a fault is printed, then the fault.

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "cli/commands.h"
 #include "listing/exact.h"
@@ -97,7 +96,7 @@ int run_edit(int, char** argv) {
         return refuse_file(path, fault.reason + nothing + "; the edited text is kept in " + name, exit_status_of(fault.kind));
     }
     unlink(name.c_str());
-    std::cout << to_terminal(summary);
+    out_write(to_terminal(summary));
     say_summary(path, ranges_written(ranges));
     return 0;
 }

@@ -24,7 +24,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -97,17 +96,14 @@ int finish(const std::vector<std::string>& pieces, const ExchangeReport& report,
     // The text first: the report says what was written, and comes last on a
     // terminal.
     std::string why;
-    for (const std::string& piece : pieces) {
-        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    }
-    std::cout.flush();
-    if (!std::cout) return refuse("standard output: cannot write");
+    for (const std::string& piece : pieces) out_write(piece);
+    if (!out_flush()) return refuse("standard output: cannot write");
     if (notes != nullptr && !write_output(notes, exchange_notes_text(report, source), nullptr, &why)) {
         return refuse_file(notes, why);
     }
     // Text only, a line at a time.
     for (const std::string& line : split_at(exchange_report_text(report, source, import), '\n')) {
-        if (!line.empty()) std::cerr << text_only(to_terminal(line)) << "\n";
+        if (!line.empty()) err_write(text_only(to_terminal(line)) + "\n");
     }
     return 0;
 }
@@ -137,9 +133,7 @@ int run_export(int argc, char** argv) {
     std::vector<std::string> pieces;  // none: the text is written as it is made
     ExchangeReport report;
     a.options.every_note = a.notes != nullptr;  // only a notes file lists every one
-    a.options.emit = [](const std::string& piece) {
-        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    };
+    a.options.emit = [](const std::string& piece) { out_write(piece); };
     export_word_lists(words, *a.format, a.options, &pieces, &report);
     return finish(pieces, report, a.path, false, a.notes);
 }
@@ -168,8 +162,7 @@ int run_import(int argc, char** argv) {
     // The format a guess chose is said, for a directory as for a file.
     if (!a.have_format) {
         a.format = &guess_exchange_format(src);
-        std::cerr << text_only(to_terminal("qiradic: " + source + ": read as " + a.format->name + " (no --format given)"))
-                  << "\n";
+        err_write(text_only(to_terminal("qiradic: " + source + ": read as " + a.format->name + " (no --format given)")) + "\n");
     }
     if (!a.rank_with.empty() && !a.format->ranks) {
         std::string which;

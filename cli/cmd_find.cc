@@ -1,5 +1,4 @@
 // qiradic find [--romaji] DIC TEXT: the words whose text or reading holds TEXT.
-#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -26,7 +25,7 @@ int run_find(int argc, char** argv) {
     std::string out;
     Fault fault;
     const bool ok = find_words(path, text, &out, &fault);
-    std::cout << to_terminal(out);
+    out_write(to_terminal(out));
     if (!ok) {
         refuse_file(path, fault.reason);
         return 2;

@@ -1,5 +1,4 @@
 // qiradic remove [--romaji] DIC READING N: word N of READING, removed in place.
-#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -41,7 +40,7 @@ int run_remove(int argc, char** argv) {
     if (!remove_word_in_place(a.path, a.reading, a.n, &removed, &ranges, &fault)) {
         return refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
     }
-    std::cout << to_terminal(removed);
+    out_write(to_terminal(removed));
     say_summary(a.path, "1 word removed, " + ranges_written(ranges));
     return 0;
 }

@@ -1,6 +1,5 @@
 // qiradic set [--romaji] DIC READING N [CODE ...]: word N's codes, written back as
 // qirapos writes them.
-#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -52,6 +51,6 @@ int run_set(int argc, char** argv) {
     if (!set_word_codes(a.path, a.reading.data(), a.n, a.codes, &line, &fault)) {
         return refuse_file(a.path, fault.reason, exit_status_of(fault.kind));
     }
-    std::cout << to_terminal(line) << "\n";
+    out_write(to_terminal(line) + "\n");
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 // clang-format off
@@ -115,12 +114,12 @@ const QiradicCommand* find_qiradic_command(const char* name) {
 int run_qiradic(int argc, char** argv) {
     set_usage_after_errors(nullptr, qiradic_command_usage, qiradic_usage);
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        std::cout << qiradic_usage();
+        out_write(qiradic_usage());
         return finish_output(0);
     }
     if (argc >= 2 && (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0)) {
         if (argc > 2) return usage_error(std::string(argv[1]) + " takes no operand");
-        std::cout << "qiradic " << QIRA_VERSION << "\n";
+        out_write(std::string("qiradic ") + QIRA_VERSION + "\n");
         return finish_output(0);
     }
     if (argc < 2) return usage_error("no command given");
@@ -128,7 +127,7 @@ int run_qiradic(int argc, char** argv) {
     if (c == nullptr) return usage_error(std::string("unknown command \"") + argv[1] + "\"");
     // qiradic CMD -h: that command's synopsis and help alone.
     if (argc == 3 && (strcmp(argv[2], "--help") == 0 || strcmp(argv[2], "-h") == 0)) {
-        std::cout << qiradic_command_usage(c);
+        out_write(qiradic_command_usage(c));
         return finish_output(0);
     }
     set_usage_after_errors(c, qiradic_command_usage, qiradic_usage);

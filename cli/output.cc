@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <cstdio>
 
 #include "dic/dic.h"
 #include "dic/journal.h"
@@ -28,7 +28,24 @@ std::string recode(const std::string& in, const char* to, const char* from) {
     return out;
 }
 
+bool out_failed = false;  // a write to standard output failed
+
 }  // namespace
+
+void out_write(std::string_view text) {
+    if (out_failed || text.empty()) return;
+    if (fwrite(text.data(), 1, text.size(), stdout) != text.size()) out_failed = true;
+}
+
+void err_write(std::string_view text) {
+    if (fflush(stdout) != 0) out_failed = true;
+    if (!text.empty()) fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool out_flush() {
+    if (fflush(stdout) != 0) out_failed = true;
+    return !out_failed;
+}
 
 void set_usage_after_errors(const QiradicCommand* command, std::string (*command_usage)(const QiradicCommand*),
                             std::string (*everything)()) {
@@ -40,11 +57,11 @@ void set_usage_after_errors(const QiradicCommand* command, std::string (*command
 // A usage error of a command is followed by that command's usage, so that
 // the reason stays on the screen; without a known command, by every one.
 int usage_error(const std::string& what) {
-    std::cerr << "qiradic: " << text_only(what) << "\n";
+    err_write("qiradic: " + text_only(what) + "\n");
     if (running_command != nullptr && usage_of_command != nullptr) {
-        std::cerr << usage_of_command(running_command) << "(qiradic --help lists every command)\n";
+        err_write(usage_of_command(running_command) + "(qiradic --help lists every command)\n");
     } else if (usage_of_all != nullptr) {
-        std::cerr << usage_of_all();
+        err_write(usage_of_all());
     }
     return EXIT_USAGE;
 }
@@ -55,13 +72,13 @@ int unexpected_operand(const char* command, const char* arg) {
 }
 
 int refuse(const std::string& what, int status) {
-    std::cerr << "qiradic: " << text_only(what) << "\n";
+    err_write("qiradic: " + text_only(what) + "\n");
     return status;
 }
 
 int refuse_file(const char* path, const std::string& reason, int status) { return refuse(std::string(path) + ": " + reason, status); }
 
-void say_summary(const char* path, const std::string& what) { std::cerr << text_only(std::string(path) + ": " + what) << "\n"; }
+void say_summary(const char* path, const std::string& what) { err_write(text_only(std::string(path) + ": " + what) + "\n"); }
 
 std::string text_only(const std::string& message) {
     std::string out;
@@ -111,10 +128,12 @@ std::string to_terminal(const std::string& utf8) {
 bool write_output(const char* path, const std::string& bytes, const char* source, std::string* reason,
                   FaultKind* kind) {
     if (strcmp(path, "-") == 0) {
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        if (!std::cout) *reason = "standard output: cannot write";
-        return static_cast<bool>(std::cout);
+        out_write(bytes);
+        if (!out_flush()) {
+            *reason = "standard output: cannot write";
+            return false;
+        }
+        return true;
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     Fault fault;
@@ -127,9 +146,8 @@ bool write_output(const char* path, const std::string& bytes, const char* source
 std::string input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
 
 int finish_output(int status) {
-    std::cout.flush();
-    if (!std::cout && status == 0) {  // a command that failed has said why
-        std::cerr << "qiradic: standard output: cannot write\n";
+    if (!out_flush() && status == 0) {  // a command that failed has said why
+        err_write("qiradic: standard output: cannot write\n");
         return EXIT_REFUSED;
     }
     return status;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/exit_status.h"
@@ -35,6 +36,15 @@ int refuse_file(const char* path, const std::string& reason, int status = EXIT_R
 // The summary line of a command that wrote a file: "PATH: WHAT" on
 // standard error.
 void say_summary(const char* path, const std::string& what);
+
+// Standard output and standard error as every command writes them: through
+// the C library's streams, standard output buffered and standard error not,
+// standard output flushed before anything goes to standard error (so that
+// the two keep their order on one terminal or file).  A write to standard
+// output that fails is remembered: out_flush is false from then on.
+void out_write(std::string_view text);
+void err_write(std::string_view text);
+bool out_flush();
 
 // The message with every control shown as '?': C0 controls and DEL, and in
 // a UTF-8 locale also the C1 controls and bytes that are no UTF-8 character.
