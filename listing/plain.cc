@@ -583,9 +583,6 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
         // put into after it; all of it made here, by this thread.
         make_room(&parts[s].words, s == 0 ? end - begin : parts[s].end - parts[s].begin);
     }
-    // The threads find the conversions' tables filled, rather than each
-    // asking iconv for the same characters.
-    sjis_forms_fill();
     run_shares(shares, shares, [&](int, long from, long to) {
         for (long s = from; s < to; ++s) {
             ListingShare& part = parts[static_cast<size_t>(s)];

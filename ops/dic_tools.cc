@@ -180,7 +180,8 @@ const std::string& label_utf8(uint8_t code) {
     static const std::string none;
     if (code >= POS_CODE_COUNT) return none;
     if (!converted[code]) {
-        sjis_to_utf8(pos_label(code), &labels[code]);
+        const char* label = pos_label(code);
+        append_sjis_as_utf8(label, strlen(label), &labels[code]);
         converted[code] = true;
     }
     return labels[code];
@@ -619,18 +620,19 @@ bool in_duplicate_row(uint8_t lead) {
 }  // namespace
 
 size_t sjis_codes_of(const char* utf8, size_t len, uint16_t* codes, size_t max) {
-    std::string sj;
-    if (len == 0 || !utf8_to_sjis(std::string(utf8, len), &sj) || sj.empty() || sj.size() > 2) return 0;
+    uint32_t cp = 0;
+    if (len == 0 || utf8_decode(utf8, len, &cp) != len) return 0;
+    const SjisForm form = sjis_form(cp);
+    if (form.len == 0) return 0;
     const auto same = [&](const SjisChar& c) { return c.converts && c.len == len && memcmp(c.utf8, utf8, len) == 0; };
     size_t n = 0;
-    const auto a = static_cast<uint8_t>(sj[0]);
+    const auto a = static_cast<uint8_t>(form.bytes[0]);
     // A code alone in code page 932 is its character's when it converts
-    // back to it: one conversion, as sjis_char's entry for it would be made,
-    // without filling the table's whole row.
-    if (sj.size() == 1 || !in_duplicate_row(a)) {
-        std::string back;
-        if (max > 0 && sjis_to_utf8(sj, &back) && back.size() == len && memcmp(back.data(), utf8, len) == 0) {
-            codes[n++] = sj.size() == 1 ? a : static_cast<uint16_t>(a << 8 | static_cast<uint8_t>(sj[1]));
+    // back to it.
+    if (form.len == 1 || !in_duplicate_row(a)) {
+        const auto b = static_cast<uint8_t>(form.bytes[1]);
+        if (max > 0 && same(form.len == 1 ? sjis_char(0, a) : sjis_char(a, b))) {
+            codes[n++] = form.len == 1 ? a : static_cast<uint16_t>(a << 8 | b);
         }
         return n;
     }
@@ -862,10 +864,6 @@ bool reading_holds(const ReadingTexts& t, const std::string& search, const KanaC
     return std::string_view(text, len).find(search) != std::string_view::npos;
 }
 
-// Up to how many words found find converts their display texts one by one
-// (see find_words).
-constexpr size_t FEW_FOUND = 64;
-
 // A word found: what its line is made of, printed once every share is done.
 struct FindHit {
     KanaCode reading[MAX_READING_CODES + 1];
@@ -967,24 +965,13 @@ bool find_words(const char* path, const std::string& text, std::string* out, Fau
         const auto skip = [&](const DicWalk& wk) { return skippable(wk); };
         done[static_cast<size_t>(s)] = walk_records_skipping(&walk, &faults[static_cast<size_t>(s)], skip, find);
     });
-    // The display texts of a few words are converted each in one call, as
-    // sjis_to_utf8 converts them; those of many go through sjis_char's table,
-    // whose rows are each converted once (a row takes as long as a few dozen
-    // texts), to the same text.
-    size_t found = 0;
-    for (const std::vector<FindHit>& h : hits) found += h.size();
-    const bool few = found <= FEW_FOUND;
-    std::string shown;
+    // The display texts through sjis_char's table, to the text sjis_to_utf8
+    // gives.
     for (size_t s = 0; s < hits.size(); ++s) {
         for (const FindHit& h : hits[s]) {
             append_listing_reading(out, h.reading);
             *out += "\t" + std::to_string(h.number) + "\t";
-            if (few) {
-                sjis_to_utf8(h.display, &shown);
-                *out += shown;
-            } else {
-                append_sjis_as_utf8(h.display, strlen(h.display), out);
-            }
+            append_sjis_as_utf8(h.display, strlen(h.display), out);
             *out += "\t" + labelled_codes(h.codes) + "\n";
         }
         if (!done[s]) {

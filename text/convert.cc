@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "text/sjis.h"
+#include "text/sjis_tables.h"
 #include "text/utf8.h"
 
 bool convert_piece(iconv_t cd, const char* in, size_t n, char* out, size_t* out_len) {
@@ -117,115 +118,24 @@ void fill(Entry* e, const char* bytes, size_t n) {
                        back_len == n && memcmp(back, bytes, n) == 0;
 }
 
-// Converts text of whole pieces in one iconv call, skipping each piece that
-// does not convert: the output of piece i (starting at in_at[i], in_len[i]
-// bytes) is out_at[i]..out_at[i] + out_len[i], or out_len[i] = 0.  The
-// output of a piece is told from the next by split (the length of the
-// output character at a point).  False when the output does not split into
-// one character per converted piece.
-template <typename Split>
-bool convert_pieces(iconv_t cd, const char* in, const size_t* in_at, const size_t* in_len, size_t count, char* out,
-                    size_t out_cap, size_t* out_at, size_t* out_len, Split split) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    bool converted[256];
-    if (count > sizeof converted) return false;
-    char* src = const_cast<char*>(in);
-    size_t left = in_at[count - 1] + in_len[count - 1];
-    char* dst = out;
-    size_t room = out_cap;
-    size_t next = 0;  // the piece at src
-    while (left > 0) {
-        const size_t r = iconv(cd, &src, &left, &dst, &room);
-        while (next < count && in_at[next] < static_cast<size_t>(src - in)) converted[next++] = true;
-        if (r != static_cast<size_t>(-1)) break;
-        if (errno != EILSEQ || next == count || in_at[next] != static_cast<size_t>(src - in)) return false;
-        converted[next++] = false;  // skip the piece that does not convert
-        src += in_len[next - 1];
-        left -= in_len[next - 1];
-    }
-    while (next < count) converted[next++] = true;
-    const size_t produced = static_cast<size_t>(dst - out);
-    size_t o = 0;
-    for (size_t i = 0; i < count; ++i) {
-        out_len[i] = 0;
-        if (!converted[i]) continue;
-        if (o >= produced) return false;
-        const size_t n = split(out + o, produced - o);
-        if (n == 0) return false;
-        out_at[i] = o;
-        out_len[i] = n;
-        o += n;
-    }
-    return o == produced;
-}
-
-// Fills the entries of every double-byte character with this lead byte, in
-// two iconv calls where the row converts piece by piece as expected (one
-// output character each way), character by character otherwise.
-void fill_row(uint8_t lead) {
-    constexpr size_t TRAILS = 188;
-    char in[2 * TRAILS];
-    size_t in_at[TRAILS], in_len[TRAILS];
-    uint8_t trails[TRAILS];
-    size_t n = 0;
-    for (int t = 0x40; t <= 0xFC; ++t) {
-        if (!is_sjis_trail(static_cast<uint8_t>(t))) continue;
-        in[2 * n] = static_cast<char>(lead);
-        in[2 * n + 1] = static_cast<char>(t);
-        in_at[n] = 2 * n;
-        in_len[n] = 2;
-        trails[n++] = static_cast<uint8_t>(t);
-    }
-    char utf8[TRAILS * 4];
-    size_t u_at[TRAILS], u_len[TRAILS];
-    char back[TRAILS * 2];
-    size_t b_at[TRAILS], b_len[TRAILS];
-    const auto utf8_split = [](const char* p, size_t left) {
-        uint32_t cp;
-        return utf8_decode(p, left, &cp);
-    };
-    const auto sjis_split = [](const char* p, size_t left) { return sjis_char_length(p, left); };
-    const bool whole = to_utf8() != NO_ICONV && to_sjis() != NO_ICONV &&
-                       convert_pieces(to_utf8(), in, in_at, in_len, n, utf8, sizeof utf8, u_at, u_len, utf8_split);
-    // The converted characters back, in one call (each piece its UTF-8 form).
-    bool back_whole = false;
-    char joined[TRAILS * 4];
-    size_t j_at[TRAILS], j_len[TRAILS], m = 0, joined_len = 0;
-    size_t index_of[TRAILS];
-    if (whole) {
-        for (size_t i = 0; i < n; ++i) {
-            if (u_len[i] == 0 || u_len[i] > sizeof(SjisChar::utf8)) continue;
-            memcpy(joined + joined_len, utf8 + u_at[i], u_len[i]);
-            j_at[m] = joined_len;
-            j_len[m] = u_len[i];
-            index_of[m++] = i;
-            joined_len += u_len[i];
+// Fills the entries of one row (lead 0: the bytes alone) from the table
+// made at build time; an entry the table leaves to iconv is asked of it.
+void fill_row(uint8_t lead, int row) {
+    for (int b = 0; b < 256; ++b) {
+        Entry& e = lead == 0 ? table[b] : table[256 + (lead << 8 | b)];
+        if (e.known) continue;
+        const uint32_t v = SJIS_CHARS[row][b];
+        if ((v & SJIS_ENTRY_ASK) != 0) {
+            const char bytes[2] = {static_cast<char>(lead == 0 ? b : lead), static_cast<char>(b)};
+            fill(&e, bytes, lead == 0 ? 1 : 2);
+            continue;
         }
-        back_whole = m == 0 || convert_pieces(to_sjis(), joined, j_at, j_len, m, back, sizeof back, b_at, b_len, sjis_split);
-    }
-    if (!whole || !back_whole) {
-        for (size_t i = 0; i < n; ++i) {
-            Entry& e = table[256 + (lead << 8 | trails[i])];
-            if (!e.known) fill(&e, in + 2 * i, 2);
-        }
-        return;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        Entry& e = table[256 + (lead << 8 | trails[i])];
         e = Entry{true, SjisChar{}};
-    }
-    for (size_t k = 0; k < m; ++k) {
-        const size_t i = index_of[k];
-        Entry& e = table[256 + (lead << 8 | trails[i])];
+        if ((v & SJIS_ENTRY_CONVERTS) == 0) continue;
         e.c.converts = true;
-        e.c.len = static_cast<uint8_t>(u_len[i]);
-        memcpy(e.c.utf8, utf8 + u_at[i], u_len[i]);
-        e.c.round_trips = b_len[k] == 2 && memcmp(back + b_at[k], in + 2 * i, 2) == 0;
-    }
-    // A character whose UTF-8 form is longer than an entry holds is filled
-    // alone (and so found not to fit).
-    for (size_t i = 0; i < n; ++i) {
-        if (u_len[i] > sizeof(SjisChar::utf8)) fill(&table[256 + (lead << 8 | trails[i])], in + 2 * i, 2);
+        e.c.round_trips = (v & SJIS_ENTRY_ROUND_TRIPS) != 0;
+        e.c.len = static_cast<uint8_t>(v >> SJIS_ENTRY_LEN_SHIFT & 3);
+        for (int i = 0; i < e.c.len; ++i) e.c.utf8[i] = static_cast<char>(v >> (8 * i) & 0xFF);
     }
 }
 
@@ -233,7 +143,10 @@ void fill_row(uint8_t lead) {
 
 const SjisChar& sjis_char(uint8_t lead, uint8_t b) {
     Entry& e = lead == 0 ? table[b] : table[256 + (lead << 8 | b)];
-    if (!e.known && lead != 0 && is_sjis_lead(lead) && is_sjis_trail(b)) fill_row(lead);
+    if (!e.known) {
+        const int row = sjis_lead_row(lead);
+        if (lead == 0 || row > 0) fill_row(lead, lead == 0 ? 0 : row);
+    }
     if (!e.known) {
         const char bytes[2] = {static_cast<char>(lead == 0 ? b : lead), static_cast<char>(b)};
         fill(&e, bytes, lead == 0 ? 1 : 2);
@@ -263,14 +176,9 @@ bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out) {
 
 namespace {
 
-// The forms of the code points below U+10000; above it none is kept (code
-// page 932 has no character there, and iconv is asked each time).  Each
-// entry is one word, so that several threads may ask at once: 0 until it
-// is known, then FORM_KNOWN, the length and the bytes.  Two threads that
-// work out the same entry at once store the same word.
-constexpr uint32_t FORM_KNOWN = 1u << 31;
-std::atomic<uint32_t> forms[0x10000];
-
+// The forms of the code points below U+10000 are the table's, made at
+// build time; above it code page 932 has no character, and iconv is asked
+// each time.
 // Converters for the asking, one thread at a time each, opened as threads
 // first want them and kept for the run; past them a thread waits for the
 // first one.
@@ -311,30 +219,28 @@ SjisForm ask_form(uint32_t cp) {
     return f;
 }
 
-// The entry of a form: a lone byte in bits 0..7, a pair in bits 8..15
-// and 0..7 (as sjis_form_bits gives them).
-uint32_t form_word(const SjisForm& f) {
+// A form as sjis_form_bits gives it: a lone byte in bits 0..7, a pair in
+// bits 8..15 and 0..7.
+uint32_t form_bits(const SjisForm& f) {
     const auto b0 = static_cast<uint32_t>(static_cast<uint8_t>(f.bytes[0]));
     const auto b1 = static_cast<uint32_t>(static_cast<uint8_t>(f.bytes[1]));
-    if (f.len == 1) return FORM_KNOWN | SJIS_FORM_ONE | b0;
-    if (f.len == 2) return FORM_KNOWN | SJIS_FORM_TWO | b0 << 8 | b1;
-    return FORM_KNOWN;
-}
-
-uint32_t form_entry(uint32_t cp) {
-    uint32_t v = forms[cp].load(std::memory_order_acquire);
-    if (v == 0) {
-        v = form_word(ask_form(cp));
-        forms[cp].store(v, std::memory_order_release);
-    }
-    return v;
+    if (f.len == 1) return SJIS_FORM_ONE | b0;
+    if (f.len == 2) return SJIS_FORM_TWO | b0 << 8 | b1;
+    return 0;
 }
 
 }  // namespace
 
+uint32_t sjis_form_bits(uint32_t cp) {
+    if (cp >= 0x10000) return form_bits(ask_form(cp));
+    const uint32_t v = SJIS_FORMS[cp];
+    if (v == 0) return 0;
+    return v < 0x8100 ? SJIS_FORM_ONE | (v & 0xFF) : SJIS_FORM_TWO | v;
+}
+
 SjisForm sjis_form(uint32_t cp) {
     if (cp >= 0x10000) return ask_form(cp);
-    const uint32_t v = form_entry(cp);
+    const uint32_t v = sjis_form_bits(cp);
     SjisForm f{};
     if ((v & SJIS_FORM_LENGTH) == SJIS_FORM_ONE) {
         f.len = 1;
@@ -345,39 +251,6 @@ SjisForm sjis_form(uint32_t cp) {
         f.bytes[1] = static_cast<char>(v & 0xFF);
     }
     return f;
-}
-
-uint32_t sjis_form_bits(uint32_t cp) {
-    if (cp >= 0x10000) return form_word(ask_form(cp)) & ~FORM_KNOWN;
-    return form_entry(cp) & ~FORM_KNOWN;
-}
-
-void sjis_forms_fill() {
-    static std::atomic<bool> filled{false};
-    if (filled.load(std::memory_order_acquire)) return;
-    // A character whose UTF-8 form converts back to its own bytes is that
-    // code point's form: what asking for the code point gives.
-    const auto take = [](const SjisChar& c, uint8_t lead, uint8_t b) {
-        if (!c.converts || !c.round_trips) return;
-        uint32_t cp = 0;
-        if (utf8_decode(c.utf8, c.len, &cp) != c.len || cp >= 0x10000) return;
-        SjisForm f{};
-        f.len = lead == 0 ? 1 : 2;
-        f.bytes[0] = static_cast<char>(lead == 0 ? b : lead);
-        f.bytes[1] = static_cast<char>(lead == 0 ? 0 : b);
-        uint32_t unknown = 0;
-        forms[cp].compare_exchange_strong(unknown, form_word(f), std::memory_order_release, std::memory_order_relaxed);
-    };
-    for (int b = 0; b < 256; ++b) take(sjis_char(0, static_cast<uint8_t>(b)), 0, static_cast<uint8_t>(b));
-    for (int a = 0x81; a <= 0xFC; ++a) {
-        const auto lead = static_cast<uint8_t>(a);
-        if (!is_sjis_lead(lead)) continue;
-        for (int t = 0x40; t <= 0xFC; ++t) {
-            const auto trail = static_cast<uint8_t>(t);
-            if (is_sjis_trail(trail)) take(sjis_char(lead, trail), lead, trail);
-        }
-    }
-    filled.store(true, std::memory_order_release);
 }
 
 bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* out_len) {

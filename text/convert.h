@@ -55,13 +55,6 @@ struct SjisForm {
 };
 SjisForm sjis_form(uint32_t cp);
 
-// Works out now the form of every code point that is a character of code
-// page 932 (from its rows, a few iconv calls a row), where it is otherwise
-// asked at first use; any other code point is still asked as it comes.
-// For the threads about to read a large text at once.  Not to be called
-// while another thread converts.
-void sjis_forms_fill();
-
 // The same form as one number: SJIS_FORM_ONE with the byte in bits 0..7,
 // or SJIS_FORM_TWO with the lead byte in bits 8..15 and the trail byte in
 // bits 0..7; 0 in the length bits for none.

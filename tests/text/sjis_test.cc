@@ -54,6 +54,30 @@ TEST(Sjis, TableAgreesWithIconv) {
         }
     }
     EXPECT_GT(converting, 7000);
+    // Every byte alone and every byte after a lead byte, trail or not, as
+    // iconv converts the bytes from a fresh state (into at most six bytes),
+    // and whether its form converts back to them.
+    const iconv_t to_utf8 = iconv_open("UTF-8", "CP932"), to_sjis = iconv_open("CP932", "UTF-8");
+    ASSERT_NE(to_utf8, NO_ICONV);
+    ASSERT_NE(to_sjis, NO_ICONV);
+    for (int a = 0; a < 256; ++a) {
+        if (a != 0 && !is_sjis_lead(static_cast<uint8_t>(a))) continue;
+        for (int b = 0; b < 256; ++b) {
+            const char bytes[2] = {static_cast<char>(a == 0 ? b : a), static_cast<char>(b)};
+            const size_t n = a == 0 ? 1 : 2;
+            char utf8[6], back[4];
+            size_t len = sizeof utf8, back_len = sizeof back;
+            const bool converts = convert_piece(to_utf8, bytes, n, utf8, &len);
+            const SjisChar& c = sjis_char(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+            ASSERT_EQ(c.converts, converts) << a << " " << b;
+            if (!converts) continue;
+            ASSERT_EQ(std::string(c.utf8, c.len), std::string(utf8, len)) << a << " " << b;
+            const bool round_trips = convert_piece(to_sjis, utf8, len, back, &back_len) && back_len == n && memcmp(back, bytes, n) == 0;
+            ASSERT_EQ(c.round_trips, round_trips) << a << " " << b;
+        }
+    }
+    iconv_close(to_utf8);
+    iconv_close(to_sjis);
     // Random texts, rich in lead bytes and in bytes no character uses.
     std::mt19937 rng(7);
     const uint8_t pool[] = {0x81, 0x82, 0x85, 0x88, 0x9F, 0xE0, 0xEA, 0xFC, 0xFD, 0x40, 0x7F, 0x80, 0xA0, 0xA9, 0xDF, 0x00, 0x41};
@@ -86,11 +110,9 @@ TEST(Sjis, FormTableAgreesWithIconv) {
     for (const uint32_t cp : {0x10000u, 0x20000u, 0x2A6D6u, 0x10FFFFu}) EXPECT_EQ(sjis_form(cp).len, 0u) << std::hex << cp;
 }
 
-// The forms worked out from the code page's rows at once are those iconv
-// gives for every code point below U+10000 (one that is no character of the
-// code page is still asked as it comes), and read as bits the same.
-TEST(Sjis, FormsFilledFromTheRowsAgreeWithIconv) {
-    sjis_forms_fill();
+// The forms read as bits are those iconv gives for every code point below
+// U+10000.
+TEST(Sjis, FormBitsAgreeWithIconv) {
     int with_form = 0;
     for (uint32_t cp = 0; cp < 0x10000; ++cp) {
         char utf8[UTF8_MAX_LENGTH];
