@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
         forms += buf;
         if (cp % 32 == 31) forms += "\n";
     }
+    iconv_close(to_utf8);
+    iconv_close(to_sjis);
     const std::string texts[2] = {chars, forms};
     for (int k = 0; k < 2; ++k) {
         const std::string path = argv[1 + k];
