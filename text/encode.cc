@@ -143,6 +143,19 @@ bool append_utf8_as_utf16le(const char* in, size_t n, std::string* out) {
             ++i;
             continue;
         }
+        // Three bytes (the kana and kanji), whole and well formed: as
+        // utf8_decode reads them, without its call.
+        if ((b & 0xF0) == 0xE0 && n - i >= 3) {
+            const auto c1 = static_cast<uint8_t>(in[i + 1]), c2 = static_cast<uint8_t>(in[i + 2]);
+            const uint32_t v = (b & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (c2 & 0x3Fu);
+            if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                o[0] = static_cast<char>(v & 0xFF);
+                o[1] = static_cast<char>(v >> 8);
+                o += 2;
+                i += 3;
+                continue;
+            }
+        }
         uint32_t cp;
         const size_t len = utf8_decode(in + i, n - i, &cp);
         if (len == 0) {
