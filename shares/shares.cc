@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -107,11 +108,19 @@ void start_threads(Pool& p, int want, unsigned told) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The threads besides the calling one that a run of this many shares uses.
-int thread_count(int shares) {
-    const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-    return std::min({shares - 1, SHARE_THREADS, cores - 1});
+// The processors this process may run on (those its affinity allows, as a
+// container or taskset leaves it), worked out once.
+int cores() {
+    static const int n = [] {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+        return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    }();
+    return n;
 }
+
+// The threads besides the calling one that a run of this many shares uses.
+int thread_count(int shares) { return std::min({shares - 1, SHARE_THREADS, cores() - 1}); }
 
 }  // namespace
 
