@@ -4,15 +4,14 @@
 // as they run.  It uses nothing of the project (the text room is built from
 // what it writes).
 //
-// What it asks, and how the answers are packed (text/sjis_tables.h):
+// What it asks, and how the answers are written (text/sjis_tables.h):
 //   - every byte alone and every lead byte (0x81..0x9F, 0xE0..0xFC) with each
 //     of the 256 bytes after it: whether iconv converts the bytes, from a
-//     fresh state, into at most 6 bytes of UTF-8, and whether those convert
-//     back to the same bytes;
+//     fresh state, into at most 6 bytes of UTF-8 (those bytes), and whether
+//     they convert back to the same bytes: an SjisChar (text/convert.h);
 //   - every code point below U+10000: the bytes iconv gives its UTF-8 form,
 //     when they are one or two.
-// A character whose UTF-8 form is longer than an entry holds is marked, and
-// asked of iconv again where it is used.  No converter: the build stops.
+// No converter: the build stops.
 #include <iconv.h>
 
 #include <cerrno>
@@ -57,18 +56,23 @@ size_t utf8_of(uint32_t cp, char* out) {
     return 3;
 }
 
-uint32_t char_entry(iconv_t to_utf8, iconv_t to_sjis, const char* bytes, size_t n) {
+// The initializer of one character's SjisChar: {converts, round_trips,
+// len, {utf8 bytes}}.
+std::string char_entry(iconv_t to_utf8, iconv_t to_sjis, const char* bytes, size_t n) {
     char utf8[SJIS_UTF8_ROOM];
     size_t len = sizeof utf8;
-    if (!convert(to_utf8, bytes, n, utf8, &len)) return 0;
-    if (len > SJIS_ENTRY_UTF8_MAX) return SJIS_ENTRY_ASK;
+    if (!convert(to_utf8, bytes, n, utf8, &len)) return "{},";
     char back[4];
     size_t back_len = sizeof back;
     const bool round_trips = convert(to_sjis, utf8, len, back, &back_len) && back_len == n && memcmp(back, bytes, n) == 0;
-    uint32_t v = SJIS_ENTRY_CONVERTS | static_cast<uint32_t>(len) << SJIS_ENTRY_LEN_SHIFT;
-    if (round_trips) v |= SJIS_ENTRY_ROUND_TRIPS;
-    for (size_t i = 0; i < len; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(utf8[i])) << (8 * i);
-    return v;
+    std::string e = round_trips ? "{1,1," : "{1,0,";
+    e += std::to_string(len) + ",{";
+    for (size_t i = 0; i < len; ++i) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "'\\x%02X',", static_cast<unsigned>(static_cast<uint8_t>(utf8[i])));
+        e += hex;
+    }
+    return e + "}},";
 }
 
 uint16_t form_entry(iconv_t to_sjis, uint32_t cp) {
@@ -102,9 +106,8 @@ int main(int argc, char** argv) {
         chars += "{";
         for (int b = 0; b < 256; ++b) {
             const char bytes[2] = {static_cast<char>(lead == 0 ? b : lead), static_cast<char>(b)};
-            snprintf(buf, sizeof buf, "0x%X,", char_entry(to_utf8, to_sjis, bytes, lead == 0 ? 1 : 2));
-            chars += buf;
-            if (b % 16 == 15) chars += "\n";
+            chars += char_entry(to_utf8, to_sjis, bytes, lead == 0 ? 1 : 2);
+            if (b % 8 == 7) chars += "\n";
         }
         chars += "},\n";
     }

@@ -88,13 +88,13 @@ bool utf8_to_sjis(const std::string& utf8, std::string* sjis) { return convert_t
 
 namespace {
 
-// Index 0..255: the single-byte characters; 256 + lead * 256 + trail: the
-// double-byte ones (most entries never asked for).
+// The pairs of bytes whose first is no lead byte, by lead * 256 + trail,
+// as iconv gives them (most never asked for).
 struct Entry {
     bool known;
     SjisChar c;
 };
-Entry table[256 + 0x10000];
+Entry table[0x10000];
 
 iconv_t to_utf8() {
     static iconv_t cd = iconv_open("UTF-8", "CP932");
@@ -118,38 +118,17 @@ void fill(Entry* e, const char* bytes, size_t n) {
                        back_len == n && memcmp(back, bytes, n) == 0;
 }
 
-// Fills the entries of one row (lead 0: the bytes alone) from the table
-// made at build time; an entry the table leaves to iconv is asked of it.
-void fill_row(uint8_t lead, int row) {
-    for (int b = 0; b < 256; ++b) {
-        Entry& e = lead == 0 ? table[b] : table[256 + (lead << 8 | b)];
-        if (e.known) continue;
-        const uint32_t v = SJIS_CHARS[row][b];
-        if ((v & SJIS_ENTRY_ASK) != 0) {
-            const char bytes[2] = {static_cast<char>(lead == 0 ? b : lead), static_cast<char>(b)};
-            fill(&e, bytes, lead == 0 ? 1 : 2);
-            continue;
-        }
-        e = Entry{true, SjisChar{}};
-        if ((v & SJIS_ENTRY_CONVERTS) == 0) continue;
-        e.c.converts = true;
-        e.c.round_trips = (v & SJIS_ENTRY_ROUND_TRIPS) != 0;
-        e.c.len = static_cast<uint8_t>(v >> SJIS_ENTRY_LEN_SHIFT & 3);
-        for (int i = 0; i < e.c.len; ++i) e.c.utf8[i] = static_cast<char>(v >> (8 * i) & 0xFF);
-    }
-}
-
 }  // namespace
 
 const SjisChar& sjis_char(uint8_t lead, uint8_t b) {
-    Entry& e = lead == 0 ? table[b] : table[256 + (lead << 8 | b)];
+    // The bytes alone and the lead bytes' rows: the table made at build time.
+    if (lead == 0) return SJIS_CHARS[0][b];
+    if (const int row = sjis_lead_row(lead); row > 0) return SJIS_CHARS[row][b];
+    // A byte that is no lead byte, before another: asked of iconv once.
+    Entry& e = table[lead << 8 | b];
     if (!e.known) {
-        const int row = sjis_lead_row(lead);
-        if (lead == 0 || row > 0) fill_row(lead, lead == 0 ? 0 : row);
-    }
-    if (!e.known) {
-        const char bytes[2] = {static_cast<char>(lead == 0 ? b : lead), static_cast<char>(b)};
-        fill(&e, bytes, lead == 0 ? 1 : 2);
+        const char bytes[2] = {static_cast<char>(lead), static_cast<char>(b)};
+        fill(&e, bytes, 2);
     }
     return e.c;
 }

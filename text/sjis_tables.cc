@@ -1,6 +1,6 @@
 #include "text/sjis_tables.h"
 
-const uint32_t SJIS_CHARS[SJIS_ROWS][256] = {
+const SjisChar SJIS_CHARS[SJIS_ROWS][256] = {
 #include "sjis_chars.inc"
 };
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/convert.h"
+
 // The rows of characters: row 0 the bytes alone, rows 1..31 the lead bytes
 // 0x81..0x9F and rows 32..60 the lead bytes 0xE0..0xFC, each with every
 // byte after it.
@@ -17,19 +19,11 @@ constexpr int sjis_lead_row(uint8_t lead) {
     return lead >= 0x81 && lead <= 0x9F ? lead - 0x80 : lead >= 0xE0 && lead <= 0xFC ? 32 + (lead - 0xE0) : -1;
 }
 
-// An entry of a row: 0 when iconv does not convert the bytes (from a fresh
-// state, into at most SJIS_UTF8_ROOM bytes); otherwise SJIS_ENTRY_CONVERTS,
-// SJIS_ENTRY_ROUND_TRIPS when the UTF-8 form converts back to the same
-// bytes, the form's length in bits 24..25 and its bytes in bits 0..23 (the
-// first lowest).  SJIS_ENTRY_ASK: a form longer than three bytes, asked of
-// iconv where it is wanted.
-constexpr uint32_t SJIS_ENTRY_CONVERTS = 1u << 31;
-constexpr uint32_t SJIS_ENTRY_ROUND_TRIPS = 1u << 30;
-constexpr uint32_t SJIS_ENTRY_ASK = 1u << 29;
-constexpr int SJIS_ENTRY_LEN_SHIFT = 24;
-constexpr size_t SJIS_ENTRY_UTF8_MAX = 3;
-constexpr size_t SJIS_UTF8_ROOM = 6;
-extern const uint32_t SJIS_CHARS[SJIS_ROWS][256];
+// Each character of a row as sjis_char gives it: what iconv makes of its
+// bytes from a fresh state (into at most SJIS_UTF8_ROOM bytes of UTF-8),
+// and whether that converts back to the same bytes.
+constexpr size_t SJIS_UTF8_ROOM = sizeof(SjisChar::utf8);
+extern const SjisChar SJIS_CHARS[SJIS_ROWS][256];
 
 // A code point's form, below U+10000: 0 for none, SJIS_FORM_ENTRY_ONE | b
 // for the byte b alone, lead << 8 | trail for two bytes (a lead byte is
