@@ -194,30 +194,12 @@ void put_unit(char* buf, size_t cap, size_t* used, size_t* count, const char* sj
     ++*count;
 }
 
+// The entry of a single byte (lead 0) or of a lead and trail byte (lead a
+// lead byte): the table's, which threads read at once.
+inline const SjisChar& unit_char(uint8_t lead, uint8_t b) { return sjis_char(lead, b); }
+
 // Whether the Shift-JIS character converts to UTF-8 and back to itself; its
 // UTF-8 form appended to *out when it does.
-// Where each Shift-JIS character's entry of sjis_char lies, a lead byte's
-// row at a time (row 0: the single bytes), found the first time one of the
-// row is asked for: the words' units are looked up here without a call.
-struct CharRow {
-    bool known;
-    const SjisChar* of[256];
-};
-CharRow* char_rows[256];  // allocated at first use, kept for the run
-
-// The entry of a single byte (lead 0) or of a lead and trail byte.
-const SjisChar& unit_char(uint8_t lead, uint8_t b) {
-    CharRow*& row = char_rows[lead];
-    if (row == nullptr) row = new CharRow{};
-    if (!row->known) {
-        for (unsigned t = 0; t < 256; ++t) {
-            if (lead == 0 || is_sjis_trail(static_cast<uint8_t>(t))) row->of[t] = &sjis_char(lead, static_cast<uint8_t>(t));
-        }
-        row->known = true;
-    }
-    return *row->of[b];
-}
-
 bool append_round_trip(const char* sjis, size_t len, TextOut* out) {
     const auto a = static_cast<uint8_t>(sjis[0]);
     const SjisChar& c = len == 2 ? unit_char(a, static_cast<uint8_t>(sjis[1])) : unit_char(0, a);
@@ -901,15 +883,18 @@ std::string import_listing(const ImportedWords& w) {
 
 void set_qira_comment(std::string* out, uint8_t attribute, const uint8_t* codes, size_t n) {
     static constexpr char HEX[] = "0123456789ABCDEF";
-    out->assign("qira:");
-    out->push_back(HEX[attribute >> 4]);
-    out->push_back(HEX[attribute & 0x0F]);
-    out->push_back(':');
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0) out->push_back(',');
-        out->push_back(HEX[codes[i] >> 4]);
-        out->push_back(HEX[codes[i] & 0x0F]);
+    char buf[8 + 3 * 256];
+    memcpy(buf, "qira:", 5);
+    buf[5] = HEX[attribute >> 4];
+    buf[6] = HEX[attribute & 0x0F];
+    buf[7] = ':';
+    size_t len = 8;
+    for (size_t i = 0; i < n && i < 256; ++i) {
+        if (i > 0) buf[len++] = ',';
+        buf[len++] = HEX[codes[i] >> 4];
+        buf[len++] = HEX[codes[i] & 0x0F];
     }
+    out->assign(buf, len);
 }
 
 ExportWord export_word(const DicWordList& list, size_t i) {
@@ -1273,17 +1258,12 @@ bool word_euc_jp(const ExportWord& w, std::string* out) {
 
 namespace {
 
-// Fills the tables of the rows the words' texts want: the Shift-JIS rows
-// (row 0: the single bytes), their EUC-JP forms when euc_jp is set, and the
-// EUC-JP forms of the reading codes.
+// Fills the tables of the rows the words' texts want when euc_jp is set:
+// the EUC-JP forms of the Shift-JIS rows (row 0: the single bytes) and of
+// the reading codes.
 void fill_rows(const bool* row, bool euc_jp) {
-    for (unsigned b = 0; b < 256; ++b) sjis_char(0, static_cast<uint8_t>(b));
-    unit_char(0, 0);
-    for (unsigned lead = 0x81; lead < 256; ++lead) {
-        if (row[lead] && is_sjis_lead(static_cast<uint8_t>(lead))) unit_char(static_cast<uint8_t>(lead), 0x40);
-    }
     if (!euc_jp) return;
-    // The EUC-JP rows (each its own, from the Shift-JIS rows now filled) on
+    // The EUC-JP rows (each its own, from the Shift-JIS table) on
     // two threads when there are many to work out, odd leads on the other.
     const auto euc_rows = [row](unsigned first, unsigned step) {
         for (unsigned lead = first; lead < 256; lead += step) {

@@ -120,11 +120,7 @@ void fill(Entry* e, const char* bytes, size_t n) {
 
 }  // namespace
 
-const SjisChar& sjis_char(uint8_t lead, uint8_t b) {
-    // The bytes alone and the lead bytes' rows: the table made at build time.
-    if (lead == 0) return SJIS_CHARS[0][b];
-    if (const int row = sjis_lead_row(lead); row > 0) return SJIS_CHARS[row][b];
-    // A byte that is no lead byte, before another: asked of iconv once.
+const SjisChar& sjis_char_asked(uint8_t lead, uint8_t b) {
     Entry& e = table[lead << 8 | b];
     if (!e.known) {
         const char bytes[2] = {static_cast<char>(lead), static_cast<char>(b)};

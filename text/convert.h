@@ -38,7 +38,17 @@ struct SjisChar {
     uint8_t len;       // bytes of utf8
     char utf8[6];      // not NUL-terminated
 };
-const SjisChar& sjis_char(uint8_t lead, uint8_t b);
+// The bytes alone and the lead bytes' rows are read from the table made at
+// build time (text/sjis_tables.h); a pair whose first byte is no lead byte
+// is asked of iconv once.
+extern const SjisChar SJIS_CHARS[61][256];
+const SjisChar& sjis_char_asked(uint8_t lead, uint8_t b);
+inline const SjisChar& sjis_char(uint8_t lead, uint8_t b) {
+    if (lead == 0) return SJIS_CHARS[0][b];
+    if (lead >= 0x81 && lead <= 0x9F) return SJIS_CHARS[lead - 0x80][b];
+    if (lead >= 0xE0 && lead <= 0xFC) return SJIS_CHARS[32 + (lead - 0xE0)][b];
+    return sjis_char_asked(lead, b);
+}
 
 // Appends the UTF-8 form of a Shift-JIS text to *out through sjis_char, with
 // the result of sjis_to_utf8: where a character does not convert its first

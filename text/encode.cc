@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 
@@ -135,6 +139,19 @@ bool append_utf8_as_utf16le(const char* in, size_t n, std::string* out) {
     out->resize(start + 2 * n);  // no character takes more than twice its UTF-8 bytes
     char* o = out->data() + start;
     for (size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at once, each widened to two.
+        if (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                o += 32;
+                i += 16;
+                continue;
+            }
+        }
+#endif
         const auto b = static_cast<uint8_t>(in[i]);
         if (b < 0x80) {
             o[0] = static_cast<char>(b);

@@ -13,7 +13,7 @@
 // The rows of characters: row 0 the bytes alone, rows 1..31 the lead bytes
 // 0x81..0x9F and rows 32..60 the lead bytes 0xE0..0xFC, each with every
 // byte after it.
-constexpr int SJIS_ROWS = 61;
+constexpr int SJIS_ROWS = 61;  // as sjis_char (text/convert.h) reads them
 constexpr int sjis_row_lead(int row) { return row == 0 ? 0 : row <= 31 ? 0x80 + row : 0xE0 + (row - 32); }
 constexpr int sjis_lead_row(uint8_t lead) {
     return lead >= 0x81 && lead <= 0x9F ? lead - 0x80 : lead >= 0xE0 && lead <= 0xFC ? 32 + (lead - 0xE0) : -1;
@@ -23,7 +23,7 @@ constexpr int sjis_lead_row(uint8_t lead) {
 // bytes from a fresh state (into at most SJIS_UTF8_ROOM bytes of UTF-8),
 // and whether that converts back to the same bytes.
 constexpr size_t SJIS_UTF8_ROOM = sizeof(SjisChar::utf8);
-extern const SjisChar SJIS_CHARS[SJIS_ROWS][256];
+static_assert(sizeof SJIS_CHARS / sizeof SJIS_CHARS[0] == SJIS_ROWS);
 
 // A code point's form, below U+10000: 0 for none, SJIS_FORM_ENTRY_ONE | b
 // for the byte b alone, lead << 8 | trail for two bytes (a lead byte is
