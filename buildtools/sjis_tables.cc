@@ -10,7 +10,10 @@
 //     fresh state, into at most 6 bytes of UTF-8 (those bytes), and whether
 //     they convert back to the same bytes: an SjisChar (text/convert.h);
 //   - every code point below U+10000: the bytes iconv gives its UTF-8 form,
-//     when they are one or two.
+//     when they are one or two;
+//   - every code point below U+10000: the EUC-JP bytes iconv gives its UTF-8
+//     form, when they are one to three (text/encode.h's EucJpForm), by pages
+//     of 256 code points, a page without any left out.
 // No converter: the build stops.
 #include <iconv.h>
 
@@ -89,14 +92,16 @@ uint16_t form_entry(iconv_t to_sjis, uint32_t cp) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: sjis_tables CHARS.inc FORMS.inc\n");
+    if (argc != 5) {
+        fprintf(stderr, "usage: sjis_tables CHARS.inc FORMS.inc EUC_PAGES.inc EUC_FORMS.inc\n");
         return 2;
     }
     iconv_t to_utf8 = iconv_open("UTF-8", "CP932");
     iconv_t to_sjis = iconv_open("CP932", "UTF-8");
-    if (to_utf8 == reinterpret_cast<iconv_t>(-1) || to_sjis == reinterpret_cast<iconv_t>(-1)) {
-        fprintf(stderr, "sjis_tables: iconv converts no CP932 here: %s\n", strerror(errno));
+    iconv_t to_euc = iconv_open("EUC-JP", "UTF-8");
+    if (to_utf8 == reinterpret_cast<iconv_t>(-1) || to_sjis == reinterpret_cast<iconv_t>(-1) ||
+        to_euc == reinterpret_cast<iconv_t>(-1)) {
+        fprintf(stderr, "sjis_tables: iconv converts no CP932 or EUC-JP here: %s\n", strerror(errno));
         return 1;
     }
     std::string chars = "// Made by buildtools/sjis_tables from the C library's iconv: not to be edited.\n";
@@ -117,10 +122,41 @@ int main(int argc, char** argv) {
         forms += buf;
         if (cp % 32 == 31) forms += "\n";
     }
+    std::string euc_pages = "// Made by buildtools/sjis_tables from the C library's iconv: not to be edited.\n";
+    std::string euc_forms = euc_pages;
+    int pages = 0;
+    for (uint32_t page = 0; page < 0x100; ++page) {
+        std::string rows;
+        bool any = false;
+        for (uint32_t cp = page << 8; cp < (page + 1) << 8; ++cp) {
+            char utf8[4];
+            const size_t n = utf8_of(cp, utf8);
+            char out[8];
+            size_t len = sizeof out;
+            if (n == 0 || !convert(to_euc, utf8, n, out, &len) || len == 0 || len > 3) {
+                rows += "{},";
+            } else {
+                any = true;
+                rows += "{" + std::to_string(len) + ",{";
+                for (size_t i = 0; i < len; ++i) {
+                    snprintf(buf, sizeof buf, "'\\x%02X',", static_cast<unsigned>(static_cast<uint8_t>(out[i])));
+                    rows += buf;
+                }
+                rows += "}},";
+            }
+            if (cp % 8 == 7) rows += "\n";
+        }
+        if (any) {
+            euc_forms += "{" + rows + "},\n";
+            ++pages;
+        }
+        euc_pages += std::to_string(any ? pages : 0) + (page % 16 == 15 ? ",\n" : ",");
+    }
     iconv_close(to_utf8);
     iconv_close(to_sjis);
-    const std::string texts[2] = {chars, forms};
-    for (int k = 0; k < 2; ++k) {
+    iconv_close(to_euc);
+    const std::string texts[4] = {chars, forms, euc_pages, euc_forms};
+    for (int k = 0; k < 4; ++k) {
         const std::string path = argv[1 + k];
         const std::string part = path + ".part";
         FILE* f = fopen(part.c_str(), "w");

@@ -12,125 +12,47 @@
 #include "text/convert.h"
 #include "text/utf8.h"
 
+extern const uint8_t EUC_JP_PAGES[256];
+extern const EucJpForm EUC_JP_FORMS[][256];
+
 namespace {
 
-iconv_t to_euc() {
-    static iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-    return cd;
-}
-
-// The same from code points as wchar_t (iconv's own form of them, so one
-// step where UTF-8 takes two: the same EUC-JP, in half the time); one a
-// thread, so that rows of forms can be worked out on two at once.
-struct WideToEuc {
-    iconv_t cd = iconv_open("EUC-JP", "WCHAR_T");
-    WideToEuc() = default;
-    WideToEuc(const WideToEuc&) = delete;
-    WideToEuc& operator=(const WideToEuc&) = delete;
-    ~WideToEuc() {
+// A converter a thread, for the code points past the table.
+struct ToEuc {
+    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    ToEuc() = default;
+    ToEuc(const ToEuc&) = delete;
+    ToEuc& operator=(const ToEuc&) = delete;
+    ~ToEuc() {
         if (cd != NO_ICONV) iconv_close(cd);
     }
 };
-iconv_t wide_to_euc() {
-    thread_local WideToEuc w;
-    return w.cd;
-}
-
-// The length of the EUC-JP character whose first byte is b: 8F and two
-// bytes (JIS X 0212), 8E or A1..FE and one, any other byte alone (iconv
-// writes U+0080..U+009F as those single bytes).
-size_t euc_length(uint8_t b) { return b == 0x8F ? 3 : b == 0x8E || (b >= 0xA1 && b <= 0xFE) ? 2 : 1; }
 
 // One code point alone through iconv.
 EucJpForm ask(uint32_t cp) {
+    thread_local ToEuc to_euc;
     EucJpForm f{};
     char utf8[UTF8_MAX_LENGTH];
     const size_t n = utf8_encode(cp, utf8);
     char out[8];
     size_t len = sizeof out;
-    if (n == 0 || to_euc() == NO_ICONV || !convert_piece(to_euc(), utf8, n, out, &len)) return f;
+    if (n == 0 || to_euc.cd == NO_ICONV || !convert_piece(to_euc.cd, utf8, n, out, &len)) return f;
     if (len == 0 || len > sizeof f.bytes) return f;
     f.len = static_cast<uint8_t>(len);
     memcpy(f.bytes, out, len);
     return f;
 }
 
-struct FormEntry {
-    bool known;
-    EucJpForm f;
-};
-FormEntry forms_below_10000[0x10000];
-
-// At most this many code points go to iconv in one call.
-constexpr size_t BATCH = 256;
-
-// The forms of at most BATCH code points in one iconv call, passing over
-// each one iconv refuses; false where the output does not split into one
-// character a code point as expected.
-bool forms_together(const uint32_t* cps, size_t count, EucJpForm* forms) {
-    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wchar_t holds a code point");
-    // The code points UTF-8 has (no surrogate, none past U+10FFFF), each
-    // with its place in cps.
-    wchar_t in[BATCH];
-    size_t place[BATCH];
-    size_t n = 0;
-    for (size_t i = 0; i < count; ++i) {
-        char utf8[UTF8_MAX_LENGTH];
-        if (utf8_encode(cps[i], utf8) == 0) continue;
-        place[n] = i;
-        in[n++] = static_cast<wchar_t>(cps[i]);
-    }
-    bool converted[BATCH] = {};
-    char out[BATCH * 4];
-    char* dst = out;
-    size_t room = sizeof out;
-    if (wide_to_euc() == NO_ICONV) return false;
-    iconv(wide_to_euc(), nullptr, nullptr, nullptr, nullptr);
-    char* const start = reinterpret_cast<char*>(in);
-    char* src = start;
-    size_t left = n * sizeof(wchar_t);
-    size_t next = 0;  // the first of in not yet judged
-    while (left > 0) {
-        const size_t r = iconv(wide_to_euc(), &src, &left, &dst, &room);
-        const auto consumed = static_cast<size_t>(src - start);
-        if (consumed % sizeof(wchar_t) != 0) return false;
-        const size_t done = consumed / sizeof(wchar_t);
-        for (; next < done; ++next) converted[place[next]] = true;
-        if (r != static_cast<size_t>(-1)) break;
-        if (errno != EILSEQ || next >= n) return false;
-        src += sizeof(wchar_t);  // passes over the code point iconv refuses
-        left -= sizeof(wchar_t);
-        ++next;
-    }
-    const auto produced = static_cast<size_t>(dst - out);
-    size_t o = 0;
-    for (size_t i = 0; i < count; ++i) {
-        forms[i] = EucJpForm{};
-        if (!converted[i]) continue;
-        const size_t l = o < produced ? euc_length(static_cast<uint8_t>(out[o])) : 0;
-        if (l == 0 || o + l > produced) return false;
-        forms[i].len = static_cast<uint8_t>(l);
-        memcpy(forms[i].bytes, out + o, l);
-        o += l;
-    }
-    return o == produced;
-}
-
 }  // namespace
 
 EucJpForm euc_jp_form(uint32_t cp) {
     if (cp >= 0x10000) return ask(cp);
-    FormEntry& e = forms_below_10000[cp];
-    if (!e.known) e = FormEntry{true, ask(cp)};
-    return e.f;
+    const uint8_t page = EUC_JP_PAGES[cp >> 8];
+    return page == 0 ? EucJpForm{} : EUC_JP_FORMS[page - 1][cp & 0xFF];
 }
 
 void euc_jp_forms(const uint32_t* cps, size_t n, EucJpForm* forms) {
-    for (size_t i = 0; i < n; i += BATCH) {
-        const size_t count = n - i < BATCH ? n - i : BATCH;
-        if (forms_together(cps + i, count, forms + i)) continue;
-        for (size_t k = 0; k < count; ++k) forms[i + k] = ask(cps[i + k]);
-    }
+    for (size_t i = 0; i < n; ++i) forms[i] = euc_jp_form(cps[i]);
 }
 
 bool append_utf8_as_utf16le(const char* in, size_t n, std::string* out) {
