@@ -116,11 +116,11 @@ int run_export(int argc, char** argv) {
     Fault fault;
     DicWordLists words;
     // A large dictionary is read on a few threads while one more works out
-    // the tables of characters its words will want.
+    // the EUC-JP tables its words will want.
     constexpr long LARGE = 256L * 1024;
     struct stat st;
     std::thread tables;
-    if (stat(a.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= LARGE) {
+    if (export_writes_euc_jp(*a.format, a.options) && stat(a.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= LARGE) {
         try {
             tables = std::thread([&a] { export_tables_fill(*a.format, a.options); });
         } catch (const std::system_error&) {

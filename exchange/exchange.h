@@ -141,9 +141,11 @@ const ExchangeFormat& guess_exchange_format(const ExchangeSource& source);
 // The names of the formats that import (or export), as "a, b or c".
 std::string exchange_format_names(bool import);
 
-// Works out now the tables of characters an export in the format will want
-// of most dictionaries (each filled from iconv at first use otherwise), so
-// that it can be done on a thread of its own while the dictionary is read.
+// Whether an export in the format writes EUC-JP, whose tables of the units'
+// forms are worked out from the character tables as the words want them;
+// export_tables_fill works out now those most dictionaries want, so that it
+// can be done on a thread of its own while the dictionary is read.
+bool export_writes_euc_jp(const ExchangeFormat& format, const ExchangeOptions& options);
 void export_tables_fill(const ExchangeFormat& format, const ExchangeOptions& options);
 
 // Export and import through a format's row (its writer and reader must be

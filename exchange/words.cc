@@ -1295,13 +1295,17 @@ void fill_rows(const bool* row, bool euc_jp) {
 
 }  // namespace
 
+bool export_writes_euc_jp(const ExchangeFormat& format, const ExchangeOptions& options) {
+    const std::string name = format.name;
+    return (name == "skk" && options.encoding != "utf-8") || (name == "anthy" && options.encoding == "euc-jp");
+}
+
 void export_tables_fill(const ExchangeFormat& format, const ExchangeOptions& options) {
     // Every row but the user-defined characters' (F0..F9), which few words
     // hold and which have no EUC-JP form.
     bool row[256] = {};
     for (unsigned lead = 0x80; lead < 256; ++lead) row[lead] = lead < 0xF0 || lead > 0xF9;
-    const std::string name = format.name;
-    fill_rows(row, (name == "skk" && options.encoding != "utf-8") || (name == "anthy" && options.encoding == "euc-jp"));
+    fill_rows(row, export_writes_euc_jp(format, options));
 }
 
 void put_piece(const ExchangeOptions& options, std::vector<std::string>* pieces, std::string&& piece) {
@@ -1315,10 +1319,10 @@ void export_in_shares(const DicWordLists& words, bool euc_jp, const ExchangeOpti
                       const std::function<void(const DicWordList& list, ExportShare* share)>& write) {
     const auto count = static_cast<int>(words.size());
     std::vector<ExportShare> shares(words.size());
-    if (count > 1) {
-        shares_coming(count);
-        // The rows of every unit, of the kana a reading is rendered in, and
-        // of the single bytes.
+    if (count > 1) shares_coming(count);
+    if (count > 1 && euc_jp) {
+        // The EUC-JP rows of every unit, of the kana a reading is rendered
+        // in, and of the single bytes.
         // Each list looked through on the shares' threads.
         std::vector<std::array<bool, 256>> seen(words.size());
         run_shares(count, count, [&](int s, long, long) {

@@ -16,7 +16,7 @@
 
 #include <functional>
 
-constexpr int SHARE_THREADS = 3;  // kept besides the calling thread
+constexpr int SHARE_THREADS = 7;  // kept besides the calling thread
 constexpr int MAX_SHARES = 32;
 constexpr int THREADED_FROM = 8;  // shares' worth of work below which one thread does it all
 
