@@ -1,7 +1,8 @@
 // Conversion between character sets through the C library's iconv, in one
 // place: a small piece with a converter the caller keeps open, a whole text
 // with converters kept open for the run, and the UTF-8 form of each
-// Shift-JIS (code page 932) character from a table filled once per run.
+// Shift-JIS (code page 932) character and the Shift-JIS form of each code
+// point from tables made at build time from iconv (text/sjis_tables.h).
 #pragma once
 
 #include <iconv.h>
@@ -30,8 +31,8 @@ bool sjis_to_utf8(const std::string& sjis, std::string* utf8);
 bool utf8_to_sjis(const std::string& utf8, std::string* sjis);
 
 // The UTF-8 form of one Shift-JIS character: lead 0 for the single-byte
-// character b, otherwise the double-byte character lead b.  Converted by
-// iconv the first time it is asked for, then kept for the run.
+// character b, otherwise the double-byte character lead b, as iconv
+// converts its bytes.
 struct SjisChar {
     bool converts;     // iconv gives it a UTF-8 form
     bool round_trips;  // and that form converts back to the same bytes
@@ -57,8 +58,8 @@ bool append_sjis_as_utf8(const char* sjis, size_t n, std::string* out);
 
 // The Shift-JIS form of one code point, as iconv gives it from UTF-8 (its
 // encoder is lenient: U+301C and U+FF5E both give 8160; of CP932's duplicate
-// codes it gives one).  Asked of iconv the first time a code point is asked
-// for, then kept for the run.  Several threads may ask at once.
+// codes it gives one): below U+10000 from the table made at build time,
+// past it asked of iconv.  Several threads may ask at once.
 struct SjisForm {
     uint8_t len;      // 0: no form
     char bytes[2];
