@@ -1,0 +1,119 @@
+// Each code point's Shift-JIS form (text/convert.h's sjis_form): the table
+// made at build time (see text/sjis_tables.h), iconv past it.  Apart from
+// convert.cc, so that a program that asks no code point's form links none
+// of it.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "text/convert.h"
+#include "text/sjis_tables.h"
+#include "text/utf8.h"
+
+const uint16_t SJIS_FORMS[0x10000] = {
+#include "sjis_forms.inc"
+};
+
+namespace {
+
+// The forms of the code points below U+10000 are the table's, made at
+// build time; above it code page 932 has no character, and iconv is asked
+// each time.
+// Converters for the asking, one thread at a time each, opened as threads
+// first want them and kept for the run; past them a thread waits for the
+// first one.
+struct FormConverter {
+    std::atomic<bool> busy{false};
+    iconv_t cd = NO_ICONV;
+    bool opened = false;
+};
+constexpr int FORM_CONVERTERS = 8;
+FormConverter form_converters[FORM_CONVERTERS];
+std::mutex form_wait;
+
+SjisForm ask_form(iconv_t cd, uint32_t cp) {
+    SjisForm f{};
+    char utf8[UTF8_MAX_LENGTH];
+    const size_t n = utf8_encode(cp, utf8);
+    size_t len = sizeof f.bytes;
+    if (n != 0 && cd != NO_ICONV && convert_piece(cd, utf8, n, f.bytes, &len) && len > 0) f.len = static_cast<uint8_t>(len);
+    return f;
+}
+
+SjisForm ask_form(uint32_t cp) {
+    for (FormConverter& c : form_converters) {
+        if (c.busy.exchange(true, std::memory_order_acquire)) continue;
+        if (!c.opened) {
+            c.cd = iconv_open("CP932", "UTF-8");
+            c.opened = true;
+        }
+        const SjisForm f = ask_form(c.cd, cp);
+        c.busy.store(false, std::memory_order_release);
+        return f;
+    }
+    const std::lock_guard<std::mutex> hold(form_wait);
+    FormConverter& c = form_converters[0];
+    while (c.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    const SjisForm f = ask_form(c.cd, cp);
+    c.busy.store(false, std::memory_order_release);
+    return f;
+}
+
+// A form as sjis_form_bits gives it: a lone byte in bits 0..7, a pair in
+// bits 8..15 and 0..7.
+uint32_t form_bits(const SjisForm& f) {
+    const auto b0 = static_cast<uint32_t>(static_cast<uint8_t>(f.bytes[0]));
+    const auto b1 = static_cast<uint32_t>(static_cast<uint8_t>(f.bytes[1]));
+    if (f.len == 1) return SJIS_FORM_ONE | b0;
+    if (f.len == 2) return SJIS_FORM_TWO | b0 << 8 | b1;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t sjis_form_bits(uint32_t cp) {
+    if (cp >= 0x10000) return form_bits(ask_form(cp));
+    const uint32_t v = SJIS_FORMS[cp];
+    if (v == 0) return 0;
+    return v < 0x8100 ? SJIS_FORM_ONE | (v & 0xFF) : SJIS_FORM_TWO | v;
+}
+
+SjisForm sjis_form(uint32_t cp) {
+    if (cp >= 0x10000) return ask_form(cp);
+    const uint32_t v = sjis_form_bits(cp);
+    SjisForm f{};
+    if ((v & SJIS_FORM_LENGTH) == SJIS_FORM_ONE) {
+        f.len = 1;
+        f.bytes[0] = static_cast<char>(v & 0xFF);
+    } else if ((v & SJIS_FORM_LENGTH) == SJIS_FORM_TWO) {
+        f.len = 2;
+        f.bytes[0] = static_cast<char>(v >> 8 & 0xFF);
+        f.bytes[1] = static_cast<char>(v & 0xFF);
+    }
+    return f;
+}
+
+bool utf8_to_sjis_into(const char* in, size_t n, char* out, size_t cap, size_t* out_len) {
+    size_t o = 0;
+    bool whole = true;
+    for (size_t i = 0; i < n;) {
+        uint32_t cp;
+        const size_t len = utf8_decode(in + i, n - i, &cp);
+        if (len == 0) {
+            whole = false;
+            break;
+        }
+        const SjisForm f = sjis_form(cp);
+        if (f.len == 0 || f.len > cap - o) {
+            whole = false;
+            break;
+        }
+        memcpy(out + o, f.bytes, f.len);
+        o += f.len;
+        i += len;
+    }
+    *out_len = o;
+    return whole;
+}
+
