@@ -1,12 +1,15 @@
 #include "dic/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "dic/dic.h"
 #include "platform/alloc.h"
+#include "shares/shares.h"
 
 namespace {
 
@@ -241,47 +244,104 @@ bool key_less(const PackedWords& p, const SortKey& a, const SortKey& b) {
     return a.word < b.word;
 }
 
-// Sorts the keys (made in word order) by key_less: stably by head, eight
-// bits a pass from the lowest (a byte every key shares takes no pass), then
-// each run of one head whose readings may still differ (a reading past
-// eight codes, or lengths that differ) by the whole order.
-// counts: how many keys have each byte at each place of the head, the
-// lowest place first (made as the keys are).
-using HeadCounts = size_t[8][256];
+// Words worth a share of the gather's work on the threads (their keys
+// made, or a pass of the sort over them): some tenths of a millisecond.
+constexpr long GATHER_WORDS_PER_SHARE = 8192;
 
-void sort_keys(const PackedWords& p, std::vector<SortKey>* keys, HeadCounts& counts) {
-    const size_t n = keys->size();
-    if (n < 2) return;
-    std::vector<SortKey> spare;
-    spare.reserve(n);
-    mem_advise_huge(spare.data(), n * sizeof(SortKey));
-    spare.resize(n);
-    SortKey* from = keys->data();
-    SortKey* to = spare.data();
-    for (int d = 0; d < 8; ++d) {
-        size_t* c = counts[d];
-        if (c[(from[0].head >> (8 * d)) & 0xFF] == n) continue;
-        size_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
-            const size_t here = c[b];
-            c[b] = sum;
+// How many keys of a share have each byte at each place of the head, the
+// lowest place first.
+using HeadCounts = uint32_t[8][256];
+
+// What one share of the words gives as its keys are made: the counts of
+// its keys' bytes, and its first word at fault.
+struct KeyShare {
+    HeadCounts counts;
+    size_t first_fault;  // SIZE_MAX when none
+    const char* fault;
+};
+
+// Keys held in an array made without filling it, so that its pages are
+// first touched by the shares that write them (side by side).
+using KeyArray = std::unique_ptr<SortKey[]>;
+
+KeyArray new_keys(size_t n) {
+    KeyArray k(new SortKey[n]);
+    mem_advise_huge(k.get(), n * sizeof(SortKey));
+    return k;
+}
+
+// Sorts the keys of one first code, at from[0, n), by key_less into
+// to[0, n) (from is left in any order): stably by the rest of the head,
+// eight bits a pass from the lowest (a byte every key shares takes no
+// pass), then each run of one head whose readings may still differ (a
+// reading past eight codes, or lengths that differ) by the whole order.
+// The keys of one first code are few enough to stay in the caches.
+void sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
+    uint32_t counts[7][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        for (int d = 0; d < 7; ++d) ++counts[d][(from[i].head >> (8 * d)) & 0xFF];
+    }
+    SortKey* a = from;
+    SortKey* b = to;
+    for (int d = 0; d < 7; ++d) {
+        uint32_t* c = counts[d];
+        const int shift = 8 * d;
+        if (c[(a[0].head >> shift) & 0xFF] == n) continue;
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t here = c[v];
+            c[v] = sum;
             sum += here;
         }
-        for (size_t i = 0; i < n; ++i) to[c[(from[i].head >> (8 * d)) & 0xFF]++] = from[i];
-        std::swap(from, to);
+        for (size_t i = 0; i < n; ++i) b[c[(a[i].head >> shift) & 0xFF]++] = a[i];
+        std::swap(a, b);
     }
-    if (from != keys->data()) keys->swap(spare);
-    SortKey* k = keys->data();
+    if (a != to) std::copy(a, a + n, to);
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        bool mixed = k[i].len > 8;
-        while (j < n && k[j].head == k[i].head) {
-            mixed = mixed || k[j].len != k[i].len || k[j].len > 8;
+        bool mixed = to[i].len > 8;
+        while (j < n && to[j].head == to[i].head) {
+            mixed = mixed || to[j].len != to[i].len || to[j].len > 8;
             ++j;
         }
-        if (mixed) std::sort(k + i, k + j, [&](const SortKey& a, const SortKey& b) { return key_less(p, a, b); });
+        if (mixed) std::sort(to + i, to + j, [&](const SortKey& x, const SortKey& y) { return key_less(p, x, y); });
         i = j;
     }
+}
+
+// Sorts the n keys (made in word order, made[s] the counts of share s of
+// them) by key_less.  They are moved by their first code into a spare
+// array, stably, in shares side by side: each share's keys go, in order,
+// to the places that the keys of smaller first codes and the same code's
+// keys of the shares before it leave.  Then the keys of each first code
+// are sorted back into place, each by the share in which they start.
+void sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, const std::vector<KeyShare>& made) {
+    if (n < 2) return;
+    KeyArray spare = new_keys(n);
+    const auto shares_n = static_cast<size_t>(shares);
+    std::vector<std::array<uint32_t, 256>> at(shares_n);
+    std::array<uint32_t, 257> first{};  // where each first code's keys start, and the end
+    uint32_t sum = 0;
+    for (size_t v = 0; v < 256; ++v) {
+        first[v] = sum;
+        for (size_t s = 0; s < shares_n; ++s) {
+            at[s][v] = sum;
+            sum += made[s].counts[7][v];
+        }
+    }
+    first[256] = sum;
+    SortKey* k = keys->get();
+    SortKey* t = spare.get();
+    run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
+        uint32_t* c = at[static_cast<size_t>(s)].data();
+        for (long i = lo; i < hi; ++i) t[c[k[i].head >> 56]++] = k[i];
+    });
+    run_shares(shares, static_cast<long>(n), [&](int, long lo, long hi) {
+        for (size_t v = 0; v < 256; ++v) {
+            const uint32_t b = first[v], e = first[v + 1];
+            if (b < e && b >= static_cast<uint64_t>(lo) && b < static_cast<uint64_t>(hi)) sort_bucket(p, t + b, k + b, e - b);
+        }
+    });
 }
 
 // The codes two sorted neighbours share.
@@ -313,22 +373,36 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     // Sorted by the first eight codes packed into one number (a short
     // reading padded with zeros, which orders as its prefix does), the whole
     // readings compared only where those agree, and the words' order after.
-    HeadCounts counts = {};
-    std::vector<SortKey> keys;
-    keys.reserve(n);
-    mem_advise_huge(keys.data(), n * sizeof(SortKey));
-    keys.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const PackedWord& w = words[i];
-        const uint8_t* r = packed_bytes(packed, w);
-        uint64_t head = 0;
-        for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
-        keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
-                          w.units_len == 0};
-        for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
-        if (first_fault == SIZE_MAX && (fault = packed_fault(packed, w)) != nullptr) first_fault = i;
+    // The keys are made a share of the words each, side by side; each share
+    // counts its keys' bytes and finds its first word at fault.
+    const int shares = share_count(static_cast<long>(n), GATHER_WORDS_PER_SHARE);
+    std::vector<KeyShare> made(static_cast<size_t>(shares));
+    KeyArray keys = new_keys(n);
+    run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
+        KeyShare& m = made[static_cast<size_t>(s)];
+        memset(m.counts, 0, sizeof m.counts);
+        m.first_fault = SIZE_MAX;
+        m.fault = nullptr;
+        for (auto i = static_cast<size_t>(lo); i < static_cast<size_t>(hi); ++i) {
+            const PackedWord& w = words[i];
+            const uint8_t* r = packed_bytes(packed, w);
+            uint64_t head = 0;
+            for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
+            keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
+                              w.units_len == 0};
+            for (int d = 0; d < 8; ++d) ++m.counts[d][(head >> (8 * d)) & 0xFF];
+            if (m.first_fault == SIZE_MAX && (m.fault = packed_fault(packed, w)) != nullptr) m.first_fault = i;
+        }
+    });
+    // The first word at fault is the first share's that has one.
+    for (const KeyShare& m : made) {
+        if (m.first_fault != SIZE_MAX) {
+            first_fault = m.first_fault;
+            fault = m.fault;
+            break;
+        }
     }
-    sort_keys(packed, &keys, counts);
+    sort_keys(packed, &keys, n, shares, made);
     std::vector<uint32_t>& order = out->order;
     order.reserve(n);
     mem_advise_huge(order.data(), n * sizeof(uint32_t));
