@@ -224,9 +224,10 @@ bool pack_all(const std::vector<DicWord>& words, PackedWords* out) {
 struct SortKey {
     uint64_t head;  // the first eight codes, a short reading padded with zeros
     uint32_t word;
-    uint8_t len;    // the reading's codes
-    uint8_t sub;    // the bytes of its word sub-record
+    uint8_t len;     // the reading's codes
+    uint8_t sub;     // the bytes of its word sub-record
     bool no_units;
+    uint8_t shared;  // the codes its reading shares with the key's before it, once sorted
 };
 
 const uint8_t* reading_at(const PackedWords& p, uint32_t word) { return packed_bytes(p, p.words[word]); }
@@ -270,13 +271,26 @@ KeyArray new_keys(size_t n) {
     return k;
 }
 
+// The codes two sorted neighbours share.
+size_t shared_codes(const PackedWords& p, const SortKey& a, const SortKey& b) {
+    const uint64_t x = a.head ^ b.head;
+    size_t n = x == 0 ? 8 : static_cast<size_t>(std::countl_zero(x)) / 8;
+    n = std::min({n, static_cast<size_t>(a.len), static_cast<size_t>(b.len)});
+    if (n == 8 && a.len > 8 && b.len > 8) n += common_prefix(reading_at(p, a.word) + 8, a.len - 8, reading_at(p, b.word) + 8, b.len - 8);
+    return n;
+}
+
+// Whether a sorted key's reading differs from the key's before it: it does
+// unless the one before shares it whole, of its length.
+bool starts_record(const SortKey& before, const SortKey& k) { return k.shared != k.len || before.len != k.len; }
+
 // Sorts the keys of one first code, at from[0, n), by key_less into
 // to[0, n) (from is left in any order): stably by the rest of the head,
 // eight bits a pass from the lowest (a byte every key shares takes no
 // pass), then each run of one head whose readings may still differ (a
 // reading past eight codes, or lengths that differ) by the whole order.
 // The keys of one first code are few enough to stay in the caches.
-void sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
+size_t sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
     uint32_t counts[7][256] = {};
     for (size_t i = 0; i < n; ++i) {
         for (int d = 0; d < 7; ++d) ++counts[d][(from[i].head >> (8 * d)) & 0xFF];
@@ -307,6 +321,17 @@ void sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
         if (mixed) std::sort(to + i, to + j, [&](const SortKey& x, const SortKey& y) { return key_less(p, x, y); });
         i = j;
     }
+    // What each reading shares with the one before it (none for the first:
+    // the key before it, if any, has another first code), worked out here
+    // while the readings are in the caches.
+    // Returns how many readings there are (see starts_record).
+    to[0].shared = 0;
+    size_t readings = 1;
+    for (size_t i = 1; i < n; ++i) {
+        to[i].shared = static_cast<uint8_t>(shared_codes(p, to[i - 1], to[i]));
+        readings += starts_record(to[i - 1], to[i]) ? 1 : 0;
+    }
+    return readings;
 }
 
 // Sorts the n keys (made in word order, made[s] the counts of share s of
@@ -315,8 +340,9 @@ void sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
 // to the places that the keys of smaller first codes and the same code's
 // keys of the shares before it leave.  Then the keys of each first code
 // are sorted back into place, each by the share in which they start.
-void sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, const std::vector<KeyShare>& made) {
-    if (n < 2) return;
+// Returns how many readings there are.
+size_t sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, const std::vector<KeyShare>& made) {
+    if (n < 2) return n;
     KeyArray spare = new_keys(n);
     const auto shares_n = static_cast<size_t>(shares);
     std::vector<std::array<uint32_t, 256>> at(shares_n);
@@ -336,25 +362,16 @@ void sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, const
         uint32_t* c = at[static_cast<size_t>(s)].data();
         for (long i = lo; i < hi; ++i) t[c[k[i].head >> 56]++] = k[i];
     });
+    std::array<size_t, 256> readings{};
     run_shares(shares, static_cast<long>(n), [&](int, long lo, long hi) {
         for (size_t v = 0; v < 256; ++v) {
             const uint32_t b = first[v], e = first[v + 1];
-            if (b < e && b >= static_cast<uint64_t>(lo) && b < static_cast<uint64_t>(hi)) sort_bucket(p, t + b, k + b, e - b);
+            if (b < e && b >= static_cast<uint64_t>(lo) && b < static_cast<uint64_t>(hi)) readings[v] = sort_bucket(p, t + b, k + b, e - b);
         }
     });
-}
-
-// The codes two sorted neighbours share.
-size_t shared_codes(const PackedWords& p, const SortKey& a, const SortKey& b) {
-    const uint64_t x = a.head ^ b.head;
-    size_t n = x == 0 ? 8 : static_cast<size_t>(std::countl_zero(x)) / 8;
-    n = std::min({n, static_cast<size_t>(a.len), static_cast<size_t>(b.len)});
-    if (n == 8 && a.len > 8 && b.len > 8) n += common_prefix(reading_at(p, a.word) + 8, a.len - 8, reading_at(p, b.word) + 8, b.len - 8);
-    return n;
-}
-
-bool same_reading(const PackedWords& p, const SortKey& a, const SortKey& b) {
-    return a.head == b.head && a.len == b.len && (a.len <= 8 || memcmp(reading_at(p, a.word) + 8, reading_at(p, b.word) + 8, a.len - 8) == 0);
+    size_t total = 0;
+    for (const size_t r : readings) total += r;
+    return total;
 }
 
 bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
@@ -389,7 +406,7 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
             uint64_t head = 0;
             for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
             keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
-                              w.units_len == 0};
+                              w.units_len == 0, 0};
             for (int d = 0; d < 8; ++d) ++m.counts[d][(head >> (8 * d)) & 0xFF];
             if (m.first_fault == SIZE_MAX && (m.fault = packed_fault(packed, w)) != nullptr) m.first_fault = i;
         }
@@ -402,14 +419,14 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
             break;
         }
     }
-    sort_keys(packed, &keys, n, shares, made);
+    const size_t readings = sort_keys(packed, &keys, n, shares, made);
     std::vector<uint32_t>& order = out->order;
     order.reserve(n);
     mem_advise_huge(order.data(), n * sizeof(uint32_t));
     order.resize(n);
     std::vector<DicRecordSpan>& records = out->records;
-    records.reserve(n);
-    mem_advise_huge(records.data(), n * sizeof(DicRecordSpan));
+    records.reserve(readings);
+    mem_advise_huge(records.data(), readings * sizeof(DicRecordSpan));
     // The record each word starts (1 + its index; 0 for a word that starts
     // none), by word.
     std::vector<uint32_t> starts(n, 0);
@@ -417,19 +434,21 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     for (size_t k = 0; k < n; ++k) {
         const SortKey& key = keys[k];
         order[k] = key.word;
-        if (k == 0 || !same_reading(packed, keys[k - 1], key)) {
+        if (k == 0 || starts_record(keys[k - 1], key)) {
             DicRecordSpan r;
             r.first = static_cast<uint32_t>(k);
-            r.shared = k == 0 ? 0 : static_cast<uint32_t>(shared_codes(packed, keys[k - 1], key));
+            r.shared = key.shared;
             records.push_back(r);
             starts[key.word] = static_cast<uint32_t>(records.size());
             place = 0;
         } else {
             ++place;
         }
+        // The sizes of a record of more than MAX_ENTRIES words (which is
+        // refused below) may wrap.
         DicRecordSpan& r = records.back();
-        ++r.count;
-        r.encoded_len += key.sub;
+        r.count = static_cast<uint16_t>(r.count + 1);
+        r.encoded_len = static_cast<uint16_t>(r.encoded_len + key.sub);
         // A reading's words are in the order they came: the place is how
         // many of them came before.  A later word's attribute byte would be
         // read as a code of the word before it.
@@ -443,25 +462,19 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
         if (first == first_no_units) return refuse(err, line, "a word of no units (\\[]) can only be the first under its reading");
         return refuse(err, line, "more than 100 words under one reading");
     }
-    // The readings in the order the words first name them: starts, read in
-    // word order, becomes each first word's place in that order.
-    out->by_first_named.reserve(records.size());
+    // Each record's place among the readings in the order the words first
+    // name them: its first word's, found reading starts in word order.
+    uint32_t named = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (starts[i] == 0) continue;
-        const uint32_t r = starts[i] - 1;
-        starts[i] = static_cast<uint32_t>(out->by_first_named.size());
-        out->by_first_named.push_back(r);
+        if (starts[i] != 0) records[starts[i] - 1].first_named = named++;
     }
     // Each record's size as the first of a block.
     out->fit.reserve(records.size());
     for (DicRecordSpan& r : records) {
-        const uint32_t first_word = order[r.first];
-        r.first_named = starts[first_word];
-        r.whole = RECORD_HEADER_SIZE + keys[r.first].len + r.encoded_len;
-        if (r.whole > MAX_USED_WRITTEN) {
-            return refuse(err, words[first_word].line, "the words of this reading do not fit in one block");
-        }
-        out->fit.push_back(DicFitEntry{r.first_named, static_cast<uint16_t>(r.whole), static_cast<uint16_t>(r.shared)});
+        const size_t whole = RECORD_HEADER_SIZE + keys[r.first].len + r.encoded_len;
+        if (whole > MAX_USED_WRITTEN) return refuse(err, words[order[r.first]].line, "the words of this reading do not fit in one block");
+        r.whole = static_cast<uint16_t>(whole);
+        out->fit.push_back(DicFitEntry{r.first_named, r.whole, r.shared});
     }
     return true;
 }
@@ -490,7 +503,10 @@ const uint8_t* reading_of(const DicRecords& in, const DicRecordSpan& r, size_t* 
 }  // namespace
 
 bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings) {
-    // The packing of write_records to 1022 bytes, counted as it goes.
+    // The packing of write_records to 1022 bytes, counted as it goes.  Each
+    // entry is taken with no branch on whether it is kept (which follows
+    // no pattern the processor could learn): an entry left out changes
+    // only what is shared on the way.
     constexpr size_t ROOM = DIC_HEADER_SIZE - DIC_INDEX_AT;
     size_t used = 0, blocks = 0, index = 0;
     // What a reading shares with the last one kept before it: the least that
@@ -498,30 +514,37 @@ bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings) {
     size_t shared = 0;  // none before the first
     for (const DicFitEntry& r : entries) {
         shared = std::min(shared, static_cast<size_t>(r.shared));
-        if (r.first_named >= readings) continue;
-        if (blocks > 0 && used + r.whole - shared <= static_cast<size_t>(MAX_USED_WRITTEN)) {
-            used += r.whole - shared;
-        } else {
-            ++blocks;
-            used = r.whole;
-            index += 2 + (blocks == 1 ? 1 : shared + 1) + 1;
-            if (index > ROOM || blocks > 32768) return false;
-        }
-        shared = SIZE_MAX;
+        const bool kept = r.first_named < readings;
+        const size_t after = used + r.whole - shared;
+        const bool starts = kept && (blocks == 0 || after > static_cast<size_t>(MAX_USED_WRITTEN));
+        // A block's index record: its number, the reading up to one code
+        // past what it shares with the record before (one code for block
+        // 0), a NUL.
+        index += starts ? (blocks == 0 ? 4 : shared + 4) : 0;
+        blocks += starts ? 1 : 0;
+        used = starts ? r.whole : kept ? after : used;
+        shared = kept ? SIZE_MAX : shared;
+        if (index > ROOM || blocks > 32768) return false;
     }
     return true;
 }
 
 void fit_entries_before(std::vector<DicFitEntry>* entries, size_t readings) {
+    // Every entry is written at the place of the next one kept, and that
+    // place moves on only when it is kept (no branch on it, as above).
+    DicFitEntry* e = entries->data();
+    const size_t n = entries->size();
     size_t kept = 0;
-    uint16_t shared = 0;  // the least shared since the last entry kept (none before the first)
-    bool any = false;
-    for (const DicFitEntry& r : *entries) {
-        shared = any ? std::min(shared, r.shared) : 0;
-        if (r.first_named >= readings) continue;
-        (*entries)[kept++] = DicFitEntry{r.first_named, r.whole, shared};
-        shared = UINT16_MAX;
-        any = true;
+    // The least shared since the last entry kept; none before the first,
+    // and it stays none until one is kept.
+    uint16_t shared = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const DicFitEntry r = e[i];
+        shared = std::min(shared, r.shared);
+        const bool keep = r.first_named < readings;
+        e[kept] = DicFitEntry{r.first_named, r.whole, shared};
+        kept += keep ? 1 : 0;
+        shared = keep ? UINT16_MAX : shared;
     }
     entries->resize(kept);
 }
