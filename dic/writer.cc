@@ -359,7 +359,7 @@ size_t sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, con
     SortKey* k = keys->get();
     SortKey* t = spare.get();
     run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
-        uint32_t* c = at[static_cast<size_t>(s)].data();
+        std::array<uint32_t, 256> c = at[static_cast<size_t>(s)];  // its own copy, as above
         for (long i = lo; i < hi; ++i) t[c[k[i].head >> 56]++] = k[i];
     });
     std::array<size_t, 256> readings{};
@@ -395,11 +395,12 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     const int shares = share_count(static_cast<long>(n), GATHER_WORDS_PER_SHARE);
     std::vector<KeyShare> made(static_cast<size_t>(shares));
     KeyArray keys = new_keys(n);
+    // Each share counts in its own array, put in its place at the end (the
+    // places of neighbouring shares share cache lines).
     run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
-        KeyShare& m = made[static_cast<size_t>(s)];
-        memset(m.counts, 0, sizeof m.counts);
-        m.first_fault = SIZE_MAX;
-        m.fault = nullptr;
+        HeadCounts counts = {};
+        size_t first_at = SIZE_MAX;
+        const char* why = nullptr;
         for (auto i = static_cast<size_t>(lo); i < static_cast<size_t>(hi); ++i) {
             const PackedWord& w = words[i];
             const uint8_t* r = packed_bytes(packed, w);
@@ -407,9 +408,13 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
             for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
             keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
                               w.units_len == 0, 0};
-            for (int d = 0; d < 8; ++d) ++m.counts[d][(head >> (8 * d)) & 0xFF];
-            if (m.first_fault == SIZE_MAX && (m.fault = packed_fault(packed, w)) != nullptr) m.first_fault = i;
+            for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
+            if (first_at == SIZE_MAX && (why = packed_fault(packed, w)) != nullptr) first_at = i;
         }
+        KeyShare& m = made[static_cast<size_t>(s)];
+        memcpy(m.counts, counts, sizeof counts);
+        m.first_fault = first_at;
+        m.fault = why;
     });
     // The first word at fault is the first share's that has one.
     for (const KeyShare& m : made) {
@@ -445,10 +450,12 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
             ++place;
         }
         // The sizes of a record of more than MAX_ENTRIES words (which is
-        // refused below) may wrap.
+        // refused below) may wrap; its size as the first of a block stops
+        // at the most it holds.
         DicRecordSpan& r = records.back();
         r.count = static_cast<uint16_t>(r.count + 1);
         r.encoded_len = static_cast<uint16_t>(r.encoded_len + key.sub);
+        r.whole = static_cast<uint16_t>(std::min<size_t>(RECORD_HEADER_SIZE + key.len + r.encoded_len, UINT16_MAX));
         // A reading's words are in the order they came: the place is how
         // many of them came before.  A later word's attribute byte would be
         // read as a code of the word before it.
@@ -468,12 +475,12 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     for (size_t i = 0; i < n; ++i) {
         if (starts[i] != 0) records[starts[i] - 1].first_named = named++;
     }
-    // Each record's size as the first of a block.
+    // The keys and starts are done with: the fit entries take their room.
+    keys.reset();
+    std::vector<uint32_t>().swap(starts);
     out->fit.reserve(records.size());
-    for (DicRecordSpan& r : records) {
-        const size_t whole = RECORD_HEADER_SIZE + keys[r.first].len + r.encoded_len;
-        if (whole > MAX_USED_WRITTEN) return refuse(err, words[order[r.first]].line, "the words of this reading do not fit in one block");
-        r.whole = static_cast<uint16_t>(whole);
+    for (const DicRecordSpan& r : records) {
+        if (r.whole > MAX_USED_WRITTEN) return refuse(err, words[order[r.first]].line, "the words of this reading do not fit in one block");
         out->fit.push_back(DicFitEntry{r.first_named, r.whole, r.shared});
     }
     return true;
