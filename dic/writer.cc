@@ -246,7 +246,7 @@ bool key_less(const PackedWords& p, const SortKey& a, const SortKey& b) {
 }
 
 // Words worth a share of the gather's work on the threads (their keys
-// made, or a pass of the sort over them): some tenths of a millisecond.
+// made, or moved by their first code): some tenths of a millisecond.
 constexpr long GATHER_WORDS_PER_SHARE = 8192;
 
 // How many keys of a share have each byte at each place of the head, the
@@ -289,7 +289,9 @@ bool starts_record(const SortKey& before, const SortKey& k) { return k.shared !=
 // eight bits a pass from the lowest (a byte every key shares takes no
 // pass), then each run of one head whose readings may still differ (a
 // reading past eight codes, or lengths that differ) by the whole order.
-// The keys of one first code are few enough to stay in the caches.
+// The keys of one first code are few enough to stay in the caches.  Sets
+// each key's shared and returns how many readings there are (see
+// starts_record).
 size_t sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
     uint32_t counts[7][256] = {};
     for (size_t i = 0; i < n; ++i) {
@@ -324,7 +326,6 @@ size_t sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
     // What each reading shares with the one before it (none for the first:
     // the key before it, if any, has another first code), worked out here
     // while the readings are in the caches.
-    // Returns how many readings there are (see starts_record).
     to[0].shared = 0;
     size_t readings = 1;
     for (size_t i = 1; i < n; ++i) {
@@ -359,7 +360,9 @@ size_t sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, con
     SortKey* k = keys->get();
     SortKey* t = spare.get();
     run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
-        std::array<uint32_t, 256> c = at[static_cast<size_t>(s)];  // its own copy, as above
+        // Its own copy: the shares' places lie side by side, and would
+        // share cache lines.
+        std::array<uint32_t, 256> c = at[static_cast<size_t>(s)];
         for (long i = lo; i < hi; ++i) t[c[k[i].head >> 56]++] = k[i];
     });
     std::array<size_t, 256> readings{};
