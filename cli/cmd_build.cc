@@ -79,6 +79,7 @@ int run_build(int argc, char** argv) {
     if (a.fit && listing_has_layout(text)) return usage_error("--fit takes a plain listing");
     BuildRequest rq;
     rq.text = &text;
+    rq.spent = &text;  // nothing reads it after the build
     rq.kept = a.header_from != nullptr ? &kept : nullptr;
     rq.repack = a.repack;
     rq.fit = a.fit;
