@@ -513,10 +513,7 @@ const uint8_t* reading_of(const DicRecords& in, const DicRecordSpan& r, size_t* 
 }  // namespace
 
 bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings) {
-    // The packing of write_records to 1022 bytes, counted as it goes.  Each
-    // entry is taken with no branch on whether it is kept (which follows
-    // no pattern the processor could learn): an entry left out changes
-    // only what is shared on the way.
+    // The packing of write_records to 1022 bytes, counted as it goes.
     constexpr size_t ROOM = DIC_HEADER_SIZE - DIC_INDEX_AT;
     size_t used = 0, blocks = 0, index = 0;
     // What a reading shares with the last one kept before it: the least that
@@ -524,37 +521,38 @@ bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings) {
     size_t shared = 0;  // none before the first
     for (const DicFitEntry& r : entries) {
         shared = std::min(shared, static_cast<size_t>(r.shared));
-        const bool kept = r.first_named < readings;
-        const size_t after = used + r.whole - shared;
-        const bool starts = kept && (blocks == 0 || after > static_cast<size_t>(MAX_USED_WRITTEN));
-        // A block's index record: its number, the reading up to one code
-        // past what it shares with the record before (one code for block
-        // 0), a NUL.
-        index += starts ? (blocks == 0 ? 4 : shared + 4) : 0;
-        blocks += starts ? 1 : 0;
-        used = starts ? r.whole : kept ? after : used;
-        shared = kept ? SIZE_MAX : shared;
-        if (index > ROOM || blocks > 32768) return false;
+        if (r.first_named >= readings) continue;
+        if (blocks > 0 && used + r.whole - shared <= static_cast<size_t>(MAX_USED_WRITTEN)) {
+            used += r.whole - shared;
+        } else {
+            ++blocks;
+            used = r.whole;
+            index += 2 + (blocks == 1 ? 1 : shared + 1) + 1;
+            if (index > ROOM || blocks > 32768) return false;
+        }
+        shared = SIZE_MAX;
     }
     return true;
 }
 
 void fit_entries_before(std::vector<DicFitEntry>* entries, size_t readings) {
     // Every entry is written at the place of the next one kept, and that
-    // place moves on only when it is kept (no branch on it, as above).
+    // place moves on only when it is kept, with no branch on whether it is
+    // (which follows no pattern the processor could learn): the test's 0 or
+    // 1 is added, and made a mask.
     DicFitEntry* e = entries->data();
     const size_t n = entries->size();
     size_t kept = 0;
     // The least shared since the last entry kept; none before the first,
     // and it stays none until one is kept.
-    uint16_t shared = 0;
+    uint32_t shared = 0;
     for (size_t i = 0; i < n; ++i) {
         const DicFitEntry r = e[i];
-        shared = std::min(shared, r.shared);
-        const bool keep = r.first_named < readings;
-        e[kept] = DicFitEntry{r.first_named, r.whole, shared};
-        kept += keep ? 1 : 0;
-        shared = keep ? UINT16_MAX : shared;
+        shared = std::min<uint32_t>(shared, r.shared);
+        const auto keep = static_cast<uint32_t>(r.first_named < readings);
+        e[kept] = DicFitEntry{r.first_named, r.whole, static_cast<uint16_t>(shared)};
+        kept += keep;
+        shared |= 0u - keep;  // all ones (more than any shared) once kept
     }
     entries->resize(kept);
 }
