@@ -335,29 +335,45 @@ size_t sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
     return readings;
 }
 
+// The sorted keys by first code: where each code's keys start (and, at
+// 256, the end), and how many readings each code's keys name.  A reading
+// lies within one first code's keys.
+struct KeyBuckets {
+    std::array<uint32_t, 257> first;
+    std::array<size_t, 256> readings;
+};
+
+// Whether the bucket of first code v is worked by the share of [lo, hi):
+// by the share in which its keys start.
+bool bucket_in(const KeyBuckets& b, size_t v, long lo, long hi) {
+    return b.first[v] < b.first[v + 1] && b.first[v] >= static_cast<uint64_t>(lo) && b.first[v] < static_cast<uint64_t>(hi);
+}
+
 // Sorts the n keys (made in word order, made[s] the counts of share s of
 // them) by key_less.  They are moved by their first code into a spare
 // array, stably, in shares side by side: each share's keys go, in order,
 // to the places that the keys of smaller first codes and the same code's
 // keys of the shares before it leave.  Then the keys of each first code
 // are sorted back into place, each by the share in which they start.
-// Returns how many readings there are.
-size_t sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, const std::vector<KeyShare>& made) {
-    if (n < 2) return n;
-    KeyArray spare = new_keys(n);
+void sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, const std::vector<KeyShare>& made, KeyBuckets* out) {
     const auto shares_n = static_cast<size_t>(shares);
     std::vector<std::array<uint32_t, 256>> at(shares_n);
-    std::array<uint32_t, 257> first{};  // where each first code's keys start, and the end
     uint32_t sum = 0;
     for (size_t v = 0; v < 256; ++v) {
-        first[v] = sum;
+        out->first[v] = sum;
         for (size_t s = 0; s < shares_n; ++s) {
             at[s][v] = sum;
             sum += made[s].counts[7][v];
         }
     }
-    first[256] = sum;
+    out->first[256] = sum;
+    out->readings.fill(0);
     SortKey* k = keys->get();
+    if (n < 2) {
+        if (n == 1) out->readings[k[0].head >> 56] = 1;
+        return;
+    }
+    KeyArray spare = new_keys(n);
     SortKey* t = spare.get();
     run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
         // Its own copy: the shares' places lie side by side, and would
@@ -365,16 +381,13 @@ size_t sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, con
         std::array<uint32_t, 256> c = at[static_cast<size_t>(s)];
         for (long i = lo; i < hi; ++i) t[c[k[i].head >> 56]++] = k[i];
     });
-    std::array<size_t, 256> readings{};
     run_shares(shares, static_cast<long>(n), [&](int, long lo, long hi) {
         for (size_t v = 0; v < 256; ++v) {
-            const uint32_t b = first[v], e = first[v + 1];
-            if (b < e && b >= static_cast<uint64_t>(lo) && b < static_cast<uint64_t>(hi)) readings[v] = sort_bucket(p, t + b, k + b, e - b);
+            if (!bucket_in(*out, v, lo, hi)) continue;
+            const uint32_t b = out->first[v];
+            out->readings[v] = sort_bucket(p, t + b, k + b, out->first[v + 1] - b);
         }
     });
-    size_t total = 0;
-    for (const size_t r : readings) total += r;
-    return total;
 }
 
 bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
@@ -427,7 +440,15 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
             break;
         }
     }
-    const size_t readings = sort_keys(packed, &keys, n, shares, made);
+    KeyBuckets buckets;
+    sort_keys(packed, &keys, n, shares, made, &buckets);
+    // Each first code's first record among all of them.
+    std::array<size_t, 256> record_at;
+    size_t readings = 0;
+    for (size_t v = 0; v < 256; ++v) {
+        record_at[v] = readings;
+        readings += buckets.readings[v];
+    }
     std::vector<uint32_t>& order = out->order;
     order.reserve(n);
     mem_advise_huge(order.data(), n * sizeof(uint32_t));
@@ -435,35 +456,55 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     std::vector<DicRecordSpan>& records = out->records;
     records.reserve(readings);
     mem_advise_huge(records.data(), readings * sizeof(DicRecordSpan));
+    records.resize(readings);
     // The record each word starts (1 + its index; 0 for a word that starts
     // none), by word.
     std::vector<uint32_t> starts(n, 0);
-    size_t place = 0;  // the key's place among its reading's words
-    for (size_t k = 0; k < n; ++k) {
-        const SortKey& key = keys[k];
-        order[k] = key.word;
-        if (k == 0 || starts_record(keys[k - 1], key)) {
-            DicRecordSpan r;
-            r.first = static_cast<uint32_t>(k);
-            r.shared = key.shared;
-            records.push_back(r);
-            starts[key.word] = static_cast<uint32_t>(records.size());
-            place = 0;
-        } else {
-            ++place;
+    // The records of each first code made by the share in which its keys
+    // start, with the first word of no units after the first under its
+    // reading, and the first past the hundredth, of each.
+    std::array<size_t, 256> no_units_at, past_at;
+    no_units_at.fill(SIZE_MAX);
+    past_at.fill(SIZE_MAX);
+    run_shares(shares, static_cast<long>(n), [&](int, long lo, long hi) {
+        for (size_t v = 0; v < 256; ++v) {
+            if (!bucket_in(buckets, v, lo, hi)) continue;
+            size_t no_units = SIZE_MAX, past = SIZE_MAX;
+            size_t record = record_at[v];
+            size_t place = 0;  // the key's place among its reading's words
+            for (size_t k = buckets.first[v]; k < buckets.first[v + 1]; ++k) {
+                const SortKey& key = keys[k];
+                order[k] = key.word;
+                if (k == buckets.first[v] || starts_record(keys[k - 1], key)) {
+                    if (k != buckets.first[v]) ++record;
+                    records[record].first = static_cast<uint32_t>(k);
+                    records[record].shared = key.shared;
+                    starts[key.word] = static_cast<uint32_t>(record + 1);
+                    place = 0;
+                } else {
+                    ++place;
+                }
+                // The sizes of a record of more than MAX_ENTRIES words
+                // (which is refused below) may wrap; its size as the first
+                // of a block stops at the most it holds.
+                DicRecordSpan& r = records[record];
+                r.count = static_cast<uint16_t>(r.count + 1);
+                r.encoded_len = static_cast<uint16_t>(r.encoded_len + key.sub);
+                r.whole = static_cast<uint16_t>(std::min<size_t>(RECORD_HEADER_SIZE + key.len + r.encoded_len, UINT16_MAX));
+                // A reading's words are in the order they came: the place
+                // is how many of them came before.  A later word's
+                // attribute byte would be read as a code of the word
+                // before it.
+                if (place > 0 && key.no_units) no_units = std::min(no_units, static_cast<size_t>(key.word));
+                if (place == MAX_ENTRIES) past = std::min(past, static_cast<size_t>(key.word));
+            }
+            no_units_at[v] = no_units;
+            past_at[v] = past;
         }
-        // The sizes of a record of more than MAX_ENTRIES words (which is
-        // refused below) may wrap; its size as the first of a block stops
-        // at the most it holds.
-        DicRecordSpan& r = records.back();
-        r.count = static_cast<uint16_t>(r.count + 1);
-        r.encoded_len = static_cast<uint16_t>(r.encoded_len + key.sub);
-        r.whole = static_cast<uint16_t>(std::min<size_t>(RECORD_HEADER_SIZE + key.len + r.encoded_len, UINT16_MAX));
-        // A reading's words are in the order they came: the place is how
-        // many of them came before.  A later word's attribute byte would be
-        // read as a code of the word before it.
-        if (place > 0 && key.no_units) first_no_units = std::min(first_no_units, static_cast<size_t>(key.word));
-        if (place == MAX_ENTRIES) first_past = std::min(first_past, static_cast<size_t>(key.word));
+    });
+    for (size_t v = 0; v < 256; ++v) {
+        first_no_units = std::min(first_no_units, no_units_at[v]);
+        first_past = std::min(first_past, past_at[v]);
     }
     const size_t first = std::min({first_fault, first_no_units, first_past});
     if (first != SIZE_MAX) {
