@@ -59,8 +59,8 @@ bool fit_records(DicRecords& records, bool gathered, std::vector<uint8_t>* file,
         // The entries left are those of the readings named before the cut
         // they were last dropped at, one a reading, so a probe that does not
         // fit would drop left.size() - hi of them: they are dropped only
-        // when that is a good part (otherwise the pass costs more than it
-        // saves the probes after it).
+        // when that is a quarter of them or more (otherwise the pass costs
+        // more than it saves the probes after it).
         if (hi < was_hi && left.size() - hi >= left.size() / 4) fit_entries_before(&left, hi);
     }
     // Even one reading does not fit: the whole listing's refusal.
