@@ -1,6 +1,7 @@
 // qiradic build [--header-from OLD.DIC] [--repack] [--fit] [--force] LISTING OUT.DIC
 // An existing OUT.DIC is replaced only with --force: a build over the
 // dictionary would lose every change made since in qirapos.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -48,6 +49,12 @@ int parse(int argc, char** argv, BuildArgs* a) {
 }  // namespace
 
 int run_build(int argc, char** argv) {
+    // A build's buffers come and go by the megabyte (the listing's words,
+    // the sort's keys, the records): kept in the heap when freed, for the
+    // next ones to take, rather than handed back to the system and asked
+    // for (and faulted in) afresh.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     BuildArgs a;
     if (const int status = parse(argc, argv, &a); status != 0) return status;
     const std::string listing_name = input_name(a.listing);
@@ -71,6 +78,7 @@ int run_build(int argc, char** argv) {
     if (a.fit && listing_has_layout(text)) return usage_error("--fit takes a plain listing");
     BuildRequest rq;
     rq.text = &text;
+    rq.spent = &text;  // nothing reads it after the build
     rq.kept = a.header_from != nullptr ? &kept : nullptr;
     rq.repack = a.repack;
     rq.fit = a.fit;

@@ -1,12 +1,15 @@
 #include "dic/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "dic/dic.h"
 #include "platform/alloc.h"
+#include "shares/shares.h"
 
 namespace {
 
@@ -221,9 +224,10 @@ bool pack_all(const std::vector<DicWord>& words, PackedWords* out) {
 struct SortKey {
     uint64_t head;  // the first eight codes, a short reading padded with zeros
     uint32_t word;
-    uint8_t len;    // the reading's codes
-    uint8_t sub;    // the bytes of its word sub-record
+    uint8_t len;     // the reading's codes
+    uint8_t sub;     // the bytes of its word sub-record
     bool no_units;
+    uint8_t shared;  // the codes its reading shares with the key's before it, once sorted
 };
 
 const uint8_t* reading_at(const PackedWords& p, uint32_t word) { return packed_bytes(p, p.words[word]); }
@@ -241,47 +245,30 @@ bool key_less(const PackedWords& p, const SortKey& a, const SortKey& b) {
     return a.word < b.word;
 }
 
-// Sorts the keys (made in word order) by key_less: stably by head, eight
-// bits a pass from the lowest (a byte every key shares takes no pass), then
-// each run of one head whose readings may still differ (a reading past
-// eight codes, or lengths that differ) by the whole order.
-// counts: how many keys have each byte at each place of the head, the
-// lowest place first (made as the keys are).
-using HeadCounts = size_t[8][256];
+// Words worth a share of the gather's work on the threads (their keys
+// made, or moved by their first code): some tenths of a millisecond.
+constexpr long GATHER_WORDS_PER_SHARE = 8192;
 
-void sort_keys(const PackedWords& p, std::vector<SortKey>* keys, HeadCounts& counts) {
-    const size_t n = keys->size();
-    if (n < 2) return;
-    std::vector<SortKey> spare;
-    spare.reserve(n);
-    mem_advise_huge(spare.data(), n * sizeof(SortKey));
-    spare.resize(n);
-    SortKey* from = keys->data();
-    SortKey* to = spare.data();
-    for (int d = 0; d < 8; ++d) {
-        size_t* c = counts[d];
-        if (c[(from[0].head >> (8 * d)) & 0xFF] == n) continue;
-        size_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
-            const size_t here = c[b];
-            c[b] = sum;
-            sum += here;
-        }
-        for (size_t i = 0; i < n; ++i) to[c[(from[i].head >> (8 * d)) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != keys->data()) keys->swap(spare);
-    SortKey* k = keys->data();
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        bool mixed = k[i].len > 8;
-        while (j < n && k[j].head == k[i].head) {
-            mixed = mixed || k[j].len != k[i].len || k[j].len > 8;
-            ++j;
-        }
-        if (mixed) std::sort(k + i, k + j, [&](const SortKey& a, const SortKey& b) { return key_less(p, a, b); });
-        i = j;
-    }
+// How many keys of a share have each byte at each place of the head, the
+// lowest place first.
+using HeadCounts = uint32_t[8][256];
+
+// What one share of the words gives as its keys are made: the counts of
+// its keys' bytes, and its first word at fault.
+struct KeyShare {
+    HeadCounts counts;
+    size_t first_fault;  // SIZE_MAX when none
+    const char* fault;
+};
+
+// Keys held in an array made without filling it, so that its pages are
+// first touched by the shares that write them (side by side).
+using KeyArray = std::unique_ptr<SortKey[]>;
+
+KeyArray new_keys(size_t n) {
+    KeyArray k(new SortKey[n]);
+    mem_advise_huge(k.get(), n * sizeof(SortKey));
+    return k;
 }
 
 // The codes two sorted neighbours share.
@@ -293,8 +280,114 @@ size_t shared_codes(const PackedWords& p, const SortKey& a, const SortKey& b) {
     return n;
 }
 
-bool same_reading(const PackedWords& p, const SortKey& a, const SortKey& b) {
-    return a.head == b.head && a.len == b.len && (a.len <= 8 || memcmp(reading_at(p, a.word) + 8, reading_at(p, b.word) + 8, a.len - 8) == 0);
+// Whether a sorted key's reading differs from the key's before it: it does
+// unless the one before shares it whole, of its length.
+bool starts_record(const SortKey& before, const SortKey& k) { return k.shared != k.len || before.len != k.len; }
+
+// Sorts the keys of one first code, at from[0, n), by key_less into
+// to[0, n) (from is left in any order): stably by the rest of the head,
+// eight bits a pass from the lowest (a byte every key shares takes no
+// pass), then each run of one head whose readings may still differ (a
+// reading past eight codes, or lengths that differ) by the whole order.
+// The keys of one first code are few enough to stay in the caches.  Sets
+// each key's shared and returns how many readings there are (see
+// starts_record).
+size_t sort_bucket(const PackedWords& p, SortKey* from, SortKey* to, size_t n) {
+    uint32_t counts[7][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        for (int d = 0; d < 7; ++d) ++counts[d][(from[i].head >> (8 * d)) & 0xFF];
+    }
+    SortKey* a = from;
+    SortKey* b = to;
+    for (int d = 0; d < 7; ++d) {
+        uint32_t* c = counts[d];
+        const int shift = 8 * d;
+        if (c[(a[0].head >> shift) & 0xFF] == n) continue;
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t here = c[v];
+            c[v] = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i) b[c[(a[i].head >> shift) & 0xFF]++] = a[i];
+        std::swap(a, b);
+    }
+    if (a != to) std::copy(a, a + n, to);
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        bool mixed = to[i].len > 8;
+        while (j < n && to[j].head == to[i].head) {
+            mixed = mixed || to[j].len != to[i].len || to[j].len > 8;
+            ++j;
+        }
+        if (mixed) std::sort(to + i, to + j, [&](const SortKey& x, const SortKey& y) { return key_less(p, x, y); });
+        i = j;
+    }
+    // What each reading shares with the one before it (none for the first:
+    // the key before it, if any, has another first code), worked out here
+    // while the readings are in the caches.
+    to[0].shared = 0;
+    size_t readings = 1;
+    for (size_t i = 1; i < n; ++i) {
+        to[i].shared = static_cast<uint8_t>(shared_codes(p, to[i - 1], to[i]));
+        readings += starts_record(to[i - 1], to[i]) ? 1 : 0;
+    }
+    return readings;
+}
+
+// The sorted keys by first code: where each code's keys start (and, at
+// 256, the end), and how many readings each code's keys name.  A reading
+// lies within one first code's keys.
+struct KeyBuckets {
+    std::array<uint32_t, 257> first;
+    std::array<size_t, 256> readings;
+};
+
+// Whether the bucket of first code v is worked by the share of [lo, hi):
+// by the share in which its keys start.
+bool bucket_in(const KeyBuckets& b, size_t v, long lo, long hi) {
+    return b.first[v] < b.first[v + 1] && b.first[v] >= static_cast<uint64_t>(lo) && b.first[v] < static_cast<uint64_t>(hi);
+}
+
+// Sorts the n keys (made in word order, made[s] the counts of share s of
+// them) by key_less.  They are moved by their first code into a spare
+// array, stably, in shares side by side: each share's keys go, in order,
+// to the places that the keys of smaller first codes and the same code's
+// keys of the shares before it leave.  Then the keys of each first code
+// are sorted back into place, each by the share in which they start.
+void sort_keys(const PackedWords& p, KeyArray* keys, size_t n, int shares, const std::vector<KeyShare>& made, KeyBuckets* out) {
+    const auto shares_n = static_cast<size_t>(shares);
+    std::vector<std::array<uint32_t, 256>> at(shares_n);
+    uint32_t sum = 0;
+    for (size_t v = 0; v < 256; ++v) {
+        out->first[v] = sum;
+        for (size_t s = 0; s < shares_n; ++s) {
+            at[s][v] = sum;
+            sum += made[s].counts[7][v];
+        }
+    }
+    out->first[256] = sum;
+    out->readings.fill(0);
+    SortKey* k = keys->get();
+    if (n < 2) {
+        if (n == 1) out->readings[k[0].head >> 56] = 1;
+        return;
+    }
+    KeyArray spare = new_keys(n);
+    SortKey* t = spare.get();
+    run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
+        // Its own copy: the shares' places lie side by side, and would
+        // share cache lines.
+        std::array<uint32_t, 256> c = at[static_cast<size_t>(s)];
+        for (long i = lo; i < hi; ++i) t[c[k[i].head >> 56]++] = k[i];
+    });
+    run_shares(shares, static_cast<long>(n), [&](int, long lo, long hi) {
+        for (size_t v = 0; v < 256; ++v) {
+            if (!bucket_in(*out, v, lo, hi)) continue;
+            const uint32_t b = out->first[v];
+            out->readings[v] = sort_bucket(p, t + b, k + b, out->first[v + 1] - b);
+        }
+    });
 }
 
 bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
@@ -313,54 +406,105 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
     // Sorted by the first eight codes packed into one number (a short
     // reading padded with zeros, which orders as its prefix does), the whole
     // readings compared only where those agree, and the words' order after.
-    HeadCounts counts = {};
-    std::vector<SortKey> keys;
-    keys.reserve(n);
-    mem_advise_huge(keys.data(), n * sizeof(SortKey));
-    keys.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const PackedWord& w = words[i];
-        const uint8_t* r = packed_bytes(packed, w);
-        uint64_t head = 0;
-        for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
-        keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
-                          w.units_len == 0};
-        for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
-        if (first_fault == SIZE_MAX && (fault = packed_fault(packed, w)) != nullptr) first_fault = i;
+    // The keys are made a share of the words each, side by side; each share
+    // counts its keys' bytes and finds its first word at fault.
+    const int shares = share_count(static_cast<long>(n), GATHER_WORDS_PER_SHARE);
+    std::vector<KeyShare> made(static_cast<size_t>(shares));
+    KeyArray keys = new_keys(n);
+    // Each share counts in its own array, put in its place at the end (the
+    // places of neighbouring shares share cache lines).
+    run_shares(shares, static_cast<long>(n), [&](int s, long lo, long hi) {
+        HeadCounts counts = {};
+        size_t first_at = SIZE_MAX;
+        const char* why = nullptr;
+        for (auto i = static_cast<size_t>(lo); i < static_cast<size_t>(hi); ++i) {
+            const PackedWord& w = words[i];
+            const uint8_t* r = packed_bytes(packed, w);
+            uint64_t head = 0;
+            for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < w.reading_len ? r[k] : 0);
+            keys[i] = SortKey{head, static_cast<uint32_t>(i), w.reading_len, static_cast<uint8_t>(w.units_len + 1 + w.code_count),
+                              w.units_len == 0, 0};
+            for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
+            if (first_at == SIZE_MAX && (why = packed_fault(packed, w)) != nullptr) first_at = i;
+        }
+        KeyShare& m = made[static_cast<size_t>(s)];
+        memcpy(m.counts, counts, sizeof counts);
+        m.first_fault = first_at;
+        m.fault = why;
+    });
+    // The first word at fault is the first share's that has one.
+    for (const KeyShare& m : made) {
+        if (m.first_fault != SIZE_MAX) {
+            first_fault = m.first_fault;
+            fault = m.fault;
+            break;
+        }
     }
-    sort_keys(packed, &keys, counts);
+    KeyBuckets buckets;
+    sort_keys(packed, &keys, n, shares, made, &buckets);
+    // Each first code's first record among all of them.
+    std::array<size_t, 256> record_at;
+    size_t readings = 0;
+    for (size_t v = 0; v < 256; ++v) {
+        record_at[v] = readings;
+        readings += buckets.readings[v];
+    }
     std::vector<uint32_t>& order = out->order;
     order.reserve(n);
     mem_advise_huge(order.data(), n * sizeof(uint32_t));
     order.resize(n);
     std::vector<DicRecordSpan>& records = out->records;
-    records.reserve(n);
-    mem_advise_huge(records.data(), n * sizeof(DicRecordSpan));
+    records.reserve(readings);
+    mem_advise_huge(records.data(), readings * sizeof(DicRecordSpan));
+    records.resize(readings);
     // The record each word starts (1 + its index; 0 for a word that starts
     // none), by word.
     std::vector<uint32_t> starts(n, 0);
-    size_t place = 0;  // the key's place among its reading's words
-    for (size_t k = 0; k < n; ++k) {
-        const SortKey& key = keys[k];
-        order[k] = key.word;
-        if (k == 0 || !same_reading(packed, keys[k - 1], key)) {
-            DicRecordSpan r;
-            r.first = static_cast<uint32_t>(k);
-            r.shared = k == 0 ? 0 : static_cast<uint32_t>(shared_codes(packed, keys[k - 1], key));
-            records.push_back(r);
-            starts[key.word] = static_cast<uint32_t>(records.size());
-            place = 0;
-        } else {
-            ++place;
+    // The records of each first code made by the share in which its keys
+    // start, with the first word of no units after the first under its
+    // reading, and the first past the hundredth, of each.
+    std::array<size_t, 256> no_units_at, past_at;
+    no_units_at.fill(SIZE_MAX);
+    past_at.fill(SIZE_MAX);
+    run_shares(shares, static_cast<long>(n), [&](int, long lo, long hi) {
+        for (size_t v = 0; v < 256; ++v) {
+            if (!bucket_in(buckets, v, lo, hi)) continue;
+            size_t no_units = SIZE_MAX, past = SIZE_MAX;
+            size_t record = record_at[v];
+            size_t place = 0;  // the key's place among its reading's words
+            for (size_t k = buckets.first[v]; k < buckets.first[v + 1]; ++k) {
+                const SortKey& key = keys[k];
+                order[k] = key.word;
+                if (k == buckets.first[v] || starts_record(keys[k - 1], key)) {
+                    if (k != buckets.first[v]) ++record;
+                    records[record].first = static_cast<uint32_t>(k);
+                    records[record].shared = key.shared;
+                    starts[key.word] = static_cast<uint32_t>(record + 1);
+                    place = 0;
+                } else {
+                    ++place;
+                }
+                // The sizes of a record of more than MAX_ENTRIES words
+                // (which is refused below) may wrap; its size as the first
+                // of a block stops at the most it holds.
+                DicRecordSpan& r = records[record];
+                r.count = static_cast<uint16_t>(r.count + 1);
+                r.encoded_len = static_cast<uint16_t>(r.encoded_len + key.sub);
+                r.whole = static_cast<uint16_t>(std::min<size_t>(RECORD_HEADER_SIZE + key.len + r.encoded_len, UINT16_MAX));
+                // A reading's words are in the order they came: the place
+                // is how many of them came before.  A later word's
+                // attribute byte would be read as a code of the word
+                // before it.
+                if (place > 0 && key.no_units) no_units = std::min(no_units, static_cast<size_t>(key.word));
+                if (place == MAX_ENTRIES) past = std::min(past, static_cast<size_t>(key.word));
+            }
+            no_units_at[v] = no_units;
+            past_at[v] = past;
         }
-        DicRecordSpan& r = records.back();
-        ++r.count;
-        r.encoded_len += key.sub;
-        // A reading's words are in the order they came: the place is how
-        // many of them came before.  A later word's attribute byte would be
-        // read as a code of the word before it.
-        if (place > 0 && key.no_units) first_no_units = std::min(first_no_units, static_cast<size_t>(key.word));
-        if (place == MAX_ENTRIES) first_past = std::min(first_past, static_cast<size_t>(key.word));
+    });
+    for (size_t v = 0; v < 256; ++v) {
+        first_no_units = std::min(first_no_units, no_units_at[v]);
+        first_past = std::min(first_past, past_at[v]);
     }
     const size_t first = std::min({first_fault, first_no_units, first_past});
     if (first != SIZE_MAX) {
@@ -369,25 +513,19 @@ bool gather(const PackedWords& packed, DicRecords* out, Fault* err) {
         if (first == first_no_units) return refuse(err, line, "a word of no units (\\[]) can only be the first under its reading");
         return refuse(err, line, "more than 100 words under one reading");
     }
-    // The readings in the order the words first name them: starts, read in
-    // word order, becomes each first word's place in that order.
-    out->by_first_named.reserve(records.size());
+    // Each record's place among the readings in the order the words first
+    // name them: its first word's, found reading starts in word order.
+    uint32_t named = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (starts[i] == 0) continue;
-        const uint32_t r = starts[i] - 1;
-        starts[i] = static_cast<uint32_t>(out->by_first_named.size());
-        out->by_first_named.push_back(r);
+        if (starts[i] != 0) records[starts[i] - 1].first_named = named++;
     }
-    // Each record's size as the first of a block.
+    // The keys and starts are done with: the fit entries take their room.
+    keys.reset();
+    std::vector<uint32_t>().swap(starts);
     out->fit.reserve(records.size());
-    for (DicRecordSpan& r : records) {
-        const uint32_t first_word = order[r.first];
-        r.first_named = starts[first_word];
-        r.whole = RECORD_HEADER_SIZE + keys[r.first].len + r.encoded_len;
-        if (r.whole > MAX_USED_WRITTEN) {
-            return refuse(err, words[first_word].line, "the words of this reading do not fit in one block");
-        }
-        out->fit.push_back(DicFitEntry{r.first_named, static_cast<uint16_t>(r.whole), static_cast<uint16_t>(r.shared)});
+    for (const DicRecordSpan& r : records) {
+        if (r.whole > MAX_USED_WRITTEN) return refuse(err, words[order[r.first]].line, "the words of this reading do not fit in one block");
+        out->fit.push_back(DicFitEntry{r.first_named, r.whole, r.shared});
     }
     return true;
 }
@@ -439,15 +577,23 @@ bool fit_entries_fit(const std::vector<DicFitEntry>& entries, size_t readings) {
 }
 
 void fit_entries_before(std::vector<DicFitEntry>* entries, size_t readings) {
+    // Every entry is written at the place of the next one kept, and that
+    // place moves on only when it is kept, with no branch on whether it is
+    // (which follows no pattern the processor could learn): the test's 0 or
+    // 1 is added, and made a mask.
+    DicFitEntry* e = entries->data();
+    const size_t n = entries->size();
     size_t kept = 0;
-    uint16_t shared = 0;  // the least shared since the last entry kept (none before the first)
-    bool any = false;
-    for (const DicFitEntry& r : *entries) {
-        shared = any ? std::min(shared, r.shared) : 0;
-        if (r.first_named >= readings) continue;
-        (*entries)[kept++] = DicFitEntry{r.first_named, r.whole, shared};
-        shared = UINT16_MAX;
-        any = true;
+    // The least shared since the last entry kept; none before the first,
+    // and it stays none until one is kept.
+    uint32_t shared = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const DicFitEntry r = e[i];
+        shared = std::min<uint32_t>(shared, r.shared);
+        const auto keep = static_cast<uint32_t>(r.first_named < readings);
+        e[kept] = DicFitEntry{r.first_named, r.whole, static_cast<uint16_t>(shared)};
+        kept += keep;
+        shared |= 0u - keep;  // all ones (more than any shared) once kept
     }
     entries->resize(kept);
 }

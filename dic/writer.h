@@ -98,13 +98,15 @@ bool pack_word_bytes(PackedWords* out, const char* bytes, size_t reading_len, si
 // record's size worked out.  Each record also knows its place among the
 // readings in the order the words first name them (first_named), so that
 // the readings named first can be written alone (see write_records).
+// The sizes are those of a record the gather takes: at most MAX_ENTRIES
+// words, within a block.
 struct DicRecordSpan {
     uint32_t first = 0;        // its first word in DicRecords::order
-    uint32_t count = 0;        // its words
     uint32_t first_named = 0;  // 0 for the reading the words name first, and so on
-    uint32_t encoded_len = 0;  // its word sub-records' bytes
-    uint32_t whole = 0;        // its bytes as the first record of a block
-    uint32_t shared = 0;       // the codes its reading shares with the record's before it
+    uint16_t count = 0;        // its words
+    uint16_t encoded_len = 0;  // its word sub-records' bytes
+    uint16_t whole = 0;        // its bytes as the first record of a block
+    uint16_t shared = 0;       // the codes its reading shares with the record's before it
 };
 
 // A record's sizes as records_fit reads them (a copy of its span's, kept
@@ -120,7 +122,6 @@ struct DicRecords {
     PackedWords own;                       // the words, where gathered from DicWords
     std::vector<uint32_t> order;           // indices into words->words, by reading
     std::vector<DicRecordSpan> records;    // by reading
-    std::vector<uint32_t> by_first_named;  // record indices, in first_named order
     std::vector<DicFitEntry> fit;          // by reading, once every record is checked
 };
 

@@ -556,7 +556,7 @@ struct ListingShare {
 
 }  // namespace
 
-bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err, int shares) {
+bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err, int shares, std::string* spent) {
     *words = PackedWords{};
     const size_t begin = first_line_at(text);
     const size_t end = text.size();
@@ -579,9 +579,8 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
     for (size_t s = 0; s < parts.size(); ++s) {
         parts[s].begin = line_start(begin + count * s / parts.size());
         parts[s].end = line_start(begin + count * (s + 1) / parts.size());
-        // The first part's room is the whole listing's, which the others are
-        // put into after it; all of it made here, by this thread.
-        make_room(&parts[s].words, s == 0 ? end - begin : parts[s].end - parts[s].begin);
+        // All of it made here, by this thread.
+        make_room(&parts[s].words, parts[s].end - parts[s].begin);
     }
     run_shares(shares, shares, [&](int, long from, long to) {
         for (long s = from; s < to; ++s) {
@@ -598,10 +597,17 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
         if (!part.ok) break;
     }
     if (bytes > PACKED_BYTES_MAX || total >= UINT32_MAX) return refuse(err, 0, "the listing's words need more than 4 GiB");
-    PackedWords& all = parts[0].words;
-    int line_base = parts[0].lines;
-    bool ok = parts[0].ok;
-    for (size_t s = 1; s < parts.size() && ok; ++s) {
+    // The text is read: let go when asked, its room (already in memory)
+    // taken by the words put together, each part let go once it is in.
+    if (spent != nullptr) std::string().swap(*spent);
+    PackedWords all;
+    all.bytes.reserve(bytes);
+    all.words.reserve(total);
+    mem_advise_huge(all.bytes.data(), all.bytes.capacity());
+    mem_advise_huge(all.words.data(), all.words.capacity() * sizeof(PackedWord));
+    int line_base = 0;
+    bool ok = true;
+    for (size_t s = 0; s < parts.size() && ok; ++s) {
         ListingShare& part = parts[s];
         const auto at = static_cast<uint32_t>(all.bytes.size());
         all.bytes += part.words.bytes;
@@ -618,7 +624,6 @@ bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* er
         }
         line_base += part.lines;
     }
-    if (!parts[0].ok) *err = parts[0].err;
     *words = std::move(all);
     return ok;
 }

@@ -55,9 +55,11 @@ bool parse_listing(const std::string& text, std::vector<DicWord>* words, Fault* 
 // before the line stay.  A large listing is read in shares side by side
 // (shares 0: as many as its size is worth, see shares/shares.h; 1: by the
 // calling thread alone), its words and its first fault as one reading
-// gives them.
+// gives them.  spent, when given, is the text itself, let go (emptied)
+// once its lines are read in shares: the words put together take its room.
 constexpr long LISTING_BYTES_PER_SHARE = 256 * 1024;
-bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err, int shares = 0);
+bool parse_listing_packed(const std::string& text, PackedWords* words, Fault* err, int shares = 0,
+                          std::string* spent = nullptr);
 
 // The codes of a reading written as in a listing (UTF-8); false with the
 // reason when a character has no code.

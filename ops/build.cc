@@ -112,7 +112,7 @@ bool build_exact(const BuildRequest& rq, BuildResult* out, Fault* fault) {
 bool build_plain(const BuildRequest& rq, BuildResult* out, Fault* fault) {
     PackedWords words;
     Fault err;
-    if (!parse_listing_packed(*rq.text, &words, &err)) return fail_with(fault, err);
+    if (!parse_listing_packed(*rq.text, &words, &err, 0, rq.spent)) return fail_with(fault, err);
     const int index_end = rq.kept != nullptr ? rq.kept->index_end : DIC_HEADER_SIZE;
     // More words than one dictionary holds: how much fits, from the same
     // pass, and built only when asked.

@@ -27,6 +27,7 @@ bool read_kept_header(const char* old_path, KeptHeader* out, Fault* fault);
 
 struct BuildRequest {
     const std::string* text = nullptr;  // the listing, plain or exact
+    std::string* spent = nullptr;       // the same text, when it may be let go once read (see parse_listing_packed)
     const KeptHeader* kept = nullptr;   // the header to keep, or null
     bool repack = false;  // an exact listing's records packed afresh
     bool fit = false;     // a plain listing too big for one dictionary: what fits

@@ -26,7 +26,7 @@ bool fit_records(DicRecords& records, bool gathered, std::vector<uint8_t>* file,
     // lo readings fit, hi do not.  The halving probes the same counts as
     // building each half would, so the cut falls where it always has, even
     // where a longer prefix packs into fewer blocks.
-    // Each probe that does not fit drops the readings it named and later
+    // A probe that does not fit may drop the readings it named and later
     // ones from the fit entries (used for nothing else): no later probe
     // keeps them.
     size_t lo = 0, hi = total;
@@ -56,20 +56,27 @@ bool fit_records(DicRecords& records, bool gathered, std::vector<uint8_t>* file,
                 if (if_not != 0) (fits[2] ? lo : hi) = if_not;
             }
         }
-        if (hi < was_hi) fit_entries_before(&left, hi);
+        // The entries left are those of the readings named before the cut
+        // they were last dropped at, one a reading, so a probe that does not
+        // fit would drop left.size() - hi of them: they are dropped only
+        // when that is a quarter of them or more (otherwise the pass costs
+        // more than it saves the probes after it).
+        if (hi < was_hi && left.size() - hi >= left.size() / 4) fit_entries_before(&left, hi);
     }
     // Even one reading does not fit: the whole listing's refusal.
     if (lo == 0) {
         write_records(records, total, file, err, stats, index_end);
         return false;
     }
+    // The words kept, and the line of the first word of the first reading
+    // left out (a record's words keep the order they came in).
     size_t kept_words = 0;
-    for (size_t k = 0; k < lo; ++k) kept_words += records.records[records.by_first_named[k]].count;
+    for (const DicRecordSpan& r : records.records) {
+        if (r.first_named < lo) kept_words += r.count;
+        if (r.first_named == lo) fit->stop_line = words[records.order[r.first]].line;
+    }
     fit->readings = lo;
     fit->words = kept_words;
-    // The line of the first word of the first reading left out (a record's
-    // words keep the order they came in).
-    fit->stop_line = words[records.order[records.records[records.by_first_named[lo]].first]].line;
     return !build_cut || write_records(records, lo, file, err, stats, index_end);
 }
 
