@@ -828,7 +828,7 @@ std::string import_listing(const ImportedWords& w) {
     std::vector<size_t> first_line(pieces.size() + 1, 0);  // of each piece, among all
     for (size_t s = 0; s < pieces.size(); ++s) first_line[s + 1] = first_line[s] + pieces[s].ends.size();
     std::vector<uint8_t> repeat(first_line.back(), 0);
-    const int groups = shares > 1 ? SHARE_THREADS + 1 : 1;
+    const int groups = shares > 1 ? shares_threads() + 1 : 1;
     run_shares(groups, groups, [&](int group, long, long) {
         struct Kept {
             uint32_t piece, k;

@@ -120,9 +120,11 @@ int cores() {
 }
 
 // The threads besides the calling one that a run of this many shares uses.
-int thread_count(int shares) { return std::min({shares - 1, SHARE_THREADS, cores() - 1}); }
+int thread_count(int shares) { return std::min(shares - 1, shares_threads()); }
 
 }  // namespace
+
+int shares_threads() { return std::max(0, std::min(SHARE_THREADS, cores() - 1)); }
 
 void shares_coming(int shares) {
     if (shares <= 1) return;

@@ -31,6 +31,10 @@ constexpr long DIC_BLOCKS_PER_SHARE = 32;
 // than threads.
 int share_count(long count, long per_share);
 
+// The threads a large run uses besides the caller: SHARE_THREADS, or fewer
+// when the processors this process may run on are fewer.
+int shares_threads();
+
 // Says that a run of this many shares comes soon: the threads it wants are
 // started, or woken to wait for it awake for a moment, while the caller
 // reads what the run will work on.
