@@ -1,14 +1,13 @@
 #include "dic/walk.h"
 
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/file.h"
 
 // ---- The records of a block ----------------------------------------------
 
@@ -255,15 +254,8 @@ namespace {
 // Up to count whole blocks from block first into buf, read at their offset
 // without the file position (resuming after interruptions): how many.
 int read_blocks_at(int fd, uint8_t* buf, int16_t first, int count) {
-    const size_t want = static_cast<size_t>(count) * DIC_BLOCK_SIZE;
-    const off_t at = DIC_HEADER_SIZE + static_cast<off_t>(first) * DIC_BLOCK_SIZE;
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t r = pread(fd, buf + got, want - got, at + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
+    const size_t got = file_read_at(fd, buf, static_cast<size_t>(count) * DIC_BLOCK_SIZE,
+                                    DIC_HEADER_SIZE + static_cast<long>(first) * DIC_BLOCK_SIZE);
     return static_cast<int>(got / DIC_BLOCK_SIZE);
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "dic/dic.h"
 #include "dic/format.h"
@@ -194,15 +193,11 @@ void put_unit(char* buf, size_t cap, size_t* used, size_t* count, const char* sj
     ++*count;
 }
 
-// The entry of a single byte (lead 0) or of a lead and trail byte (lead a
-// lead byte): the table's, which threads read at once.
-inline const SjisChar& unit_char(uint8_t lead, uint8_t b) { return sjis_char(lead, b); }
-
 // Whether the Shift-JIS character converts to UTF-8 and back to itself; its
 // UTF-8 form appended to *out when it does.
 bool append_round_trip(const char* sjis, size_t len, TextOut* out) {
     const auto a = static_cast<uint8_t>(sjis[0]);
-    const SjisChar& c = len == 2 ? unit_char(a, static_cast<uint8_t>(sjis[1])) : unit_char(0, a);
+    const SjisChar& c = len == 2 ? sjis_char(a, static_cast<uint8_t>(sjis[1])) : sjis_char(0, a);
     if (!c.converts || !c.round_trips) return false;
     out->put(c.utf8, c.len);
     return true;
@@ -1161,7 +1156,7 @@ const EucJpForm& word_unit_euc_jp(uint8_t a, uint8_t b) {
             if (single ? !((c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xDF)) : !is_sjis_lead(a) || !is_sjis_trail(c)) {
                 continue;
             }
-            const SjisChar& ch = single ? unit_char(0, c) : unit_char(a, c);
+            const SjisChar& ch = single ? sjis_char(0, c) : sjis_char(a, c);
             if (!ch.converts || !ch.round_trips) continue;
             f = single ? unit_euc_jp(0, c) : unit_euc_jp(a, c);
         }
@@ -1263,25 +1258,10 @@ namespace {
 // the reading codes.
 void fill_rows(const bool* row, bool euc_jp) {
     if (!euc_jp) return;
-    // The EUC-JP rows (each its own, from the Shift-JIS table) on
-    // two threads when there are many to work out, odd leads on the other.
-    const auto euc_rows = [row](unsigned first, unsigned step) {
-        for (unsigned lead = first; lead < 256; lead += step) {
-            if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
-        }
-    };
-    size_t unknown = 0;
-    for (unsigned lead = 0; lead < 256; ++lead) unknown += row[lead] && (unit_rows[lead] == nullptr || !unit_rows[lead]->known);
-    std::thread other;
-    if (unknown >= 16) {
-        try {
-            other = std::thread(euc_rows, 1u, 2u);
-        } catch (const std::system_error&) {
-            // No thread to be had: this one works them all out.
-        }
+    // The EUC-JP rows, each from the tables (a few microseconds a row).
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (row[lead] && (lead == 0 || is_sjis_lead(static_cast<uint8_t>(lead)))) unit_euc_jp(static_cast<uint8_t>(lead), 0x40);
     }
-    euc_rows(0, other.joinable() ? 2 : 1);
-    if (other.joinable()) other.join();
     for (unsigned a = 1; a < 256; ++a) {
         if (row[a]) word_unit_euc_jp(static_cast<uint8_t>(a), 0x40);
     }

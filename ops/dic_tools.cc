@@ -72,17 +72,6 @@ bool holds_text(const char* path) {
     return true;
 }
 
-// Up to n bytes at offset, resuming after interruptions; the count read.
-size_t file_read_at(int fd, uint8_t* buf, size_t n, long offset) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, buf + got, n - got, offset + static_cast<long>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
 
 // Why the dictionary at path did not open, as a user can act on it.
 std::string open_error(const char* path);
@@ -198,44 +187,67 @@ std::string labelled_codes(const uint8_t* codes) {
     return out;
 }
 
-}  // namespace
-
-bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, Fault* fault) {
-    pieces->clear();
+// Reads the dictionary at path whole and walks it a share of its index each
+// on the kept threads, as one walk would go through it: prepare(shares)
+// once the shares are counted, then walk(share, from, to, walk) for each,
+// true when its walk went to its end.  False with the fault of the first
+// share whose walk did not (*kept: the shares up to it, whose results
+// stand), or of the file that does not open or read (*kept 0).
+template <typename Prepare, typename Walk>
+bool walk_dictionary_in_shares(const char* path, Fault* fault, size_t* kept, Prepare prepare, Walk walk) {
+    *kept = 0;
     wake_shares_for(path);
     OpenDictionary od(path, false);
     if (od.dic == nullptr) return open_failed(path, fault);
     std::vector<uint8_t> bytes;
     if (!read_open_dictionary(od.dic, &bytes, fault)) return false;
+    const int n = od.dic->index_count;
+    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
+    prepare(shares);
+    std::vector<Fault> faults(static_cast<size_t>(shares));
+    std::vector<uint8_t> walked(static_cast<size_t>(shares), 0);
+    run_shares(shares, n, [&](int s, long from, long to) {
+        const std::unique_ptr<DicWalk> w(new DicWalk);  // not zeroed: init sets what is read
+        dic_walk_init_in_memory(w.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
+        walked[static_cast<size_t>(s)] = walk(s, from, to, w.get(), &faults[static_cast<size_t>(s)]);
+    });
+    for (size_t s = 0; s < walked.size(); ++s) {
+        if (!walked[s]) {
+            *kept = s + 1;
+            if (fault != nullptr) *fault = faults[s];
+            return false;
+        }
+    }
+    *kept = walked.size();
+    return true;
+}
+
+}  // namespace
+
+bool dump_dictionary_pieces(const char* path, std::vector<std::string>* pieces, Fault* fault) {
+    pieces->clear();
     // An entry's words depend on its block's bytes alone, so a large
     // dictionary is listed a share of its index each on a few threads; the
     // listing stops at the first fault, as one walk over all of it would.
-    const int n = od.dic->index_count;
-    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
-    if (shares > 1) listing_tables_fill();  // the threads only read the tables
-    pieces->assign(static_cast<size_t>(shares), std::string());
-    std::vector<Fault> faults(static_cast<size_t>(shares));
-    std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
-    run_shares(shares, n, [&](int s, long from, long to) {
-        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
-        dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
+    const auto prepare = [&](int shares) {
+        if (shares > 1) listing_tables_fill();  // the threads only read the tables
+        pieces->assign(static_cast<size_t>(shares), std::string());
+    };
+    const auto walk = [&](int s, long from, long to, DicWalk* w, Fault* f) {
         std::string* text = &(*pieces)[static_cast<size_t>(s)];
         // About three bytes of listing to one of the file: one allocation.
         text->reserve(3 * static_cast<size_t>(to - from) * DIC_BLOCK_SIZE);
         const std::unique_ptr<ListingLines> lines(new ListingLines);  // not zeroed: begin sets what is read
         listing_lines_begin(lines.get(), text);
-        const auto list = [&](const DicWalk& w, const RecordView& rec) { return listing_lines_record(lines.get(), w.block, rec); };
-        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], list);
+        const auto list = [&](const DicWalk& wk, const RecordView& rec) { return listing_lines_record(lines.get(), wk.block, rec); };
+        const bool whole = walk_records(w, f, list);
         listing_lines_flush(lines.get());
-    });
-    for (size_t s = 0; s < listed.size(); ++s) {
-        if (!listed[s]) {
-            pieces->resize(s + 1);
-            if (fault != nullptr) *fault = faults[s];
-            return false;
-        }
-    }
-    return true;
+        return whole;
+    };
+    size_t kept = 0;
+    if (walk_dictionary_in_shares(path, fault, &kept, prepare, walk)) return true;
+    pieces->resize(kept);
+    return false;
 }
 
 bool dump_dictionary(const char* path, std::string* out, Fault* fault) {
@@ -386,36 +398,21 @@ DicDamage list_record_words(DicWordList* list, const DicWalk& walk, const Record
 
 bool dictionary_word_lists(const char* path, DicWordLists* lists, Fault* fault) {
     lists->clear();
-    wake_shares_for(path);
-    OpenDictionary od(path, false);
-    if (od.dic == nullptr) return open_failed(path, fault);
-    std::vector<uint8_t> bytes;
-    if (!read_open_dictionary(od.dic, &bytes, fault)) return false;
     // A share of the index each on a few threads, as a dump lists it, each
     // share's words a list; the words up to the first fault.
-    const int n = od.dic->index_count;
-    const int shares = share_count(n, DIC_BLOCKS_PER_SHARE);
-    lists->resize(static_cast<size_t>(shares));
-    std::vector<Fault> faults(static_cast<size_t>(shares));
-    std::vector<uint8_t> listed(static_cast<size_t>(shares), 0);
-    run_shares(shares, n, [&](int s, long from, long to) {
-        const std::unique_ptr<DicWalk> walk(new DicWalk);  // not zeroed: init sets what is read
-        dic_walk_init_in_memory(walk.get(), od.dic, bytes.data(), bytes.size(), static_cast<int>(from), static_cast<int>(to));
+    const auto prepare = [&](int shares) { lists->resize(static_cast<size_t>(shares)); };
+    const auto walk = [&](int s, long from, long to, DicWalk* w, Fault* f) {
         DicWordList* l = &(*lists)[static_cast<size_t>(s)];
         // About a word to ten bytes of the file.
         l->words.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE / 8);
         l->bytes.reserve(static_cast<size_t>(to - from) * DIC_BLOCK_SIZE * 2);
-        const auto list_words = [&](const DicWalk& w, const RecordView& rec) { return list_record_words(l, w, rec); };
-        listed[static_cast<size_t>(s)] = walk_records(walk.get(), &faults[static_cast<size_t>(s)], list_words);
-    });
-    for (size_t s = 0; s < listed.size(); ++s) {
-        if (!listed[s]) {
-            lists->resize(s + 1);
-            if (fault != nullptr) *fault = faults[s];
-            return false;
-        }
-    }
-    return true;
+        const auto list_words = [&](const DicWalk& wk, const RecordView& rec) { return list_record_words(l, wk, rec); };
+        return walk_records(w, f, list_words);
+    };
+    size_t kept = 0;
+    if (walk_dictionary_in_shares(path, fault, &kept, prepare, walk)) return true;
+    lists->resize(kept);
+    return false;
 }
 
 namespace {

@@ -189,6 +189,17 @@ size_t file_write(int fd, const void* buf, size_t n) {
     return transfer(FILE_CALL_WRITE, write_adapter, fd, const_cast<void*>(buf), n);
 }
 
+size_t file_read_at(int fd, void* buf, size_t n, long offset) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, static_cast<char*>(buf) + got, n - got, static_cast<off_t>(offset + static_cast<long>(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
 namespace {
 
 bool sync_fd(int fd) {

@@ -41,6 +41,11 @@ bool file_seek(int fd, int32_t offset);
 // an error).  A read gives up once file_stop_signal is set.
 size_t file_read(int fd, void* buf, size_t n);
 size_t file_write(int fd, const void* buf, size_t n);
+// Reads up to n bytes at offset without the file position, so that several
+// threads may read one file at once, resuming after interruptions; the
+// count read.  Not a call the fault seam counts (the readers of a whole
+// dictionary on the kept threads).
+size_t file_read_at(int fd, void* buf, size_t n, long offset);
 // Flushes written data to the device.
 bool file_sync(int fd);
 void file_close(int fd);

@@ -40,15 +40,22 @@ struct SjisChar {
     char utf8[6];      // not NUL-terminated
 };
 // The bytes alone and the lead bytes' rows are read from the table made at
-// build time (text/sjis_tables.h); a pair whose first byte is no lead byte
-// is asked of iconv once.
-extern const SjisChar SJIS_CHARS[61][256];
+// build time (text/sjis_tables.h): row 0 the bytes alone, rows 1..31 the
+// lead bytes 0x81..0x9F and rows 32..60 the lead bytes 0xE0..0xFC, each
+// with every byte after it.  A pair whose first byte is no lead byte is
+// asked of iconv once.
+constexpr int SJIS_ROWS = 61;
+constexpr int sjis_row_of(uint8_t lead) {
+    return lead == 0                     ? 0
+           : lead >= 0x81 && lead <= 0x9F ? lead - 0x80
+           : lead >= 0xE0 && lead <= 0xFC ? 32 + (lead - 0xE0)
+                                          : -1;
+}
+extern const SjisChar SJIS_CHARS[SJIS_ROWS][256];
 const SjisChar& sjis_char_asked(uint8_t lead, uint8_t b);
 inline const SjisChar& sjis_char(uint8_t lead, uint8_t b) {
-    if (lead == 0) return SJIS_CHARS[0][b];
-    if (lead >= 0x81 && lead <= 0x9F) return SJIS_CHARS[lead - 0x80][b];
-    if (lead >= 0xE0 && lead <= 0xFC) return SJIS_CHARS[32 + (lead - 0xE0)][b];
-    return sjis_char_asked(lead, b);
+    const int row = sjis_row_of(lead);
+    return row >= 0 ? SJIS_CHARS[row][b] : sjis_char_asked(lead, b);
 }
 
 // Appends the UTF-8 form of a Shift-JIS text to *out through sjis_char, with

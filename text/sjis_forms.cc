@@ -2,10 +2,7 @@
 // made at build time (see text/sjis_tables.h), iconv past it.  Apart from
 // convert.cc, so that a program that asks no code point's form links none
 // of it.
-#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "text/convert.h"
 #include "text/sjis_tables.h"
@@ -19,44 +16,26 @@ namespace {
 
 // The forms of the code points below U+10000 are the table's, made at
 // build time; above it code page 932 has no character, and iconv is asked
-// each time.
-// Converters for the asking, one thread at a time each, opened as threads
-// first want them and kept for the run; past them a thread waits for the
-// first one.
-struct FormConverter {
-    std::atomic<bool> busy{false};
-    iconv_t cd = NO_ICONV;
-    bool opened = false;
+// each time, through a converter of the asking thread's own.
+struct ToSjis {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    ToSjis() = default;
+    ToSjis(const ToSjis&) = delete;
+    ToSjis& operator=(const ToSjis&) = delete;
+    ~ToSjis() {
+        if (cd != NO_ICONV) iconv_close(cd);
+    }
 };
-constexpr int FORM_CONVERTERS = 8;
-FormConverter form_converters[FORM_CONVERTERS];
-std::mutex form_wait;
 
-SjisForm ask_form(iconv_t cd, uint32_t cp) {
+SjisForm ask_form(uint32_t cp) {
+    thread_local ToSjis to_sjis;
     SjisForm f{};
     char utf8[UTF8_MAX_LENGTH];
     const size_t n = utf8_encode(cp, utf8);
     size_t len = sizeof f.bytes;
-    if (n != 0 && cd != NO_ICONV && convert_piece(cd, utf8, n, f.bytes, &len) && len > 0) f.len = static_cast<uint8_t>(len);
-    return f;
-}
-
-SjisForm ask_form(uint32_t cp) {
-    for (FormConverter& c : form_converters) {
-        if (c.busy.exchange(true, std::memory_order_acquire)) continue;
-        if (!c.opened) {
-            c.cd = iconv_open("CP932", "UTF-8");
-            c.opened = true;
-        }
-        const SjisForm f = ask_form(c.cd, cp);
-        c.busy.store(false, std::memory_order_release);
-        return f;
+    if (n != 0 && to_sjis.cd != NO_ICONV && convert_piece(to_sjis.cd, utf8, n, f.bytes, &len) && len > 0) {
+        f.len = static_cast<uint8_t>(len);
     }
-    const std::lock_guard<std::mutex> hold(form_wait);
-    FormConverter& c = form_converters[0];
-    while (c.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
-    const SjisForm f = ask_form(c.cd, cp);
-    c.busy.store(false, std::memory_order_release);
     return f;
 }
 

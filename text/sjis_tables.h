@@ -10,14 +10,11 @@
 
 #include "text/convert.h"
 
-// The rows of characters: row 0 the bytes alone, rows 1..31 the lead bytes
-// 0x81..0x9F and rows 32..60 the lead bytes 0xE0..0xFC, each with every
-// byte after it.
-constexpr int SJIS_ROWS = 61;  // as sjis_char (text/convert.h) reads them
+// The lead byte of a row of characters (SJIS_ROWS, sjis_row_of in
+// text/convert.h): 0 for the bytes alone.
 constexpr int sjis_row_lead(int row) { return row == 0 ? 0 : row <= 31 ? 0x80 + row : 0xE0 + (row - 32); }
-constexpr int sjis_lead_row(uint8_t lead) {
-    return lead >= 0x81 && lead <= 0x9F ? lead - 0x80 : lead >= 0xE0 && lead <= 0xFC ? 32 + (lead - 0xE0) : -1;
-}
+static_assert(sjis_row_of(static_cast<uint8_t>(sjis_row_lead(31))) == 31 && sjis_row_of(static_cast<uint8_t>(sjis_row_lead(32))) == 32 &&
+              sjis_row_of(static_cast<uint8_t>(sjis_row_lead(SJIS_ROWS - 1))) == SJIS_ROWS - 1);
 
 // Each character of a row as sjis_char gives it: what iconv makes of its
 // bytes from a fresh state (into at most SJIS_UTF8_ROOM bytes of UTF-8),

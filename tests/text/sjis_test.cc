@@ -92,27 +92,8 @@ TEST(Sjis, TableAgreesWithIconv) {
 }
 
 // The Shift-JIS form of every code point below U+10000 is the one iconv
-// gives, and so is a text converted through the table.
+// gives, read as bytes and as bits; past it there is none.
 TEST(Sjis, FormTableAgreesWithIconv) {
-    int with_form = 0;
-    for (uint32_t cp = 0; cp < 0x10000; ++cp) {
-        char utf8[UTF8_MAX_LENGTH];
-        const size_t n = utf8_encode(cp, utf8);
-        std::string expected;
-        const bool whole = n != 0 && utf8_to_sjis(std::string(utf8, n), &expected);
-        const SjisForm f = sjis_form(cp);
-        ASSERT_EQ(f.len != 0, whole) << std::hex << cp;
-        if (!whole) continue;
-        ++with_form;
-        ASSERT_EQ(std::string(f.bytes, f.len), expected) << std::hex << cp;
-    }
-    EXPECT_GT(with_form, 7000);
-    for (const uint32_t cp : {0x10000u, 0x20000u, 0x2A6D6u, 0x10FFFFu}) EXPECT_EQ(sjis_form(cp).len, 0u) << std::hex << cp;
-}
-
-// The forms read as bits are those iconv gives for every code point below
-// U+10000.
-TEST(Sjis, FormBitsAgreeWithIconv) {
     int with_form = 0;
     for (uint32_t cp = 0; cp < 0x10000; ++cp) {
         char utf8[UTF8_MAX_LENGTH];
@@ -131,6 +112,7 @@ TEST(Sjis, FormBitsAgreeWithIconv) {
         ASSERT_EQ(bits, want) << std::hex << cp;
     }
     EXPECT_GT(with_form, 7000);
+    for (const uint32_t cp : {0x10000u, 0x20000u, 0x2A6D6u, 0x10FFFFu}) EXPECT_EQ(sjis_form(cp).len, 0u) << std::hex << cp;
     EXPECT_EQ(sjis_form_bits(0x1F600) & SJIS_FORM_LENGTH, 0u);
 }
 
