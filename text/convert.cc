@@ -26,6 +26,58 @@ bool convert_piece(iconv_t cd, const char* in, size_t n, char* out, size_t* out_
 
 namespace {
 
+// A thread's converters from UTF-8 for code_point_bytes, by the set they
+// convert to, closed when the thread ends.
+struct ThreadConverters {
+    static constexpr int KEPT = 4;
+    const char* to[KEPT] = {};
+    iconv_t cd[KEPT] = {};
+    int used = 0;
+    ThreadConverters() = default;
+    ThreadConverters(const ThreadConverters&) = delete;
+    ThreadConverters& operator=(const ThreadConverters&) = delete;
+    ~ThreadConverters() {
+        for (int i = 0; i < used; ++i) {
+            if (cd[i] != NO_ICONV) iconv_close(cd[i]);
+        }
+    }
+    // The converter to set, kept (*kept) unless KEPT others are.
+    iconv_t of(const char* set, bool* kept) {
+        *kept = true;
+        for (int i = 0; i < used; ++i) {
+            if (strcmp(to[i], set) == 0) return cd[i];
+        }
+        const iconv_t c = iconv_open(set, "UTF-8");
+        if (used == KEPT) {
+            *kept = false;
+            return c;
+        }
+        to[used] = set;
+        cd[used] = c;
+        ++used;
+        return c;
+    }
+};
+
+}  // namespace
+
+size_t code_point_bytes(const char* to, uint32_t cp, char* out, size_t cap) {
+    thread_local ThreadConverters converters;
+    char utf8[UTF8_MAX_LENGTH];
+    const size_t n = utf8_encode(cp, utf8);
+    bool kept = true;
+    const iconv_t cd = converters.of(to, &kept);
+    char form[16];  // out is written only with a whole form
+    size_t len = sizeof form;
+    const bool converted = n != 0 && cd != NO_ICONV && convert_piece(cd, utf8, n, form, &len) && len <= cap;
+    if (!kept && cd != NO_ICONV) iconv_close(cd);
+    if (!converted) return 0;
+    memcpy(out, form, len);
+    return len;
+}
+
+namespace {
+
 // Converters stay open for the life of the process; a pair beyond the first
 // few is opened for one call.
 struct Converter {

@@ -19,6 +19,12 @@ inline const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
 // left it: EILSEQ, EINVAL) or the output does not fit (E2BIG).
 bool convert_piece(iconv_t cd, const char* in, size_t n, char* out, size_t* out_len);
 
+// The bytes of one code point in the character set to (an iconv name), from
+// UTF-8 and a fresh state, through a converter the asking thread keeps for
+// that set (threads may ask at once): how many were written to out, 0 when
+// the code point has none or its form takes more than cap bytes.
+size_t code_point_bytes(const char* to, uint32_t cp, char* out, size_t cap);
+
 // Converts a whole text between character sets (iconv names); each byte that
 // does not convert becomes the substitute (false when any did, or when no
 // converter for the pair exists).

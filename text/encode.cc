@@ -1,12 +1,9 @@
 #include "text/encode.h"
 
-#include <iconv.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include <cerrno>
 #include <cstring>
 
 #include "text/convert.h"
@@ -17,29 +14,10 @@ extern const EucJpForm EUC_JP_FORMS[][256];
 
 namespace {
 
-// A converter a thread, for the code points past the table.
-struct ToEuc {
-    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-    ToEuc() = default;
-    ToEuc(const ToEuc&) = delete;
-    ToEuc& operator=(const ToEuc&) = delete;
-    ~ToEuc() {
-        if (cd != NO_ICONV) iconv_close(cd);
-    }
-};
-
-// One code point alone through iconv.
+// One code point alone through iconv (past the table).
 EucJpForm ask(uint32_t cp) {
-    thread_local ToEuc to_euc;
     EucJpForm f{};
-    char utf8[UTF8_MAX_LENGTH];
-    const size_t n = utf8_encode(cp, utf8);
-    char out[8];
-    size_t len = sizeof out;
-    if (n == 0 || to_euc.cd == NO_ICONV || !convert_piece(to_euc.cd, utf8, n, out, &len)) return f;
-    if (len == 0 || len > sizeof f.bytes) return f;
-    f.len = static_cast<uint8_t>(len);
-    memcpy(f.bytes, out, len);
+    f.len = static_cast<uint8_t>(code_point_bytes("EUC-JP", cp, f.bytes, sizeof f.bytes));
     return f;
 }
 

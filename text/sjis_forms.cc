@@ -16,26 +16,10 @@ namespace {
 
 // The forms of the code points below U+10000 are the table's, made at
 // build time; above it code page 932 has no character, and iconv is asked
-// each time, through a converter of the asking thread's own.
-struct ToSjis {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    ToSjis() = default;
-    ToSjis(const ToSjis&) = delete;
-    ToSjis& operator=(const ToSjis&) = delete;
-    ~ToSjis() {
-        if (cd != NO_ICONV) iconv_close(cd);
-    }
-};
-
+// each time.
 SjisForm ask_form(uint32_t cp) {
-    thread_local ToSjis to_sjis;
     SjisForm f{};
-    char utf8[UTF8_MAX_LENGTH];
-    const size_t n = utf8_encode(cp, utf8);
-    size_t len = sizeof f.bytes;
-    if (n != 0 && to_sjis.cd != NO_ICONV && convert_piece(to_sjis.cd, utf8, n, f.bytes, &len) && len > 0) {
-        f.len = static_cast<uint8_t>(len);
-    }
+    f.len = static_cast<uint8_t>(code_point_bytes("CP932", cp, f.bytes, sizeof f.bytes));
     return f;
 }
 
